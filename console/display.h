@@ -1,0 +1,55 @@
+// The two small interfaces through which the console meets the outside: a
+// display that shows the screen, and a keyboard that hands over keys.
+//
+// The console never knows which display it has; tests use fakes.
+#pragma once
+
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace console {
+
+// Thrown by a display or keyboard when a terminating signal arrived
+// (SIGTERM, SIGHUP, SIGQUIT, SIGINT): the run unwinds, the console is handed
+// back, and the program then dies by the same signal.
+struct SignalEnd {
+  int signal;
+};
+
+// Thrown when the output has gone away (a closed pipe, a hung-up
+// terminal): the run ends at once, quietly.
+struct OutputClosed {};
+
+// When the console asks a display to show the screen.
+enum class Moment {
+  kQuestion,   // a question's entry begins, just before its answer is read
+  kBeforeKey,  // a key is about to be awaited
+  kEnd,        // the run ends
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Shows the screen as it now stands.
+  virtual void present(const Screen& screen, Moment moment) = 0;
+  // Called once every pass of the main loop. A display may repaint here,
+  // but never more often than it needs to (about 60 times a second at
+  // most), and must return quickly.
+  virtual void idle(const Screen& screen) { (void)screen; }
+  // The entry is full or the key has no Shift JIS form.
+  virtual void beep() {}
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Waits for the next key.
+  virtual Key readKey() = 0;
+  // Throws away the keys typed so far and not yet read.
+  virtual void discardTypeahead() = 0;
+  // The short pause of the key wait, before the keys typed so far are
+  // discarded.
+  virtual void pause() {}
+};
+
+}  // namespace console

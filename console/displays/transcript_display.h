@@ -1,0 +1,33 @@
+// The transcript: what a run shows when standard output is redirected.
+//
+// No escape sequences: at each question, just before its answer is read,
+// and once at the end, the whole screen is written as a frame (a separator
+// line, then the 25 text rows as UTF-8 with trailing blanks trimmed). Only
+// questions and the end make frames, so the output stays bounded however
+// long the main loop runs.
+#pragma once
+
+#include <string>
+
+#include "console/display.h"
+
+namespace console {
+
+// The separator line that opens every frame.
+inline constexpr std::string_view kTranscriptSeparator =
+    "--------------------------------------------------------------------------------";
+
+// One frame as the transcript writes it.
+std::string transcriptFrame(const Screen& screen);
+
+class TranscriptDisplay final : public Display {
+ public:
+  explicit TranscriptDisplay(int outputFd) : fd_(outputFd) {}
+  void present(const Screen& screen, Moment moment) override;
+
+ private:
+  int fd_;
+  bool closed_ = false;
+};
+
+}  // namespace console

@@ -1,0 +1,24 @@
+// The console's number format: a blank or "-", the digits, one blank.
+//
+// At most 7 significant digits for a single and 16 for a double; fixed
+// notation while it stays within that many digit places, otherwise the
+// first digit, a point, the rest and an exponent with "E" (single) or "D"
+// (double). Every number the program shows goes through here, three of
+// them on every pass of the main loop, so it never allocates.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+struct NumberText {
+  char chars[32];
+  std::uint8_t length = 0;
+  std::string_view view() const { return {chars, length}; }
+};
+
+NumberText formatSingle(float value);
+NumberText formatDouble(double value);
+
+}  // namespace console

@@ -1,0 +1,78 @@
+// The program's main line: the opening dialogue, the launch questions, and
+// the main loop with its wall-clock checkpoints.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "sim/integrator.h"
+
+namespace sim {
+
+// What tells the two programs apart.
+struct ProgramConfig {
+  double stepTolerance;
+  std::string_view moduleName;  // 8 characters, as the error report shows it
+};
+
+ProgramConfig orbfineConfig();
+ProgramConfig orbwideConfig();
+
+// The dialogue and clock variables of the main line. Strings are Shift JIS.
+struct FlowState {
+  float checkIndex = 0.0f;    // number of the next checkpoint (single)
+  float checkMinutes = 0.0f;  // wall-clock minutes between checkpoints, 1 to 10 once accepted
+  float clockStart = 0.0f;    // clock value when the minutes answer was accepted
+  float clockNow = 0.0f;      // clock value of the latest readClock
+  std::string runAnswer;      // answer to the first question
+  std::string stopAnswer;     // answer to the latest stop question; kept from pass to pass
+  std::string clockText;      // the time of day, "hh:mm:ss"
+  std::string minuteText;     // characters 4 and 5 of clockText
+  std::string secondText;     // characters 7 and 8 of clockText
+};
+
+// How a run ended. The exit status is 0 for every one of them.
+enum class EndReason {
+  kDeclined,  // "n" at the first question
+  kStopped,   // "y" at a stop question
+  kBreak,     // CTRL+C at a question, or the end of redirected input
+  kError,     // a numbered error outside a line input, reported
+};
+
+class Program {
+ public:
+  Program(console::Console& console, console::Clock& clock, const ProgramConfig& config);
+
+  // Runs the whole program and returns when it ends; the caller then hands
+  // the console back.
+  EndReason run();
+
+  // The stop-question target for the current checkpoint index.
+  float checkpointTarget() const;
+
+  const FlowState& flow() const { return flow_; }
+  const OrbitState& orbit() const { return orbit_; }
+  // Passes of the main loop run so far.
+  unsigned long long passes() const { return passes_; }
+
+ private:
+  struct End {
+    EndReason reason;
+  };
+  [[noreturn]] static void endProgram(EndReason reason) { throw End{reason}; }
+
+  void mainLine();
+  void readClock();
+  [[noreturn]] void reportFatalError(const console::NumberedError& error);
+
+  console::Console& console_;
+  console::Clock& clock_;
+  ProgramConfig config_;
+  FlowState flow_;
+  OrbitState orbit_;
+  unsigned long long passes_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,160 @@
+#include "console/text_grid.h"
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/screen_text.h"
+#include "console/sjis.h"
+#include "fakes.h"
+
+namespace {
+
+using console::CellKind;
+using console::LineEnd;
+using console::TextGrid;
+
+std::string row(const TextGrid& g, int r) { return console::rowText(g, r); }
+
+TEST(TextGrid, CharacterPastColumn80IsPrecededByALineEnd) {
+  TextGrid g;
+  g.writeText(std::string(80, 'a'));
+  EXPECT_EQ(g.row(), 1);
+  EXPECT_EQ(g.column(), 81);  // pending: nothing wrapped yet
+  g.writeText("b");
+  EXPECT_EQ(row(g, 1), std::string(80, 'a'));
+  EXPECT_EQ(row(g, 2), "b");
+  EXPECT_EQ(g.row(), 2);
+  EXPECT_EQ(g.column(), 2);
+}
+
+TEST(TextGrid, LineEndAfterAFullRowMovesOneRowOnly) {
+  TextGrid g;
+  g.writeText(std::string(80, 'a'));
+  g.lineEnd();
+  g.writeText("b");
+  EXPECT_EQ(row(g, 2), "b");
+  EXPECT_EQ(row(g, 3), "");
+}
+
+TEST(TextGrid, DoubleByteCharacterNeverStraddlesTheLastColumn) {
+  TextGrid g;
+  g.writeText(std::string(79, '.'));
+  g.writeText(console::sjis("角"));
+  EXPECT_EQ(row(g, 1), std::string(79, '.'));
+  EXPECT_EQ(g.at(1, 80).byte, ' ');
+  EXPECT_EQ(row(g, 2), "角");
+  EXPECT_EQ(g.at(2, 1).kind, CellKind::kLead);
+  EXPECT_EQ(g.at(2, 2).kind, CellKind::kTrail);
+  EXPECT_EQ(g.column(), 3);
+}
+
+TEST(TextGrid, LineEndOnRows24And25ScrollsRows1To24Only) {
+  for (int startRow : {24, 25}) {
+    SCOPED_TRACE(startRow);
+    TextGrid g;
+    for (int r = 1; r <= 25; ++r) {
+      g.moveCursor(r, 1);
+      g.writeText("row" + std::to_string(r));
+    }
+    g.moveCursor(startRow, 10);
+    g.lineEnd();
+    EXPECT_EQ(g.row(), 24);
+    EXPECT_EQ(g.column(), 1);
+    EXPECT_EQ(row(g, 1), "row2");     // row 1 lost
+    EXPECT_EQ(row(g, 23), "row24");
+    EXPECT_EQ(row(g, 24), "");        // blank
+    EXPECT_EQ(row(g, 25), "row25");   // never moves
+    EXPECT_EQ(g.scrollCount(), 1u);
+  }
+}
+
+TEST(TextGrid, LineEndAboveRow24MovesDown) {
+  TextGrid g;
+  g.moveCursor(5, 30);
+  g.lineEnd();
+  EXPECT_EQ(g.row(), 6);
+  EXPECT_EQ(g.column(), 1);
+  EXPECT_EQ(g.scrollCount(), 0u);
+}
+
+TEST(TextGrid, WrappingOnRow25ScrollsAndContinuesOnRow24) {
+  // As the status line does once the inverse step needs 14 characters.
+  TextGrid g;
+  g.moveCursor(25, 79);
+  g.writeText("day");
+  EXPECT_EQ(g.at(25, 79).byte, 'd');
+  EXPECT_EQ(g.at(25, 80).byte, 'a');
+  EXPECT_EQ(row(g, 24), "y");
+  EXPECT_EQ(g.row(), 24);
+  EXPECT_EQ(g.column(), 2);
+}
+
+TEST(TextGrid, OverwritingHalfADoubleByteCharacterBlanksTheOtherHalf) {
+  struct Case {
+    int column;
+    std::string expect;
+  };
+  for (const Case& c : {Case{1, "x い"}, Case{2, " xい"}}) {
+    SCOPED_TRACE(c.column);
+    TextGrid g;
+    g.writeText(console::sjis("あい"));
+    g.moveCursor(1, c.column);
+    g.writeText("x");
+    EXPECT_EQ(row(g, 1), c.expect);
+    EXPECT_EQ(g.at(1, 3).kind, CellKind::kLead);
+  }
+}
+
+TEST(TextGrid, ClearBlanksEveryRowAndHomesTheCursor) {
+  TextGrid g;
+  g.moveCursor(25, 5);
+  g.writeText("status");
+  g.clear();
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(row(g, r), "");
+  EXPECT_EQ(g.row(), 1);
+  EXPECT_EQ(g.column(), 1);
+}
+
+class ConsoleOutput : public ::testing::Test {
+ protected:
+  testing_support::ScriptedKeyboard keys;
+  testing_support::RecordingDisplay display;
+  console::Console con{keys, display, false};
+};
+
+TEST_F(ConsoleOutput, SetCursorOffTheGridRaisesError5) {
+  struct Case {
+    int row, column;
+    bool fails;
+  };
+  const Case cases[] = {{0, 1, true}, {26, 1, true}, {1, 0, true}, {1, 81, true},
+                        {-3, -3, true}, {1, 1, false}, {25, 80, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+    if (c.fails) {
+      try {
+        con.setCursor(c.row, c.column);
+        ADD_FAILURE() << "no error";
+      } catch (const console::NumberedError& e) {
+        EXPECT_EQ(e.number, 5);
+      }
+    } else {
+      con.setCursor(c.row, c.column);
+      EXPECT_EQ(con.screen().text.row(), c.row);
+      EXPECT_EQ(con.screen().text.column(), c.column);
+    }
+  }
+}
+
+TEST_F(ConsoleOutput, PrintsWithAndWithoutALineEnd) {
+  con.printText("accel:1/", LineEnd::kNo);
+  con.printNumber(1234.5678901234567, LineEnd::kYes);
+  con.printNumber(0.5f, LineEnd::kNo);
+  con.printText("days", LineEnd::kNo);
+  EXPECT_EQ(row(con.screen().text, 1), "accel:1/ 1234.567890123457");
+  EXPECT_EQ(row(con.screen().text, 2), " .5 days");
+  EXPECT_EQ(con.screen().text.row(), 2);
+  EXPECT_EQ(con.screen().text.column(), 9);
+}
+
+}  // namespace
