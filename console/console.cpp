@@ -64,7 +64,10 @@ void Console::printNumber(double value, LineEnd lineEnd) {
   printText(formatDouble(value).view(), lineEnd);
 }
 
-void Console::clearScreen() { screen_.text.clear(); }
+void Console::clearScreen() {
+  screen_.text.clear();
+  screen_.plane.clear();
+}
 
 // The entry as typed: echoed into the grid from where the prompt ended,
 // wrapping and scrolling like any other text, and redrawn whole after each

@@ -37,8 +37,13 @@ class Console {
   void printNumber(float value, LineEnd lineEnd);
   void printNumber(double value, LineEnd lineEnd);
   void lineEnd() { screen_.text.lineEnd(); }
-  // Blanks the text rows (and, with the plane, all pixels); cursor to 1, 1.
+  // The plane in eight colours with the text grid over it, ready for
+  // drawing and printing.
+  void setupScreen() { screen_.plane.setup(); }
+  // Blanks all text rows and fills the plane with colour 0; cursor to 1, 1.
   void clearScreen();
+  // The plane to draw on.
+  Plane& plane() { return screen_.plane; }
 
   // The prompt, "? ", the entry; asked again until the entry can be read.
   // CTRL+C throws Break.

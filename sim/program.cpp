@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/sjis.h"
+#include "sim/status_line.h"
 
 namespace sim {
 
@@ -99,10 +100,10 @@ void Program::mainLine() {
 
   // Opening.
   flow_.checkIndex = 1.0f;
-  // (the screen set-up comes here)
+  console_.setupScreen();
   orbit_.gravParam = kGravParam;
   console_.clearScreen();
-  // (the introductory figure comes here; it leaves the cursor at 1, 1)
+  drawIntroFigure(console_);  // leaves the cursor at 1, 1: the questions start at the top
   orbit_.timeStep = kStartTimeStep;
   console_.inputText(t.runQuestion, flow_.runAnswer);
   if (flow_.runAnswer == "n") endProgram(EndReason::kDeclined);
@@ -119,7 +120,7 @@ void Program::mainLine() {
 
   // Launch.
   console_.clearScreen();
-  // (the plot frame comes here)
+  drawPlotFrame(console_);
   console_.inputNumber(t.angleQuestion, orbit_.angleDeg);
   console_.inputNumber(t.speedQuestion, orbit_.speedRel);
   console_.inputNumber(t.distanceQuestion, orbit_.distanceRel);
@@ -128,9 +129,9 @@ void Program::mainLine() {
   // The main loop: not paced, no end condition of its own.
   for (;;) {
     integrateStep(orbit_);
-    // (the new point is plotted here)
+    plotPoint(console_, plot_, orbit_);
     finishStep(orbit_);
-    // (the status line is shown here)
+    showStatusLine(console_, orbit_);
     adaptTimeStep(orbit_);
     readClock();
     if (flow_.clockNow == checkpointTarget()) {

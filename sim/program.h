@@ -8,6 +8,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "sim/integrator.h"
+#include "sim/plot.h"
 
 namespace sim {
 
@@ -54,6 +55,7 @@ class Program {
 
   const FlowState& flow() const { return flow_; }
   const OrbitState& orbit() const { return orbit_; }
+  const PlotState& plot() const { return plot_; }
   // Passes of the main loop run so far.
   unsigned long long passes() const { return passes_; }
 
@@ -72,6 +74,7 @@ class Program {
   ProgramConfig config_;
   FlowState flow_;
   OrbitState orbit_;
+  PlotState plot_;
   unsigned long long passes_ = 0;
 };
 

@@ -59,7 +59,10 @@ class ScriptedKeyboard final : public console::Keyboard {
 class RecordingDisplay final : public console::Display {
  public:
   void present(const console::Screen& screen, console::Moment moment) override {
-    if (moment == console::Moment::kQuestion) questions.push_back(rows(screen));
+    if (moment == console::Moment::kQuestion) {
+      questions.push_back(rows(screen));
+      prompts.push_back(console::rowText(screen.text, screen.text.row()));
+    }
     if (moment == console::Moment::kEnd) ++ends;
   }
   void idle(const console::Screen&) override { ++idles; }
@@ -72,6 +75,7 @@ class RecordingDisplay final : public console::Display {
   }
 
   std::vector<std::vector<std::string>> questions;  // the screen at each question
+  std::vector<std::string> prompts;  // the cursor's row at each question, trimmed
   int ends = 0;
   int idles = 0;
   int beeps = 0;

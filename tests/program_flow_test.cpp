@@ -20,25 +20,14 @@ const std::string kMinutesPrompt = "Stop by How minites 1~10 ?";
 const std::string kAnglePrompt = "運動ベクトルの角度。惑星の公転方向を０度（３６０度単位）。?";
 const std::string kStopPrompt = "Are you want to stop now(y/n)??";
 
-// The last non-empty row of a screen.
-std::string lastRow(const std::vector<std::string>& rows) {
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (!it->empty()) return *it;
-  }
-  return {};
-}
 
 struct ProgramRun {
   explicit ProgramRun(bool keyWait = false, sim::ProgramConfig config = sim::orbfineConfig())
       : con(keys, display, keyWait), program(con, clock, config) {}
   EndReason run() { return program.run(); }
   std::string row(int r) const { return console::rowText(con.screen().text, r); }
-  // The prompts asked, in order (the last row of each question's screen).
-  std::vector<std::string> prompts() const {
-    std::vector<std::string> out;
-    for (const auto& q : display.questions) out.push_back(lastRow(q));
-    return out;
-  }
+  // The prompts asked, in order (the cursor's row as each question began).
+  std::vector<std::string> prompts() const { return display.prompts; }
 
   ScriptedKeyboard keys;
   RecordingDisplay display;
@@ -154,8 +143,7 @@ struct Schedule {
     sim::Program program(con, clock, sim::orbwideConfig());
     keys.line("y").line(std::to_string(minutes)).line("0").line("1").line("1");
     display.onQuestion = [&](const console::Screen& s) {
-      const std::string last = lastRow(testing_support::RecordingDisplay::rows(s));
-      if (last != kStopPrompt) return;
+      if (console::rowText(s.text, s.text.row()) != kStopPrompt) return;
       const long long whole = static_cast<long long>(std::floor(jump(now - secondsPerPass)));
       char text[8];
       std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60 % 60, whole % 60);

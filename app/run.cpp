@@ -1,0 +1,74 @@
+#include "app/run.h"
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+#include "console/clock.h"
+#include "console/displays/line_keyboard.h"
+#include "console/displays/signals.h"
+#include "console/displays/terminal_display.h"
+#include "console/displays/transcript_display.h"
+
+namespace app {
+
+namespace {
+
+// Runs the program on the chosen display and keyboard; returns the number
+// of a signal that ended it, or 0.
+int runOn(const sim::ProgramConfig& config) {
+  const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+
+  console::SystemClock clock;
+  // Redirected input: one line is one entry.
+  std::optional<console::LineKeyboard> lineKeys;
+  if (!inputIsTerminal) lineKeys.emplace(STDIN_FILENO, [] { console::signals::throwIfPending(); });
+
+  std::unique_ptr<console::TerminalDisplay> terminal;
+  std::unique_ptr<console::TranscriptDisplay> transcript;
+  console::Display* display = nullptr;
+  console::Keyboard* keyboard = lineKeys ? &*lineKeys : nullptr;
+  if (outputIsTerminal) {
+    terminal = std::make_unique<console::TerminalDisplay>(inputIsTerminal ? STDIN_FILENO : -1,
+                                                          STDOUT_FILENO);
+    display = terminal.get();
+    if (!keyboard) keyboard = terminal.get();
+  } else {
+    transcript = std::make_unique<console::TranscriptDisplay>(STDOUT_FILENO);
+    display = transcript.get();
+    if (!keyboard) {
+      // Output redirected, keys typed at the terminal: the terminal serves
+      // as the keyboard only.
+      terminal = std::make_unique<console::TerminalDisplay>(STDIN_FILENO, -1);
+      keyboard = terminal.get();
+    }
+  }
+
+  console::Console con(*keyboard, *display, inputIsTerminal && outputIsTerminal);
+  sim::Program program(con, clock, config);
+  try {
+    program.run();
+  } catch (const console::SignalEnd& end) {
+    return end.signal;  // the displays hand the console back as they go
+  } catch (const console::OutputClosed&) {
+    // Nobody is reading any more: end quietly.
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runProgram(const sim::ProgramConfig& config) {
+  // A closed pipe shows as a failed write, which ends the run; it must not
+  // kill the process before the terminal is handed back.
+  std::signal(SIGPIPE, SIG_IGN);
+  console::signals::install();
+  const int signal = runOn(config);
+  if (signal != 0) console::signals::dieBy(signal);
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+// The plot: the introductory figure, the plot frame, and the body's trail
+// with its moving marker ring.
+//
+// The Sun sits at pixel (320, 200); one program length unit is 80 pixels,
+// so Earth's orbit (1.5 units) has a radius of 120 pixels. Program +x
+// points right and +y up on the screen.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "console/console.h"
+#include "sim/integrator.h"
+
+namespace sim {
+
+struct PlotState {
+  float plotScale = 0.0f;     // 0.25 (single); set on every pass
+  double projX = 0.0;         // position projected on the plotting plane, units
+  double projY = 0.0;
+  double screenX = 0.0;       // pixel coordinates of the new point
+  double screenY = 0.0;
+  double prevScreenX = 0.0;   // pixel coordinates of the previous point
+  double prevScreenY = 0.0;
+  float firstPointFlag = 0.0f;  // made nonzero by the first point; never reset
+  static constexpr float markerRadius = 3.0f;  // the Sun ring and the marker ring
+  // What the marker ring covers, so that moving the marker puts the trail,
+  // the axes and the Sun ring back instead of leaving a ring of colour 0
+  // that would wipe the trail out a few pixels behind the body.
+  std::array<console::SavedPixel, 64> markerUnder{};
+  std::size_t markerUnderCount = 0;
+};
+
+// Colours of the machine's palette (the marker is erased by putting back
+// what it covered, see drawStep).
+constexpr std::uint8_t kMarker = 5;  // cyan
+constexpr std::uint8_t kSun = 6;     // yellow
+constexpr std::uint8_t kTrail = 7;   // white
+
+// The figure that explains the launch angle, with its two captions; leaves
+// the cursor at row 1, column 1.
+void drawIntroFigure(console::Console& console);
+// The two half-axes and the Sun ring.
+void drawPlotFrame(console::Console& console);
+// Projects the new position and draws the step to it.
+void plotPoint(console::Console& console, PlotState& plot, OrbitState& orbit);
+// Erases the old marker, draws the segment, the new marker and the segment
+// again.
+void drawStep(console::Console& console, PlotState& plot);
+
+}  // namespace sim

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+source "$(dirname "$0")/scripts/common.sh"
+install_missing
+build
+cd "$BUILD"
+ctest --output-on-failure -j"$(nproc)"
