@@ -12,7 +12,7 @@ std::string transcriptFrame(const Screen& screen) {
   std::string frame(kTranscriptSeparator);
   frame += '\n';
   for (int row = 1; row <= TextGrid::kRows; ++row) {
-    frame += rowText(screen.text, row);
+    frame += rowText(screen, row);
     frame += '\n';
   }
   return frame;

@@ -2,7 +2,8 @@
 //
 // No escape sequences: at each question, just before its answer is read,
 // and once at the end, the whole screen is written as a frame (a separator
-// line, then the 25 text rows as UTF-8 with trailing blanks trimmed). Only
+// line, then the 25 text rows as UTF-8 with trailing blanks trimmed, the
+// graphics showing through blank cells as braille, without colour). Only
 // questions and the end make frames, so the output stays bounded however
 // long the main loop runs.
 #pragma once

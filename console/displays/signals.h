@@ -1,0 +1,51 @@
+// The signals that end a run or change the terminal, noted for the loop.
+//
+// The handlers only note the signal and wake a waiting reader through a
+// pipe; the display or keyboard that sees the note acts on it (throws
+// SignalEnd, repaints after a resize). Nothing else runs inside a handler.
+//
+// The ending signals are SIGTERM, SIGHUP, SIGQUIT and SIGINT; SIGWINCH is
+// noted as a resize. A system call that a noted signal interrupts fails
+// with EINTR (the handlers do not restart calls), so a blocking read
+// returns and its caller can look at the note.
+#pragma once
+
+#include <atomic>
+
+namespace console::signals {
+
+namespace detail {
+// Set by every handler, cleared by takeResize(): the cheap test of the
+// main loop's path.
+extern std::atomic<int> attention;
+}  // namespace detail
+
+// Installs the handlers and the wake-up pipe; once per process (a second
+// call does nothing). Throws std::system_error when it cannot.
+void install();
+// Puts back the dispositions found by install() and closes the pipe (for
+// tests; a program keeps its handlers to the end).
+void uninstall();
+
+// Whether any signal was noted since the last takeResize(): one relaxed
+// load, for the main loop's every pass.
+inline bool attention() { return detail::attention.load(std::memory_order_relaxed) != 0; }
+
+// The ending signal noted, or 0. It stays noted: every later look finds
+// it, so no wait can swallow it.
+int pendingEnd();
+// Throws SignalEnd when an ending signal was noted.
+void throwIfPending();
+// Whether a resize was noted since the last call; clears attention().
+bool takeResize();
+
+// The read end of the wake-up pipe (readable after any noted signal), or
+// -1 before install(); and emptying it.
+int wakeFd();
+void drainWake();
+
+// Ends the process by `signal` with its default action, as if it had never
+// been caught (after the console has been handed back).
+[[noreturn]] void dieBy(int signal);
+
+}  // namespace console::signals

@@ -1,0 +1,354 @@
+#include "console/displays/terminal_display.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <system_error>
+
+#include "console/displays/signals.h"
+
+namespace console {
+
+namespace {
+
+/*** Constants ***/
+
+constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kResetRendition = "\x1b[0m";
+constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
+constexpr std::string_view kBell = "\a";
+
+// Repaints from idle() come at most this often: about 60 a second.
+constexpr std::int64_t kFrameIntervalNs = 1'000'000'000 / 60;
+// idle() reads the clock about this often; in between it only counts.
+constexpr std::int64_t kClockReadIntervalNs = 1'000'000;
+// A loop of a few million passes a second needs a stride of a few
+// thousand; this bound only keeps a sudden slow-down from going unseen
+// for long.
+constexpr std::int64_t kMaxStride = 1 << 16;
+// After an ESC, this long without another byte means the ESC key itself.
+constexpr int kEscapeWaitMs = 50;
+// The key wait's pause.
+constexpr long kPauseNs = 500'000'000;
+
+std::int64_t monotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+/*** Emergency restore on a crash ***/
+
+// What the crash handler needs, kept where a handler may read it: plain
+// data filled before it is armed. Only async-signal-safe calls touch it.
+struct Emergency {
+  int terminalFds[2] = {-1, -1};
+  termios saved[2] = {};
+  int terminalCount = 0;
+  int screenFd = -1;  // where the restore string goes, -1 for none
+};
+Emergency emergency;
+std::atomic<bool> emergencyArmed{false};
+
+// End a cut frame's synchronized output, default colours, cursor shown,
+// main screen back: the undo of everything the display does to a screen.
+constexpr char kEmergencyRestore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+struct sigaction previousCrashActions[4];
+stack_t previousAltStack;
+// The handler runs on a stack of its own: a stack overflow is a crash too.
+alignas(16) char crashStack[64 * 1024];
+
+extern "C" void onCrash(int signal) {
+  if (emergencyArmed.load()) {
+    if (emergency.screenFd >= 0) {
+      [[maybe_unused]] const ssize_t n =
+          ::write(emergency.screenFd, kEmergencyRestore, sizeof kEmergencyRestore - 1);
+    }
+    for (int i = 0; i < emergency.terminalCount; ++i) {
+      tcsetattr(emergency.terminalFds[i], TCSANOW, &emergency.saved[i]);
+    }
+  }
+  // SA_RESETHAND has put the default action back: raised again, the signal
+  // ends the process as it would have without this handler.
+  raise(signal);
+}
+
+void armEmergencyRestore() {
+  stack_t stack{};
+  stack.ss_sp = crashStack;
+  stack.ss_size = sizeof crashStack;
+  stack.ss_flags = 0;
+  sigaltstack(&stack, &previousAltStack);
+  struct sigaction action {};
+  action.sa_handler = onCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &action, &previousCrashActions[i]);
+  emergencyArmed.store(true);
+}
+
+void disarmEmergencyRestore() {
+  emergencyArmed.store(false);
+  for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &previousCrashActions[i], nullptr);
+  sigaltstack(&previousAltStack, nullptr);
+}
+
+/*** Raw mode ***/
+
+termios rawMode(termios t) {
+  // No break, CR, parity or strip handling of input; no XON/XOFF, so
+  // CTRL+S and CTRL+Q reach the program.
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  // No output processing: the display sends only its own sequences.
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // No echo, no line editing, no signals from keys (CTRL+C, CTRL+Z,
+  // CTRL+\ are keys), no CTRL+V literal-next.
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  // A read returns as soon as one byte is there.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+}  // namespace
+
+/*** Taking the terminal over and handing it back ***/
+
+void TerminalDisplay::UndoStack::unwind() noexcept {
+  while (!steps_.empty()) {
+    std::function<void()> step = std::move(steps_.back());
+    steps_.pop_back();
+    step();
+  }
+}
+
+TerminalDisplay::TerminalDisplay(int inputFd, int outputFd)
+    : inputFd_(inputFd), outputFd_(outputFd) {
+  inputIsTerminal_ = inputFd_ >= 0 && isatty(inputFd_) == 1;
+  takeTerminalsOver();
+}
+
+TerminalDisplay::~TerminalDisplay() { undo_.unwind(); }
+
+void TerminalDisplay::takeTerminalsOver() {
+  // Both modes are saved before either is changed: the two descriptors
+  // are usually the same terminal.
+  int fds[2];
+  termios saved[2];
+  int count = 0;
+  for (int fd : {outputFd_, inputFd_}) {
+    if (fd < 0 || (count == 1 && fds[0] == fd)) continue;
+    if (tcgetattr(fd, &saved[count]) == 0) fds[count++] = fd;
+  }
+  const bool changesScreen = outputFd_ >= 0;
+
+  if (count > 0 || changesScreen) {
+    if (!emergencyArmed.load()) {
+      emergency.terminalCount = count;
+      for (int i = 0; i < count; ++i) {
+        emergency.terminalFds[i] = fds[i];
+        emergency.saved[i] = saved[i];
+      }
+      emergency.screenFd = outputFd_;
+      armEmergencyRestore();
+      undo_.push([] { disarmEmergencyRestore(); });
+    }
+  }
+
+  for (int i = 0; i < count; ++i) {
+    const termios raw = rawMode(saved[i]);
+    if (tcsetattr(fds[i], TCSANOW, &raw) != 0) continue;
+    // TCSAFLUSH: keys typed and never read (while the loop ran, after the
+    // last question) are dropped rather than handed to the shell.
+    undo_.push([fd = fds[i], original = saved[i]] { tcsetattr(fd, TCSAFLUSH, &original); });
+  }
+
+  if (!changesScreen) return;
+  // One write for the whole set-up; the undo steps are pushed in the order
+  // of the changes so that they unwind in reverse.
+  std::string setUp;
+  setUp += kEnterAlternateScreen;
+  setUp += kHideCursor;
+  setUp += kClearScreen;
+  writeQuietly(setUp);
+  undo_.push([this] { writeQuietly(kLeaveAlternateScreen); });
+  undo_.push([this] { writeQuietly(kShowCursor); });
+  undo_.push([this] { writeQuietly(kResetRendition); });
+  readTerminalSize();
+}
+
+void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
+  if (closed_ || outputFd_ < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno == EAGAIN) {
+      // Someone made the descriptor non-blocking: wait until it drains.
+      pollfd p{outputFd_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else if (errno != EINTR) {
+      // EPIPE, EIO, ...: whoever read the output is gone.
+      closed_ = true;
+      return;
+    }
+  }
+}
+
+void TerminalDisplay::writeOut(std::string_view bytes) {
+  if (outputFd_ < 0) return;
+  if (!closed_ && !bytes.empty()) writeQuietly(bytes);
+  if (closed_ && !closedReported_) {
+    closedReported_ = true;
+    throw OutputClosed{};
+  }
+}
+
+/*** Showing the screen ***/
+
+void TerminalDisplay::readTerminalSize() {
+  winsize ws{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    renderer_.setTerminalSize(ws.ws_row, ws.ws_col);
+  } else {
+    // No size to be had (not a terminal): assume the grid fits.
+    renderer_.setTerminalSize(Frame::kRows, Frame::kColumns);
+  }
+}
+
+void TerminalDisplay::serviceSignals() {
+  signals::throwIfPending();
+  if (signals::takeResize() && outputFd_ >= 0) {
+    readTerminalSize();
+    writeOut(renderer_.repaint());
+  }
+}
+
+void TerminalDisplay::showFrame(const Screen& screen) {
+  writeOut(renderer_.render(composeFrame(screen)));
+  lastFrame_ = monotonicNs();
+}
+
+void TerminalDisplay::present(const Screen& screen, Moment) {
+  if (outputFd_ < 0) return;
+  if (signals::attention() && signals::takeResize()) readTerminalSize();
+  showFrame(screen);
+  // The loop may run at another speed after a question: the stride is
+  // measured afresh.
+  stride_ = 1;
+  countdown_ = 1;
+  lastClockRead_ = lastFrame_;
+}
+
+void TerminalDisplay::idle(const Screen& screen) {
+  if (signals::attention()) serviceSignals();
+  if (--countdown_ > 0) return;
+  paceFrames(screen);
+}
+
+void TerminalDisplay::paceFrames(const Screen& screen) {
+  const std::int64_t now = monotonicNs();
+  const std::int64_t elapsed = now - lastClockRead_;
+  lastClockRead_ = now;
+  // Scale the stride so that the next read comes about a millisecond
+  // from now; grow it at most twofold, so one fast burst cannot make the
+  // display deaf for long.
+  std::int64_t next = elapsed > 0 ? stride_ * kClockReadIntervalNs / elapsed : 2 * stride_;
+  if (next > 2 * stride_) next = 2 * stride_;
+  if (next > kMaxStride) next = kMaxStride;
+  if (next < 1) next = 1;
+  stride_ = next;
+  countdown_ = stride_;
+  if (outputFd_ >= 0 && now - lastFrame_ >= kFrameIntervalNs) showFrame(screen);
+}
+
+void TerminalDisplay::beep() { writeOut(kBell); }
+
+/*** Keys ***/
+
+void TerminalDisplay::readInput() {
+  char buffer[256];
+  const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+  if (n > 0) {
+    batch_.clear();
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), batch_);
+    keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (inputIsTerminal_) {
+    // The terminal hung up: nothing can be shown or typed any more.
+    closed_ = true;
+    closedReported_ = true;
+    throw OutputClosed{};
+  }
+  keys_.push_back(Key::of(KeyKind::kEndOfInput));
+}
+
+Key TerminalDisplay::readKey() {
+  // Without a terminal to type at, there are no keys: the run ends as at
+  // the end of redirected input.
+  if (inputFd_ < 0) return Key::of(KeyKind::kEndOfInput);
+  for (;;) {
+    if (signals::attention()) serviceSignals();
+    if (!keys_.empty()) {
+      const Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+    const int rc = poll(fds, 2, decoder_.pending() ? kEscapeWaitMs : -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "poll");
+    }
+    if (rc == 0) {
+      // Nothing followed the start of a sequence: a lone ESC.
+      batch_.clear();
+      decoder_.flush(batch_);
+      keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+      continue;
+    }
+    if (fds[1].revents != 0) signals::drainWake();
+    if (fds[0].revents != 0) readInput();
+  }
+}
+
+void TerminalDisplay::discardTypeahead() {
+  keys_.clear();
+  decoder_.reset();
+  if (inputFd_ < 0) return;
+  if (inputIsTerminal_) tcflush(inputFd_, TCIFLUSH);
+  // What has already arrived and is not a terminal's to flush (a pipe).
+  for (;;) {
+    pollfd p{inputFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0) break;
+    char buffer[256];
+    if (::read(inputFd_, buffer, sizeof buffer) <= 0) break;
+  }
+}
+
+void TerminalDisplay::pause() {
+  if (signals::attention()) serviceSignals();
+  timespec left{0, kPauseNs};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (signals::attention()) serviceSignals();
+  }
+}
+
+}  // namespace console

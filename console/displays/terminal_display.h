@@ -1,0 +1,99 @@
+// The console on a terminal: the 80 x 25 grid drawn at the top left of the
+// alternate screen with ANSI sequences, keys read in raw mode.
+//
+// The constructor takes the terminal over step by step, pushing the undo of
+// each step; the destructor unwinds them in reverse, so the terminal is
+// handed back exactly as it was found (modes, cursor, screen, colours). A
+// crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) gets an emergency restore made
+// of async-signal-safe calls only, then dies as it would have. Ending
+// signals (see signals.h) are noted by their handlers and thrown here as
+// SignalEnd from readKey(), pause() and idle(); a resize repaints. Both
+// need signals::install(), which the program's main calls first.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "console/display.h"
+#include "console/displays/key_decoder.h"
+#include "console/displays/terminal_renderer.h"
+
+namespace console {
+
+class TerminalDisplay final : public Display, public Keyboard {
+ public:
+  // `inputFd`: where keys come from, or -1 when this terminal gives none
+  // (input is redirected). `outputFd`: the terminal to draw on, or -1 when
+  // it only serves as the keyboard (output is redirected). Every terminal
+  // among the two is put in raw mode with signals off, so that CTRL+C is a
+  // key (code 3) and never kills the run before the terminal is handed
+  // back; CTRL+S, CTRL+Q and CTRL+Z are keys too.
+  TerminalDisplay(int inputFd, int outputFd);
+  ~TerminalDisplay() override;
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+  // Display. present() always repaints (only what changed); idle() at most
+  // about 60 times a second, and costs a counter decrement otherwise.
+  void present(const Screen& screen, Moment moment) override;
+  void idle(const Screen& screen) override;
+  void beep() override;
+
+  // Keyboard. readKey() shows nothing itself (the console presents before
+  // it asks) and blocks until a key is decoded; it never runs in idle(), so
+  // keys typed while the loop runs wait for the next question.
+  Key readKey() override;
+  void discardTypeahead() override;
+  void pause() override;
+
+ private:
+  // A list of undo steps, run last-pushed first. Its destructor runs what
+  // is left, which also covers a constructor that fails half-way.
+  class UndoStack {
+   public:
+    ~UndoStack() { unwind(); }
+    void push(std::function<void()> step) { steps_.push_back(std::move(step)); }
+    void unwind() noexcept;
+
+   private:
+    std::vector<std::function<void()>> steps_;
+  };
+
+  void takeTerminalsOver();
+  // Writes all of `bytes`. The first failure of the output (EPIPE, EIO,
+  // ...) throws OutputClosed; from then on nothing is written.
+  void writeOut(std::string_view bytes);
+  // The same for undo steps: never throws, writes nothing once closed.
+  void writeQuietly(std::string_view bytes) noexcept;
+  // Acts on noted signals: throws SignalEnd, repaints after a resize.
+  void serviceSignals();
+  void readTerminalSize();
+  void showFrame(const Screen& screen);
+  void paceFrames(const Screen& screen);
+  void readInput();
+
+  const int inputFd_;
+  const int outputFd_;
+  bool closed_ = false;          // the output has gone away
+  bool closedReported_ = false;  // OutputClosed has been thrown
+  bool inputIsTerminal_ = false;
+
+  TerminalRenderer renderer_;
+  KeyDecoder decoder_;
+  std::deque<Key> keys_;  // decoded and not yet read
+  std::vector<Key> batch_;
+
+  // Frame pacing of idle(): the clock is read every `stride_` passes, the
+  // stride scaled so that reads come about once a millisecond.
+  std::int64_t countdown_ = 1;
+  std::int64_t stride_ = 1;
+  std::int64_t lastClockRead_ = 0;  // ns, CLOCK_MONOTONIC
+  std::int64_t lastFrame_ = 0;      // ns, CLOCK_MONOTONIC
+
+  UndoStack undo_;  // last: unwound before the members it uses go
+};
+
+}  // namespace console

@@ -1,0 +1,190 @@
+// The key decoder: byte sequences a terminal sends and the keys they give,
+// fed whole and one byte at a time.
+#include "console/displays/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using console::Key;
+using console::KeyDecoder;
+using console::KeyKind;
+using console::SjisChar;
+
+Key ch(std::uint8_t b) { return Key::character(SjisChar{{b, 0}, 1}); }
+Key ch(std::uint8_t lead, std::uint8_t trail) { return Key::character(SjisChar{{lead, trail}, 2}); }
+Key k(KeyKind kind) { return Key::of(kind); }
+
+std::string describe(const Key& key) {
+  static const char* const names[] = {"Char",  "Enter",   "Backspace", "Delete",
+                                      "Left",  "Right",   "Home",      "End",
+                                      "Break", "Refused", "Ignored",   "EndOfInput"};
+  std::string s = names[static_cast<int>(key.kind)];
+  if (key.kind == KeyKind::kChar) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "(%02X", key.ch.bytes[0]);
+    s += buf;
+    if (key.ch.length == 2) {
+      std::snprintf(buf, sizeof buf, " %02X", key.ch.bytes[1]);
+      s += buf;
+    }
+    s += ')';
+  }
+  return s;
+}
+
+std::string describe(const std::vector<Key>& keys) {
+  std::string s;
+  for (const Key& key : keys) s += (s.empty() ? "" : " ") + describe(key);
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<Key> keys;  // after a flush at the end
+};
+
+std::vector<Case> cases() {
+  return {
+      {"ascii", "a~\\ Z", {ch('a'), ch('~'), ch('\\'), ch(' '), ch('Z')}},
+      {"cr", "\r", {k(KeyKind::kEnter)}},
+      {"lf", "\n", {k(KeyKind::kEnter)}},
+      {"crlf is one enter", "\r\n", {k(KeyKind::kEnter)}},
+      {"lfcr is two", "\n\r", {k(KeyKind::kEnter), k(KeyKind::kEnter)}},
+      {"cr cr", "\r\r", {k(KeyKind::kEnter), k(KeyKind::kEnter)}},
+      {"lf after cr and a key", "\ra\n", {k(KeyKind::kEnter), ch('a'), k(KeyKind::kEnter)}},
+      {"del and bs", "\x7f\x08", {k(KeyKind::kBackspace), k(KeyKind::kBackspace)}},
+      {"ctrl c", "\x03", {k(KeyKind::kBreak)}},
+      {"ctrl z s q tab nul",
+       std::string("\x1a\x13\x11\t\0", 5),
+       {k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored),
+        k(KeyKind::kIgnored)}},
+      {"right left", "\x1b[C\x1b[D", {k(KeyKind::kRight), k(KeyKind::kLeft)}},
+      {"up down ignored", "\x1b[A\x1b[B", {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
+      {"ss3 arrows",
+       "\x1bOC\x1bOD\x1bOA",
+       {k(KeyKind::kRight), k(KeyKind::kLeft), k(KeyKind::kIgnored)}},
+      {"home end csi", "\x1b[H\x1b[F", {k(KeyKind::kHome), k(KeyKind::kEnd)}},
+      {"home end ss3", "\x1bOH\x1bOF", {k(KeyKind::kHome), k(KeyKind::kEnd)}},
+      {"home end tilde",
+       "\x1b[1~\x1b[7~\x1b[4~\x1b[8~",
+       {k(KeyKind::kHome), k(KeyKind::kHome), k(KeyKind::kEnd), k(KeyKind::kEnd)}},
+      {"delete", "\x1b[3~", {k(KeyKind::kDelete)}},
+      {"modifiers",
+       "\x1b[1;5C\x1b[1;2D\x1b[3;5~\x1b[1;3H",
+       {k(KeyKind::kRight), k(KeyKind::kLeft), k(KeyKind::kDelete), k(KeyKind::kHome)}},
+      {"other tilde keys",
+       "\x1b[2~\x1b[5~\x1b[6~\x1b[15~\x1b[200~",
+       {k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored),
+        k(KeyKind::kIgnored)}},
+      {"function keys ss3", "\x1bOP\x1bOQ", {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
+      {"private csi swallowed",
+       "\x1b[<0;10;5M\x1b[?1;2c",
+       {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
+      {"intermediate swallowed", "\x1b[1 q", {k(KeyKind::kIgnored)}},
+      {"long parameter", "\x1b[99999999999999999999~", {k(KeyKind::kIgnored)}},
+      {"alt key",
+       "\x1b"
+       "a"
+       "b",
+       {k(KeyKind::kIgnored), ch('b')}},
+      {"lone esc then key needs flush", "\x1b", {k(KeyKind::kIgnored)}},
+      {"esc esc sequence", "\x1b\x1b[C", {k(KeyKind::kIgnored), k(KeyKind::kRight)}},
+      {"esc then cr", "\x1b\r", {k(KeyKind::kIgnored), k(KeyKind::kEnter)}},
+      {"csi cut by ctrl c", "\x1b[1\x03", {k(KeyKind::kIgnored), k(KeyKind::kBreak)}},
+      {"cut csi at flush", "\x1b[1;5", {k(KeyKind::kIgnored)}},
+      // 運 is 0x89 0x5E, ベ 0x83 0x78, half-width ｱ 0xB1, ─ 0x84 0x9F.
+      {"kanji", "\xe9\x81\x8b", {ch(0x89, 0x5E)}},
+      {"katakana", "\xe3\x83\x99", {ch(0x83, 0x78)}},
+      {"halfwidth katakana", "\xef\xbd\xb1", {ch(0xB1)}},
+      {"box drawing", "\xe2\x94\x80", {ch(0x84, 0x9F)}},
+      {"outside cp932", "\xf0\x9f\x98\x80\xc3\xa9", {k(KeyKind::kRefused), k(KeyKind::kRefused)}},
+      {"c1 control refused", "\xc2\x85", {k(KeyKind::kRefused)}},
+      {"stray continuation",
+       "\x80"
+       "a",
+       {k(KeyKind::kRefused), ch('a')}},
+      {"overlong",
+       "\xc0\xaf\xe0\x80\xaf",
+       {k(KeyKind::kRefused), k(KeyKind::kRefused), k(KeyKind::kRefused), k(KeyKind::kRefused),
+        k(KeyKind::kRefused)}},
+      {"surrogate",
+       "\xed\xa0\x80",
+       {k(KeyKind::kRefused), k(KeyKind::kRefused), k(KeyKind::kRefused)}},
+      {"cut utf8 then ascii",
+       "\xe9\x81"
+       "a",
+       {k(KeyKind::kRefused), ch('a')}},
+      {"cut utf8 then esc seq", "\xe9\x1b[D", {k(KeyKind::kRefused), k(KeyKind::kLeft)}},
+      {"cut utf8 at flush", "\xe9\x81", {k(KeyKind::kRefused)}},
+      {"bad bytes", "\xff\xfe", {k(KeyKind::kRefused), k(KeyKind::kRefused)}},
+  };
+}
+
+TEST(KeyDecoder, TableFedWhole) {
+  for (const Case& c : cases()) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(c.bytes, keys);
+    decoder.flush(keys);
+    EXPECT_EQ(describe(c.keys), describe(keys)) << c.name;
+    EXPECT_FALSE(decoder.pending()) << c.name;
+  }
+}
+
+TEST(KeyDecoder, TableFedOneByteAtATime) {
+  for (const Case& c : cases()) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    for (char b : c.bytes) decoder.feed(static_cast<std::uint8_t>(b), keys);
+    decoder.flush(keys);
+    EXPECT_EQ(describe(c.keys), describe(keys)) << c.name;
+  }
+}
+
+TEST(KeyDecoder, PendingOnlyInsideASequence) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.feed('a', keys);
+  EXPECT_FALSE(decoder.pending());
+  decoder.feed(0x1B, keys);
+  EXPECT_TRUE(decoder.pending());  // a lone ESC so far: the reader waits
+  decoder.feed('[', keys);
+  decoder.feed('1', keys);
+  EXPECT_TRUE(decoder.pending());
+  decoder.feed('~', keys);
+  EXPECT_FALSE(decoder.pending());
+  decoder.feed(0xE9, keys);
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_EQ("Char(61) Home", describe(keys));
+}
+
+TEST(KeyDecoder, FlushWithNothingPendingGivesNothing) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.feed("ab", keys);
+  decoder.flush(keys);
+  EXPECT_EQ("Char(61) Char(62)", describe(keys));
+}
+
+TEST(KeyDecoder, ResetDropsAHalfSequenceAndThePendingLf) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.feed("\x1b[1", keys);
+  decoder.reset();
+  decoder.feed("C", keys);  // no longer the end of CSI 1 C
+  EXPECT_EQ("Char(43)", describe(keys));
+
+  keys.clear();
+  decoder.feed("\r", keys);
+  decoder.reset();
+  decoder.feed("\n", keys);  // a new Enter, not the LF of the earlier CR
+  EXPECT_EQ("Enter Enter", describe(keys));
+}
+
+}  // namespace

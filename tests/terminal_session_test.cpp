@@ -1,0 +1,471 @@
+// The terminal display on a pseudo-terminal: taking the terminal over and
+// handing it back, keys, signals, resizes, a closed output, the crash
+// restore, and the cost of idle().
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "console/displays/signals.h"
+#include "console/displays/terminal_display.h"
+
+namespace {
+
+using console::Key;
+using console::KeyKind;
+using console::Moment;
+using console::Screen;
+using console::TerminalDisplay;
+
+using Clock = std::chrono::steady_clock;
+
+termios modeOf(int fd) {
+  termios t;
+  std::memset(&t, 0, sizeof t);
+  EXPECT_EQ(0, tcgetattr(fd, &t));
+  return t;
+}
+
+void expectSameMode(const termios& a, const termios& b) {
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_cflag, b.c_cflag);
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  EXPECT_EQ(0, std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc));
+  EXPECT_EQ(cfgetispeed(&a), cfgetispeed(&b));
+  EXPECT_EQ(cfgetospeed(&a), cfgetospeed(&b));
+}
+
+// A pseudo-terminal whose master side is read all the time by a thread,
+// so that the display never waits on a full buffer.
+class Pty {
+ public:
+  explicit Pty(bool reading = true) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    if (reading) reader_ = std::thread([this] { readLoop(); });
+  }
+  ~Pty() {
+    stopReading();
+    if (master_ >= 0) ::close(master_);
+    ::close(slave_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  int slave() const { return slave_; }
+  int master() const { return master_; }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(master_, bytes.data(), bytes.size()));
+  }
+  void resize(int rows, int columns) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  std::string output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+  // Waits up to a second for `needle` to show in the output after `from`.
+  bool waitFor(std::string_view needle, std::size_t from = 0) {
+    const auto end = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < end) {
+      const std::string out = output();
+      if (out.size() > from && out.find(needle, from) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // Reads what is left after the reading thread has stopped (or without it).
+  std::string drain() {
+    stopReading();
+    std::string out = output();
+    char buffer[4096];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) break;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  void closeMaster() {
+    stopReading();
+    ::close(master_);
+    master_ = -1;
+  }
+
+ private:
+  void readLoop() {
+    char buffer[4096];
+    while (!stop_.load()) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) != 1) continue;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      output_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  void stopReading() {
+    stop_.store(true);
+    if (reader_.joinable()) reader_.join();
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string output_;
+};
+
+// Installs the signal handlers for one test and takes them away after.
+class SignalsInstalled {
+ public:
+  SignalsInstalled() { console::signals::install(); }
+  ~SignalsInstalled() { console::signals::uninstall(); }
+};
+
+std::unique_ptr<Screen> screenWith(std::string_view text) {
+  auto s = std::make_unique<Screen>();
+  s->text.writeText(text);
+  return s;
+}
+
+std::size_t count(std::string_view haystack, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(TerminalSession, TakesTheTerminalOverAndHandsItBackAsFound) {
+  Pty pty;
+  const termios before = modeOf(pty.slave());
+  {
+    TerminalDisplay display(pty.slave(), pty.slave());
+    const termios raw = modeOf(pty.slave());
+    EXPECT_EQ(0u, raw.c_lflag & (ISIG | ICANON | ECHO | IEXTEN));
+    EXPECT_EQ(0u, raw.c_iflag & (IXON | ICRNL));
+    EXPECT_EQ(0u, raw.c_oflag & OPOST);
+    ASSERT_TRUE(pty.waitFor("\x1b[2J"));
+    EXPECT_EQ(0u, pty.output().find("\x1b[?1049h\x1b[?25l\x1b[2J\x1b[H"));
+    auto screen = screenWith("Hello");
+    display.present(*screen, Moment::kEnd);
+    ASSERT_TRUE(pty.waitFor("Hello"));
+  }
+  expectSameMode(before, modeOf(pty.slave()));
+  const std::string out = pty.drain();
+  const std::string restore = "\x1b[0m\x1b[?25h\x1b[?1049l";
+  ASSERT_GE(out.size(), restore.size());
+  EXPECT_EQ(restore, out.substr(out.size() - restore.size()));
+}
+
+TEST(TerminalSession, KeyboardOnlyChangesModesButNotTheScreen) {
+  Pty pty;
+  const termios before = modeOf(pty.slave());
+  {
+    TerminalDisplay keyboard(pty.slave(), -1);
+    EXPECT_EQ(0u, modeOf(pty.slave()).c_lflag & (ISIG | ICANON | ECHO));
+    pty.type("k");
+    EXPECT_EQ(Key::character(console::SjisChar{{'k', 0}, 1}), keyboard.readKey());
+  }
+  expectSameMode(before, modeOf(pty.slave()));
+  EXPECT_EQ("", pty.drain());
+}
+
+TEST(TerminalSession, DisplayOnlyGivesNoKeysButStillTurnsSignalKeysOff) {
+  Pty pty;
+  const termios before = modeOf(pty.slave());
+  {
+    TerminalDisplay display(-1, pty.slave());
+    // A CTRL+C typed at the terminal must not kill the run before the
+    // terminal is handed back.
+    EXPECT_EQ(0u, modeOf(pty.slave()).c_lflag & ISIG);
+    EXPECT_EQ(KeyKind::kEndOfInput, display.readKey().kind);
+  }
+  expectSameMode(before, modeOf(pty.slave()));
+}
+
+TEST(TerminalSession, TypedBytesBecomeKeys) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  pty.type("a\x1b[D\xe9\x81\x8b\x03\x1a\r\n\x7f");
+  EXPECT_EQ(Key::character(console::SjisChar{{'a', 0}, 1}), display.readKey());
+  EXPECT_EQ(KeyKind::kLeft, display.readKey().kind);
+  EXPECT_EQ(Key::character(console::SjisChar{{0x89, 0x5E}, 2}), display.readKey());  // 運
+  EXPECT_EQ(KeyKind::kBreak, display.readKey().kind);
+  EXPECT_EQ(KeyKind::kIgnored, display.readKey().kind);  // CTRL+Z is just a key
+  EXPECT_EQ(KeyKind::kEnter, display.readKey().kind);
+  EXPECT_EQ(KeyKind::kBackspace, display.readKey().kind);  // CR LF was one Enter
+}
+
+TEST(TerminalSession, LoneEscapeIsResolvedAfterAShortWait) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  pty.type("\x1b");
+  const auto start = Clock::now();
+  EXPECT_EQ(KeyKind::kIgnored, display.readKey().kind);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(40));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  pty.type("x");
+  EXPECT_EQ(Key::character(console::SjisChar{{'x', 0}, 1}), display.readKey());
+}
+
+TEST(TerminalSession, DiscardTypeaheadDropsWhatWasTyped) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  pty.type("ab\x1b[");
+  EXPECT_EQ('a', display.readKey().ch.bytes[0]);  // 'b' and a half sequence remain
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pty.type("cd");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  display.discardTypeahead();
+  pty.type("C");  // would end the half sequence as Right, were it kept
+  EXPECT_EQ(Key::character(console::SjisChar{{'C', 0}, 1}), display.readKey());
+}
+
+TEST(TerminalSession, EndingSignalEndsTheKeyWait) {
+  SignalsInstalled installed;
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGTERM);
+  });
+  int caught = 0;
+  try {
+    display.readKey();
+  } catch (const console::SignalEnd& end) {
+    caught = end.signal;
+  }
+  sender.join();
+  EXPECT_EQ(SIGTERM, caught);
+  // Noted for good: the pause and the loop end too.
+  EXPECT_THROW(display.pause(), console::SignalEnd);
+  auto screen = screenWith("");
+  EXPECT_THROW(display.idle(*screen), console::SignalEnd);
+}
+
+TEST(TerminalSession, EndingSignalEndsThePause) {
+  SignalsInstalled installed;
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGHUP);
+  });
+  const auto start = Clock::now();
+  int caught = 0;
+  try {
+    display.pause();
+  } catch (const console::SignalEnd& end) {
+    caught = end.signal;
+  }
+  sender.join();
+  EXPECT_EQ(SIGHUP, caught);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
+}
+
+TEST(TerminalSession, PauseWaitsHalfASecond) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  const auto start = Clock::now();
+  display.pause();
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(490));
+  EXPECT_LT(waited, std::chrono::milliseconds(900));
+}
+
+TEST(TerminalSession, ResizeRepaintsOrShowsTheNotice) {
+  SignalsInstalled installed;
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  auto screen = screenWith("orbit");
+  display.present(*screen, Moment::kQuestion);
+  ASSERT_TRUE(pty.waitFor("orbit"));
+
+  std::size_t mark = pty.output().size();
+  pty.resize(20, 70);
+  raise(SIGWINCH);  // the pty is not the controlling terminal here
+  display.idle(*screen);
+  ASSERT_TRUE(pty.waitFor("70 x 20", mark));
+  display.present(*screen, Moment::kBeforeKey);  // no picture on a small terminal
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(std::string::npos, pty.output().find("orbit", mark));
+
+  mark = pty.output().size();
+  pty.resize(40, 120);
+  raise(SIGWINCH);
+  display.idle(*screen);
+  ASSERT_TRUE(pty.waitFor("orbit", mark));
+  EXPECT_NE(std::string::npos, pty.output().find("\x1b[2J", mark));
+}
+
+TEST(TerminalSession, ResizeDuringTheKeyWaitRepaints) {
+  SignalsInstalled installed;
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  auto screen = screenWith("question? ");
+  display.present(*screen, Moment::kBeforeKey);
+  ASSERT_TRUE(pty.waitFor("question"));
+  const std::size_t mark = pty.output().size();
+  std::thread helper([&pty] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pty.resize(30, 90);
+    kill(getpid(), SIGWINCH);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.type("y");
+  });
+  EXPECT_EQ('y', display.readKey().ch.bytes[0]);
+  helper.join();
+  EXPECT_NE(std::string::npos, pty.output().find("question", mark));
+}
+
+TEST(TerminalSession, ClosedOutputThrowsOnceAndNeverWritesAgain) {
+  Pty pty;
+  auto screen = screenWith("x");
+  {
+    TerminalDisplay display(pty.slave(), pty.slave());
+    display.present(*screen, Moment::kQuestion);
+    pty.closeMaster();  // the terminal hangs up
+    screen->text.writeText("y");
+    EXPECT_THROW(display.present(*screen, Moment::kQuestion), console::OutputClosed);
+    screen->text.writeText("z");
+    EXPECT_NO_THROW(display.present(*screen, Moment::kEnd));
+    EXPECT_NO_THROW(display.beep());
+    // The destructor hands back what it can, without hanging.
+  }
+}
+
+TEST(TerminalSession, ClosedPipeThrowsOnce) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  ::close(fds[0]);
+  struct sigaction ignore {
+  }, previous;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  {
+    // Set-up already fails; the first frame reports it.
+    TerminalDisplay display(-1, fds[1]);
+    auto screen = screenWith("x");
+    EXPECT_THROW(display.present(*screen, Moment::kQuestion), console::OutputClosed);
+    EXPECT_NO_THROW(display.present(*screen, Moment::kEnd));
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+  ::close(fds[1]);
+}
+
+// A crash in a child that has taken the terminal over: the emergency
+// restore hands the terminal back, then the child dies by the signal.
+void crashTest(int signal, void (*crash)()) {
+  Pty pty(false);  // no thread: the child is forked
+  const termios before = modeOf(pty.slave());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      TerminalDisplay display(pty.slave(), pty.slave());
+      crash();
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(signal, WTERMSIG(status));
+  expectSameMode(before, modeOf(pty.slave()));
+  const std::string out = pty.drain();
+  EXPECT_EQ(0u, out.find("\x1b[?1049h"));
+  const std::string restore = "\x1b[0m\x1b[?25h\x1b[?1049l";
+  ASSERT_GE(out.size(), restore.size());
+  EXPECT_EQ(restore, out.substr(out.size() - restore.size()));
+}
+
+TEST(TerminalSession, CrashRestoresTheTerminal) {
+  crashTest(SIGABRT, [] { abort(); });
+  crashTest(SIGSEGV, [] { raise(SIGSEGV); });
+  crashTest(SIGFPE, [] { raise(SIGFPE); });
+}
+
+TEST(TerminalSession, StackOverflowRestoresTheTerminal) {
+  // The handler has a stack of its own: an overflow of the main stack is
+  // handled too.
+  crashTest(SIGSEGV, [] {
+    struct Recurse {
+      // Far deeper than any stack: the limit only tells the compiler that
+      // the recursion could end.
+      static int down(volatile char* previous, long depth) {
+        volatile char block[4096];
+        block[0] = previous ? previous[0] : 1;
+        if (depth > 1'000'000'000L) return block[0];
+        return down(block, depth + 1) + block[1];
+      }
+    };
+    Recurse::down(nullptr, 0);
+  });
+}
+
+TEST(TerminalSession, IdleRepaintsAtMostSixtyTimesASecondAndIsCheap) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  auto screen = screenWith("");
+  display.present(*screen, Moment::kQuestion);
+  ASSERT_TRUE(pty.waitFor("\x1b[?2026l"));
+
+  // Nothing changes: idle() only counts.
+  constexpr int kPasses = 50'000'000;
+  const auto start = Clock::now();
+  for (int i = 0; i < kPasses; ++i) display.idle(*screen);
+  const double nsPerCall =
+      std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kPasses;
+  std::printf("idle() without a repaint due: %.2f ns per call\n", nsPerCall);
+  EXPECT_LT(nsPerCall, 20.0);
+
+  // The screen changes on every pass for half a second: about 30 frames.
+  const std::size_t mark = pty.output().size();
+  const auto end = Clock::now() + std::chrono::milliseconds(500);
+  for (long i = 0; Clock::now() < end; ++i) {
+    screen->text.moveCursor(1, 1);
+    screen->text.writeText(std::to_string(i));
+    for (int k = 0; k < 1000; ++k) display.idle(*screen);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::size_t frames = count(pty.output().substr(mark), "\x1b[?2026h");
+  std::printf("frames in 0.5 s: %zu\n", frames);
+  EXPECT_GE(frames, 15u);
+  EXPECT_LE(frames, 32u);
+}
+
+TEST(TerminalSession, BeepRingsTheBell) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  ASSERT_TRUE(pty.waitFor("\x1b[H"));
+  display.beep();
+  EXPECT_TRUE(pty.waitFor("\a"));
+}
+
+}  // namespace
