@@ -1,10 +1,13 @@
 #include "console/screen_text.h"
 
+#include "console/braille.h"
 #include "console/sjis.h"
 
 namespace console {
 
-std::string rowText(const TextGrid& grid, int row) {
+namespace {
+
+std::string composeRow(const TextGrid& grid, const Plane* plane, int row) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   const SjisCodec& codec = SjisCodec::instance();
   std::string out;
@@ -23,11 +26,28 @@ std::string rowText(const TextGrid& grid, int row) {
     }
     const std::string_view u = ch.length == 1 && isLeadByte(ch.bytes[0]) ? std::string_view{}
                                                                           : codec.toUtf8(ch);
+    const bool blank = ch.length == 1 && ch.bytes[0] == ' ';
+    if (blank && plane) {
+      const BrailleCell dots = brailleOfCell(*plane, row, c);
+      if (dots.dots != 0) {
+        out += dots.text();
+        keep = out.size();
+        continue;
+      }
+    }
     out += u.empty() ? kReplacement : u;
-    if (!(ch.length == 1 && ch.bytes[0] == ' ')) keep = out.size();
+    if (!blank) keep = out.size();
   }
   out.resize(keep);
   return out;
+}
+
+}  // namespace
+
+std::string rowText(const TextGrid& grid, int row) { return composeRow(grid, nullptr, row); }
+
+std::string rowText(const Screen& screen, int row) {
+  return composeRow(screen.text, &screen.plane, row);
 }
 
 }  // namespace console

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/screen.h"
 #include "console/text_grid.h"
 
 namespace console {
@@ -11,5 +12,9 @@ namespace console {
 // One row as UTF-8 with trailing blanks trimmed. A byte that is no
 // character shows as U+FFFD; control bytes never come through.
 std::string rowText(const TextGrid& grid, int row);
+
+// The same with the graphics plane showing through the blank cells as
+// braille (see braille.h).
+std::string rowText(const Screen& screen, int row);
 
 }  // namespace console
