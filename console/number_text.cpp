@@ -1,0 +1,307 @@
+#include "console/number_text.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace console {
+
+namespace {
+
+constexpr int kSinglePlaces = 7;
+constexpr int kDoublePlaces = 16;
+// The digits every number passes through first, single or double.
+constexpr int kRoundedDigits = 16;
+
+// A number as its leading significant digits and the power of ten of the
+// first one: digits[0] is worth 10^firstPower.
+struct Digits {
+  char digits[kRoundedDigits];
+  int count = 0;
+  int firstPower = 0;
+};
+
+// The magnitude (finite, non-zero) rounded correctly to 16 significant
+// digits by to_chars: exact for every double, with no locale and no
+// allocation, but some 100 ns a call. It serves the magnitudes the integer
+// path below cannot hold.
+Digits roundTo16Slow(double magnitude) {
+  char text[40];
+  // 40 characters hold the longest text, "d.ddddddddddddddde-324" (22), so
+  // the conversion cannot fail and its layout is fixed by the precision.
+  const std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, magnitude,
+                    std::chars_format::scientific, kRoundedDigits - 1);
+  Digits d;
+  const char* end = result.ptr;
+  d.digits[0] = text[0];
+  std::memcpy(d.digits + 1, text + 2, kRoundedDigits - 1);
+  d.count = kRoundedDigits;
+  const char* p = text + 2 + (kRoundedDigits - 1) + 1;  // past the 'e'
+  const bool negativePower = *p == '-';
+  ++p;
+  int power = 0;
+  for (; p < end; ++p) power = power * 10 + (*p - '0');
+  d.firstPower = negativePower ? -power : power;
+  return d;
+}
+
+__extension__ typedef unsigned __int128 Wide;  // GCC/Clang; exact 128-bit products
+
+constexpr int kMaxWidePower = 38;  // 10^38 < 2^127
+
+struct WidePowers {
+  Wide of[kMaxWidePower + 1];
+  int bits[kMaxWidePower + 1];  // bit width of each power
+  constexpr WidePowers() : of(), bits() {
+    Wide p = 1;
+    for (int i = 0; i <= kMaxWidePower; ++i) {
+      of[i] = p;
+      int width = 0;
+      for (Wide r = p; r != 0; r >>= 1) ++width;
+      bits[i] = width;
+      p *= 10;
+    }
+  }
+};
+constexpr WidePowers kPowersOfTen;
+
+constexpr std::uint64_t kTenTo15 = 1'000'000'000'000'000ULL;
+constexpr std::uint64_t kTenTo16 = 10'000'000'000'000'000ULL;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// What is left of m * 2^q * 10^k beyond its whole part, against one half.
+enum class Rest { kZero, kBelowHalf, kHalf, kAboveHalf };
+
+// floor(m * 2^q * 10^k) and the rest, exact in 128 bits; false where the
+// operands do not fit.
+bool scaleExactly(std::uint64_t m, int q, int k, std::uint64_t& whole, Rest& rest) {
+  Wide quotient;
+  if (k >= 0) {
+    if (k > kMaxWidePower) return false;
+    // m * 10^k must stay below 2^127.
+    if (static_cast<int>(std::bit_width(m)) + kPowersOfTen.bits[k] > 127) return false;
+    const Wide num = static_cast<Wide>(m) * kPowersOfTen.of[k];
+    if (q >= 0) {
+      if (static_cast<int>(std::bit_width(m)) + kPowersOfTen.bits[k] + q > 127) return false;
+      quotient = num << q;
+      rest = Rest::kZero;
+    } else {
+      const int shift = -q;
+      if (shift > 126) return false;
+      quotient = num >> shift;
+      const Wide left = num & ((static_cast<Wide>(1) << shift) - 1);
+      const Wide halfUnit = static_cast<Wide>(1) << (shift - 1);
+      rest = left == 0          ? Rest::kZero
+             : left < halfUnit  ? Rest::kBelowHalf
+             : left == halfUnit ? Rest::kHalf
+                                : Rest::kAboveHalf;
+    }
+  } else {
+    if (q < 0 || q > 127 - static_cast<int>(std::bit_width(m)) || -k > kMaxWidePower) return false;
+    const Wide num = static_cast<Wide>(m) << q;
+    const Wide den = kPowersOfTen.of[-k];
+    quotient = num / den;
+    const Wide left = num - quotient * den;
+    const Wide twiceLeft = left * 2;  // left < den < 2^127
+    rest = left == 0          ? Rest::kZero
+           : twiceLeft < den  ? Rest::kBelowHalf
+           : twiceLeft == den ? Rest::kHalf
+                              : Rest::kAboveHalf;
+  }
+  // The decimal power is the estimate or one more, so the whole part has 16
+  // or 17 digits; anything else would be a fault here, and the slow path
+  // is always right.
+  if (quotient < kTenTo15 || quotient >= static_cast<Wide>(kTenTo16) * 10) return false;
+  whole = static_cast<std::uint64_t>(quotient);
+  return true;
+}
+
+// Eight decimal digits of value (below 10^8), as four pairs.
+void writeEightDigits(std::uint32_t value, char* out) {
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// The same 16 digits as roundTo16Slow (ties to even, as to_chars rounds),
+// computed as round(v * 10^(15 - X)) in exact integers. That covers about
+// 1E-7 to 1.7E+38 for any double (1E-16 up for a widened single), every
+// value the program shows in practice, at a fraction of the cost.
+Digits roundTo16(double magnitude) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);  // the sign bit is clear
+  if (biased == 0) return roundTo16Slow(magnitude);  // subnormal
+  std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+  int q = biased - 1075;  // magnitude = m * 2^q
+  // A widened single has at most 24 significant bits; without the trailing
+  // zero bits its products stay small and the exact path reaches further.
+  const int zeroBits = std::countr_zero(m);
+  m >>= zeroBits;
+  q += zeroBits;
+  const int binaryPower = biased - 1023;
+  // floor(binaryPower * log10(2)); the decimal power is this or one more.
+  int firstPower = (binaryPower * 315653) >> 20;
+  std::uint64_t whole = 0;
+  Rest rest = Rest::kZero;
+  if (!scaleExactly(m, q, 15 - firstPower, whole, rest)) return roundTo16Slow(magnitude);
+  if (whole >= kTenTo16) {
+    // One digit too many: floor(x / 10) = floor(floor(x) / 10), and the
+    // digit dropped joins the rest.
+    ++firstPower;
+    const unsigned dropped = static_cast<unsigned>(whole % 10);
+    whole /= 10;
+    if (dropped == 0) {
+      rest = rest == Rest::kZero ? Rest::kZero : Rest::kBelowHalf;
+    } else if (dropped < 5) {
+      rest = Rest::kBelowHalf;
+    } else if (dropped == 5) {
+      rest = rest == Rest::kZero ? Rest::kHalf : Rest::kAboveHalf;
+    } else {
+      rest = Rest::kAboveHalf;
+    }
+  }
+  if (rest == Rest::kAboveHalf || (rest == Rest::kHalf && (whole & 1) != 0)) ++whole;
+  if (whole == kTenTo16) {  // 9999999999999999.5 and the like
+    whole = kTenTo15;
+    ++firstPower;
+  }
+  Digits d;
+  d.count = kRoundedDigits;
+  d.firstPower = firstPower;
+  writeEightDigits(static_cast<std::uint32_t>(whole / 100'000'000), d.digits);
+  writeEightDigits(static_cast<std::uint32_t>(whole % 100'000'000), d.digits + 8);
+  return d;
+}
+
+// A single shows 7 digits: the 16-digit text is rounded half up at the
+// eighth digit, as decimal text, so a run of nines carries into a new
+// leading 1 (9999999.5 becomes 1E+07).
+void roundHalfUpTo(Digits& d, int keep) {
+  if (d.count <= keep) return;
+  const bool up = d.digits[keep] >= '5';
+  d.count = keep;
+  if (!up) return;
+  int i = keep - 1;
+  while (i >= 0 && d.digits[i] == '9') {
+    d.digits[i] = '0';
+    --i;
+  }
+  if (i >= 0) {
+    ++d.digits[i];
+  } else {
+    d.digits[0] = '1';
+    d.count = 1;
+    ++d.firstPower;
+  }
+}
+
+void dropTrailingZeros(Digits& d) {
+  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+}
+
+// Lays out sign, digits and the closing blank. places is 7 or 16, letter
+// the exponent letter of the precision. The longest text is 24 characters
+// ("-4.940656458412465D-324 "), well inside the 32 of NumberText.
+NumberText layOut(bool negative, const Digits& d, int places, char letter) {
+  NumberText out;
+  char* c = out.chars;
+  *c++ = negative ? '-' : ' ';
+  const int n = d.count;
+  const int lastPower = d.firstPower - n + 1;  // the last digit is worth 10^lastPower
+  const bool fixed = lastPower <= places && lastPower >= -places && lastPower + n <= places;
+  if (fixed) {
+    if (lastPower >= 0) {
+      for (int i = 0; i < n; ++i) *c++ = d.digits[i];
+      for (int i = 0; i < lastPower; ++i) *c++ = '0';
+    } else if (d.firstPower >= 0) {
+      const int whole = d.firstPower + 1;
+      for (int i = 0; i < whole; ++i) *c++ = d.digits[i];
+      *c++ = '.';
+      for (int i = whole; i < n; ++i) *c++ = d.digits[i];
+    } else {
+      // No zero before the point: .5, .00048828125.
+      *c++ = '.';
+      for (int i = 0; i < -d.firstPower - 1; ++i) *c++ = '0';
+      for (int i = 0; i < n; ++i) *c++ = d.digits[i];
+    }
+  } else {
+    *c++ = d.digits[0];
+    if (n > 1) {
+      *c++ = '.';
+      for (int i = 1; i < n; ++i) *c++ = d.digits[i];
+    }
+    *c++ = letter;
+    *c++ = d.firstPower < 0 ? '-' : '+';
+    int power = d.firstPower < 0 ? -d.firstPower : d.firstPower;
+    // A double reaches three exponent digits (1D+308, 4.940656458412465D-324).
+    if (power >= 100) {
+      *c++ = static_cast<char>('0' + power / 100);
+      power %= 100;
+    }
+    *c++ = static_cast<char>('0' + power / 10);
+    *c++ = static_cast<char>('0' + power % 10);
+  }
+  *c++ = ' ';
+  out.length = static_cast<std::uint8_t>(c - out.chars);
+  return out;
+}
+
+NumberText fromText(const char* text) {
+  NumberText out;
+  const std::size_t n = std::strlen(text);
+  std::memcpy(out.chars, text, n);
+  out.length = static_cast<std::uint8_t>(n);
+  return out;
+}
+
+// The program never shows an infinity or a NaN (an overflow is an error
+// before it is stored), but a caller's fault must not crash the console:
+// such values print as " inf ", "-inf " and " nan ", in the same frame of
+// sign position and closing blank.
+bool isSpecial(double value, NumberText& out) {
+  if (std::isnan(value)) {
+    out = fromText(" nan ");
+    return true;
+  }
+  if (std::isinf(value)) {
+    out = fromText(value < 0 ? "-inf " : " inf ");
+    return true;
+  }
+  if (value == 0.0) {  // negative zero too: there is no "-0"
+    out = fromText(" 0 ");
+    return true;
+  }
+  return false;
+}
+
+NumberText format(double value, int places, char letter) {
+  NumberText special;
+  if (isSpecial(value, special)) return special;
+  const bool negative = std::signbit(value);
+  Digits d = roundTo16(std::fabs(value));
+  if (places < kRoundedDigits) roundHalfUpTo(d, places);
+  dropTrailingZeros(d);
+  return layOut(negative, d, places, letter);
+}
+
+}  // namespace
+
+// The single is widened exactly, so the 16-digit rounding sees its exact
+// binary value; only then are its digits cut to seven.
+NumberText formatSingle(float value) {
+  return format(static_cast<double>(value), kSinglePlaces, 'E');
+}
+
+NumberText formatDouble(double value) { return format(value, kDoublePlaces, 'D'); }
+
+}  // namespace console

@@ -1,0 +1,205 @@
+#include "console/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using console::formatDouble;
+using console::formatSingle;
+
+struct SingleCase {
+  float value;
+  const char* text;
+};
+
+void PrintTo(const SingleCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class SingleNumberText : public ::testing::TestWithParam<SingleCase> {};
+
+TEST_P(SingleNumberText, Formats) {
+  const SingleCase& c = GetParam();
+  EXPECT_EQ(formatSingle(c.value).view(), std::string_view(c.text)) << std::hexfloat << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SingleNumberText,
+    ::testing::Values(
+        // Plain values and the status line's days.
+        SingleCase{0.5f, " .5 "}, SingleCase{1.0f, " 1 "}, SingleCase{2.0f, " 2 "},
+        SingleCase{1.96875f, " 1.96875 "}, SingleCase{12345678.0f, " 1.234568E+07 "},
+        SingleCase{0.0f, " 0 "}, SingleCase{-0.0f, " 0 "},
+        // Half up at the eighth digit: 1000312|5 goes up, where ties to even
+        // would keep 1000312.
+        SingleCase{100.03125f, " 100.0313 "},
+        // The carry of the half-up rounding: 1.999999|88 becomes 2, and
+        // 9.999999|5027 (a single below 1E-32) runs into a new exponent.
+        SingleCase{0x1.fffffep+0f, " 2 "}, SingleCase{0x1.9f623cp-107f, " 1E-32 "},
+        SingleCase{0x1.fffffep-1f, " .9999999 "},  // 9999999|40: no carry
+        // Fixed while the digits stay within seven places.
+        SingleCase{1234567.0f, " 1234567 "}, SingleCase{12345670.0f, " 1.234567E+07 "},
+        SingleCase{9999999.0f, " 9999999 "}, SingleCase{10000000.0f, " 1E+07 "},
+        SingleCase{1000000.0f, " 1000000 "}, SingleCase{1e-7f, " .0000001 "},
+        SingleCase{1e-8f, " 1E-08 "}, SingleCase{0.1234567f, " .1234567 "},
+        SingleCase{0.01234567f, " 1.234567E-02 "}, SingleCase{1.5e-7f, " 1.5E-07 "},
+        // Negative values take "-" in the sign place.
+        SingleCase{-2.0f, "-2 "}, SingleCase{-0.5f, "-.5 "},
+        SingleCase{-12345678.0f, "-1.234568E+07 "},
+        // The exact binary value goes through 16 digits first:
+        // 0.1f is 0.1000000014901161, 1/3 0.3333333432674408.
+        SingleCase{0.1f, " .1 "}, SingleCase{1.0f / 3.0f, " .3333333 "},
+        SingleCase{2.0f / 3.0f, " .6666667 "},
+        SingleCase{16777217.0f, " 1.677722E+07 "},  // stored as 16777216
+        // The ends of the range.
+        SingleCase{std::numeric_limits<float>::max(), " 3.402823E+38 "},
+        SingleCase{std::numeric_limits<float>::min(), " 1.175494E-38 "},
+        SingleCase{std::numeric_limits<float>::denorm_min(), " 1.401298E-45 "},
+        SingleCase{-std::numeric_limits<float>::denorm_min(), "-1.401298E-45 "},
+        SingleCase{0x1.8p-140f, " 1.076197E-42 "},  // a subnormal
+        // Never shown by the program; printed sanely rather than crashing.
+        SingleCase{std::numeric_limits<float>::infinity(), " inf "},
+        SingleCase{-std::numeric_limits<float>::infinity(), "-inf "},
+        SingleCase{std::numeric_limits<float>::quiet_NaN(), " nan "}));
+
+struct DoubleCase {
+  double value;
+  const char* text;
+};
+
+void PrintTo(const DoubleCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+class DoubleNumberText : public ::testing::TestWithParam<DoubleCase> {};
+
+TEST_P(DoubleNumberText, Formats) {
+  const DoubleCase& c = GetParam();
+  EXPECT_EQ(formatDouble(c.value).view(), std::string_view(c.text)) << std::hexfloat << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoubleNumberText,
+    ::testing::Values(
+        DoubleCase{1.0, " 1 "}, DoubleCase{0.5, " .5 "}, DoubleCase{32.0, " 32 "},
+        DoubleCase{0.00048828125, " .00048828125 "},
+        DoubleCase{1234.5678901234567, " 1234.567890123457 "},
+        DoubleCase{1.2345678901234567E+19, " 1.234567890123457D+19 "},
+        DoubleCase{-1234.5678901234567, "-1234.567890123457 "},
+        DoubleCase{-0.0, " 0 "},
+        // Fixed while the digits stay within sixteen places.
+        DoubleCase{1E16, " 1D+16 "}, DoubleCase{1E15, " 1000000000000000 "},
+        DoubleCase{1.5E15, " 1500000000000000 "},
+        DoubleCase{9007199254740992.0, " 9007199254740992 "},
+        DoubleCase{18014398509481984.0, " 1.801439850948198D+16 "},
+        DoubleCase{1E-16, " .0000000000000001 "}, DoubleCase{1E-17, " 1D-17 "},
+        DoubleCase{0.1234567890123456, " .1234567890123456 "},
+        DoubleCase{0.01234567890123456, " 1.234567890123456D-02 "},
+        // Correct rounding to 16 digits.
+        DoubleCase{0.1, " .1 "}, DoubleCase{1.0 / 3.0, " .3333333333333333 "},
+        DoubleCase{2.0 / 3.0, " .6666666666666666 "},  // 0.66666666666666663
+        // 1E-7, 1E+24 and 1E+38 are held as 9.99999999999999995E-08,
+        // 9.99999999999999983E+23 and 9.99999999999999977E+37: the rounding
+        // carries into a new first digit. 1E+23 is held as
+        // 9.999999999999999161E+22 and does not.
+        DoubleCase{1E-7, " .0000001 "}, DoubleCase{1E24, " 1D+24 "},
+        DoubleCase{1E38, " 1D+38 "}, DoubleCase{1E23, " 9.999999999999999D+22 "},
+        // A tie at the 16th digit (2^-24 = 5.9604644775390625E-08) goes to
+        // the even digit.
+        DoubleCase{0x1p-24, " 5.960464477539062D-08 "},
+        // Three exponent digits at the ends of the range.
+        DoubleCase{std::numeric_limits<double>::max(), " 1.797693134862316D+308 "},
+        DoubleCase{std::numeric_limits<double>::min(), " 2.225073858507201D-308 "},
+        DoubleCase{std::numeric_limits<double>::denorm_min(), " 4.940656458412465D-324 "},
+        DoubleCase{-std::numeric_limits<double>::denorm_min(), "-4.940656458412465D-324 "},
+        DoubleCase{1E100, " 1D+100 "},
+        DoubleCase{std::numeric_limits<double>::infinity(), " inf "},
+        DoubleCase{std::numeric_limits<double>::quiet_NaN(), " nan "}));
+
+// The digits and the power of ten of the first one, from a number text.
+struct ShownNumber {
+  std::string digits;
+  int firstPower = 0;
+};
+
+ShownNumber parseShown(std::string_view text) {
+  ShownNumber s;
+  int pointAt = -1;
+  int exponent = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      pointAt = static_cast<int>(s.digits.size());
+    } else if (c == 'D' || c == 'E') {
+      std::from_chars(text.data() + i + 1 + (text[i + 1] == '+'), text.data() + text.size() - 1,
+                      exponent);
+      break;
+    } else if (c >= '0' && c <= '9') {
+      s.digits.push_back(c);
+    }
+  }
+  if (pointAt < 0) pointAt = static_cast<int>(s.digits.size());
+  const std::size_t lead = s.digits.find_first_not_of('0');
+  s.firstPower = pointAt - 1 - static_cast<int>(lead) + exponent;
+  s.digits.erase(0, lead);
+  while (s.digits.size() > 1 && s.digits.back() == '0') s.digits.pop_back();
+  return s;
+}
+
+// The same number as to_chars rounds it to 16 digits.
+ShownNumber reference16(double magnitude) {
+  char text[40];
+  const auto end = std::to_chars(text, text + sizeof text, magnitude,
+                                 std::chars_format::scientific, 15).ptr;
+  ShownNumber s;
+  s.digits.push_back(text[0]);
+  s.digits.append(text + 2, 15);
+  while (s.digits.size() > 1 && s.digits.back() == '0') s.digits.pop_back();
+  std::from_chars(text + 18 + (text[18] == '+'), end, s.firstPower);
+  return s;
+}
+
+// The 16-digit rounding works in exact integer arithmetic over most of the
+// range; to_chars is the independent yardstick. The sweep covers every
+// binary exponent, short and long significands (a widened single has at
+// most 24 bits) and the neighbours of the powers of ten.
+TEST(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
+  std::mt19937_64 random(20240601);
+  auto check = [](double v) {
+    if (v == 0.0) return;  // the far end of the subnormals
+    const std::string text(formatDouble(v).view());
+    const ShownNumber shown = parseShown(text);
+    const ShownNumber expected = reference16(std::fabs(v));
+    ASSERT_EQ(shown.digits, expected.digits) << text << " for " << std::hexfloat << v;
+    ASSERT_EQ(shown.firstPower, expected.firstPower) << text << " for " << std::hexfloat << v;
+    ASSERT_EQ(text.front(), v < 0 ? '-' : ' ');
+    ASSERT_EQ(text.back(), ' ');
+  };
+  for (int binaryPower = -1074; binaryPower <= 1023; ++binaryPower) {
+    for (int bits : {1, 3, 24, 53}) {
+      const std::uint64_t significand = (random() >> (64 - bits)) | (std::uint64_t{1} << (bits - 1));
+      check(std::ldexp(static_cast<double>(significand), binaryPower - bits + 1));
+      check(-std::ldexp(static_cast<double>(significand), binaryPower - bits + 1));
+    }
+  }
+  for (int power = -323; power <= 308; ++power) {
+    double p = std::pow(10.0, power);
+    for (int step = 0; step < 3; ++step) {
+      check(p);
+      check(std::nextafter(p, 0.0));
+      p = std::nextafter(p, std::numeric_limits<double>::infinity());
+    }
+  }
+  for (int i = 0; i < 200000; ++i) {
+    const double v = std::bit_cast<double>(random());
+    if (std::isfinite(v) && v != 0.0) check(v);
+  }
+}
+
+}  // namespace
