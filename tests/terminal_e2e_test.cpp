@@ -2,6 +2,8 @@
 // terminal emulator (libvterm): three ends of a run, each handing the
 // terminal back exactly as it was found.
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -115,6 +117,20 @@ class ProgramRun {
       out += '\n';
     }
     return out;
+  }
+  // The character in one cell (rows and columns from 1).
+  std::uint32_t charAt(int row, int column) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell.chars[0];
+  }
+  // The text of one row (from 1), blanks kept.
+  std::string rowText(int row) {
+    std::string all = screenText();
+    std::size_t start = 0;
+    for (int r = 1; r < row; ++r) start = all.find('\n', start) + 1;
+    return all.substr(start, all.find('\n', start) - start);
   }
   bool waitForScreen(std::string_view text, int seconds = 10) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -282,3 +298,65 @@ TEST(TerminalEndToEnd, TerminatingSignalHandsTheTerminalBackAndDiesByIt) {
 }
 
 }  // namespace
+
+bool isBraille(std::uint32_t c) { return c >= 0x2800 && c <= 0x28FF; }
+
+TEST(TerminalEndToEnd, CaptionsStandOnRows10And12OverTheFigure) {
+  ProgramRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForScreen("春分点の方向")) << run.screenText();
+  const std::string row10 = run.rowText(10);
+  const std::string row12 = run.rowText(12);
+  EXPECT_NE(std::string::npos, row10.find("運動ベクトルの角度。"));
+  EXPECT_NE(std::string::npos, row12.find("春分点の方向"));
+  // The captions start at column 60.
+  EXPECT_EQ(run.charAt(10, 60), 0x904Bu);  // 運
+  EXPECT_EQ(run.charAt(12, 60), 0x6625u);  // 春
+  // The upward half-axis at x = 320 is the left dot column of column 41.
+  EXPECT_TRUE(isBraille(run.charAt(5, 41))) << run.screenText();
+  run.type("n\r");
+  expectHandedBack(run, run.waitForExit());
+}
+
+TEST(TerminalEndToEnd, AnEarthLikeLaunchShowsTheOrbitRingInBraille) {
+  ProgramRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForScreen("実行します (y/n)? ")) << run.screenText();
+  run.type("y\r");
+  ASSERT_TRUE(run.waitForScreen("Stop by How minites 1~10 ? ")) << run.screenText();
+  run.type("10\r");
+  ASSERT_TRUE(run.waitForScreen("運動ベクトルの角度。")) << run.screenText();
+  run.type("0\r1\r1\r");
+  ASSERT_TRUE(run.waitForScreen("days")) << run.screenText();
+  // A revolution takes about 11 600 passes: well under a second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const std::string screen = run.screenText();
+  // The ring of radius 120 pixels around (320, 200): x from 200 to 440
+  // (columns 26 and 56), y from 80 to 320 (rows 6 and 21).
+  // Every 15 degrees around it, the cell of the ring's pixel (or, where
+  // the pixel lies on a cell's edge, a neighbour) shows braille dots.
+  auto cellOf = [](double radius, double degrees) {
+    const double a = degrees * 3.14159265358979 / 180;
+    const int x = static_cast<int>(std::lround(320 + radius * std::cos(a)));
+    const int y = static_cast<int>(std::lround(200 - radius * std::sin(a)));
+    return std::pair<int, int>{y / 16 + 1, x / 8 + 1};
+  };
+  for (int degrees = 0; degrees < 360; degrees += 15) {
+    const auto [row, column] = cellOf(119.8, degrees);
+    bool dots = false;
+    for (int dr = -1; dr <= 1; ++dr) {
+      for (int dc = -1; dc <= 1; ++dc) dots = dots || isBraille(run.charAt(row + dr, column + dc));
+    }
+    EXPECT_TRUE(dots) << degrees << " degrees, row " << row << ", column " << column << "\n" << screen;
+  }
+  // Halfway to the Sun and well outside the ring, away from the axes:
+  // nothing.
+  for (int degrees = 105; degrees < 360; degrees += 90) {
+    for (double radius : {60.0, 175.0}) {
+      const auto [row, column] = cellOf(radius, degrees);
+      EXPECT_EQ(run.charAt(row, column), static_cast<std::uint32_t>(' '))
+          << degrees << " degrees, radius " << radius << "\n" << screen;
+    }
+  }
+  EXPECT_NE(std::string::npos, run.rowText(25).find("Unit of time 1/ 32 day")) << screen;
+  run.sendSignal(SIGTERM);
+  expectHandedBack(run, run.waitForExit(), SIGTERM);
+}
