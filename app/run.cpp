@@ -25,7 +25,7 @@ int runOn(const sim::ProgramConfig& config) {
   console::SystemClock clock;
   // Redirected input: one line is one entry.
   std::optional<console::LineKeyboard> lineKeys;
-  if (!inputIsTerminal) lineKeys.emplace(STDIN_FILENO, [] { console::signals::throwIfPending(); });
+  if (!inputIsTerminal) lineKeys.emplace(STDIN_FILENO);
 
   std::unique_ptr<console::TerminalDisplay> terminal;
   std::unique_ptr<console::TranscriptDisplay> transcript;
@@ -66,7 +66,9 @@ int runProgram(const sim::ProgramConfig& config) {
   // kill the process before the terminal is handed back.
   std::signal(SIGPIPE, SIG_IGN);
   console::signals::install();
-  const int signal = runOn(config);
+  int signal = runOn(config);
+  // A signal that came after the last look still ends the process by it.
+  if (signal == 0) signal = console::signals::pendingEnd();
   if (signal != 0) console::signals::dieBy(signal);
   return 0;
 }

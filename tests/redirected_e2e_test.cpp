@@ -175,3 +175,45 @@ TEST(RedirectedEndToEnd, RefusedAnswersAreAskedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RedirectedEndToEnd, ATerminatingSignalEndsAWaitForInput) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(0, pipe(in));
+  ASSERT_EQ(0, pipe(out));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[1]);
+    close(out[0]);
+    execl(ORBFINE_PATH, ORBFINE_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // The program waits at its first question for a line that never comes.
+  char first[64];
+  ASSERT_GT(read(out[0], first, sizeof first), 0);
+  kill(pid, SIGTERM);
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  pid_t done = 0;
+  while (done == 0 && std::chrono::steady_clock::now() < end) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) usleep(10000);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "still waiting after SIGTERM";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(SIGTERM, WTERMSIG(status));
+  close(in[1]);
+  close(out[0]);
+}
+
+}  // namespace

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <unistd.h>
+
+#include "console/displays/signals.h"
 
 #include "console/sjis.h"
 
@@ -68,12 +71,23 @@ bool LineKeyboard::readLine(std::string& line) {
       buffer_.clear();
       return true;
     }
-    char chunk[4096];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) {
-      if (onInterrupt_) onInterrupt_();
+    // Wait for input or for a signal's wake-up, so that a signal that
+    // came just before the wait still ends it.
+    signals::throwIfPending();
+    pollfd waits[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+    const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno != EINTR) {
+      endOfInput_ = true;
       continue;
     }
+    if (ready <= 0 || (waits[1].fd >= 0 && (waits[1].revents & POLLIN))) {
+      signals::drainWake();
+      signals::throwIfPending();
+      if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    }
+    char chunk[4096];
+    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       endOfInput_ = true;  // the end, or input that can no longer be read
     } else {

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <string>
-#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +20,9 @@ std::vector<Key> keysOfLine(std::string_view line);
 
 class LineKeyboard final : public Keyboard {
  public:
-  // `onInterrupt` runs when a signal interrupts the wait for input; it may
-  // throw to end the run (see SignalEnd).
-  explicit LineKeyboard(int inputFd, std::function<void()> onInterrupt = {})
-      : fd_(inputFd), onInterrupt_(std::move(onInterrupt)) {}
+  // An ending signal noted while it waits for input throws SignalEnd (see
+  // signals.h).
+  explicit LineKeyboard(int inputFd) : fd_(inputFd) {}
   Key readKey() override;
   void discardTypeahead() override { pending_.clear(); }
 
@@ -34,7 +31,6 @@ class LineKeyboard final : public Keyboard {
   bool readLine(std::string& line);
 
   int fd_;
-  std::function<void()> onInterrupt_;
   std::deque<Key> pending_;
   std::string buffer_;
   bool endOfInput_ = false;
