@@ -329,3 +329,36 @@ TEST(ProgramFlow, LaunchQuestionsComeOnAClearedScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramFlow, FirstPassStatusLineAndTheStopQuestionBelowIt) {
+  ProgramRun r;
+  // The minutes answer is accepted at 00:00; the first pass already reads
+  // 01:00, the first checkpoint.
+  r.clock.timeAt = [](long long n) { return FakeClock::at(7, n == 0 ? 0 : 1, 0); };
+  r.keys.line("y").line("1").line("0").line("1").line("1").line("y");
+  EXPECT_EQ(r.run(), sim::EndReason::kStopped);
+  EXPECT_EQ(r.program.passes(), 0u);  // ended in the first pass
+  const std::string status = r.row(25);
+  EXPECT_EQ(status.substr(0, 23), " 1       days accel:1/ ");
+  EXPECT_EQ(status.substr(23, 5), "2249.");
+  EXPECT_EQ(status.substr(41), "SER     Unit of time 1/ 1 day");
+  // The launch questions scrolled away; the stop question stood on row 24
+  // and its answer's line end moved it up one row.
+  EXPECT_EQ(r.row(23), "Are you want to stop now(y/n)?? y");
+  for (int row = 1; row <= 22; ++row) {
+    EXPECT_EQ(r.row(row).find("?"), std::string::npos) << row << ": " << r.row(row);
+  }
+}
+
+TEST(ProgramFlow, AnEscapeEndsInTheOverflowReport) {
+  ProgramRun r;
+  r.keys.line("y").line("10").line("0").line("1.5").line("1");
+  EXPECT_EQ(r.run(), sim::EndReason::kError);
+  EXPECT_EQ(r.row(22), "計算結果がオーバーフローしました(ERR=6)");
+  EXPECT_EQ(r.row(23), "module=ORBFINE  at address 1A00:0210");
+  EXPECT_GT(r.program.passes(), 100u);
+}
+
+}  // namespace
