@@ -14,18 +14,18 @@ std::string composeRow(const TextGrid& grid, const Plane* plane, int row) {
   std::size_t keep = 0;  // length of the text up to its last non-blank
   for (int c = 1; c <= TextGrid::kColumns; ++c) {
     const Cell& cell = grid.at(row, c);
-    SjisChar ch;
+    SjisChar ch{{cell.byte, 0}, 1};
     if (cell.kind == CellKind::kLead && c < TextGrid::kColumns &&
         grid.at(row, c + 1).kind == CellKind::kTrail) {
       ch = SjisChar{{cell.byte, grid.at(row, c + 1).byte}, 2};
       ++c;
-    } else if (cell.kind == CellKind::kSingle) {
-      ch = SjisChar{{cell.byte, 0}, 1};
-    } else {
-      ch = SjisChar{{cell.byte, 0}, 1};
     }
-    const std::string_view u = ch.length == 1 && isLeadByte(ch.bytes[0]) ? std::string_view{}
-                                                                          : codec.toUtf8(ch);
+    // Half of a double-byte character without its other half, or a byte
+    // that is no character, shows as the replacement character.
+    const bool orphan = cell.kind != CellKind::kSingle && ch.length == 1;
+    const std::string_view u = orphan || (ch.length == 1 && isLeadByte(ch.bytes[0]))
+                                   ? std::string_view{}
+                                   : codec.toUtf8(ch);
     const bool blank = ch.length == 1 && ch.bytes[0] == ' ';
     if (blank && plane) {
       const BrailleCell dots = brailleOfCell(*plane, row, c);
