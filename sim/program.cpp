@@ -52,7 +52,7 @@ Program::Program(console::Console& console, console::Clock& clock, const Program
 }
 
 EndReason Program::run() {
-  EndReason reason;
+  EndReason reason = EndReason::kError;
   try {
     try {
       mainLine();
@@ -63,14 +63,11 @@ EndReason Program::run() {
     // "*Break*" stands after what was typed; then the key wait.
     console_.keyWait();
     reason = EndReason::kBreak;
-    console_.presentEnd();
-    return reason;
   } catch (const End& end) {
     reason = end.reason;
-    console_.presentEnd();
-    return reason;
   }
-  return EndReason::kError;  // not reached: the main line ends only by endProgram
+  console_.presentEnd();
+  return reason;
 }
 
 void Program::readClock() {
