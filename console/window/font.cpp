@@ -1,0 +1,17 @@
+#include "console/window/font.h"
+
+#include "console/sjis.h"
+#include "console/window/font_tables.h"
+
+namespace console::window {
+
+const std::uint8_t* singleGlyph(std::uint8_t code) { return font_tables::kSingle[code]; }
+
+const std::uint16_t* doubleGlyph(std::uint8_t lead, std::uint8_t trail) {
+  if (!isLeadByte(lead) || !isTrailByte(trail)) return nullptr;
+  const std::uint16_t n = font_tables::kDoubleIndex[(lead - 0x80) * 0xC0 + (trail - 0x40)];
+  if (n == 0 || n >= font_tables::kDoubleCount) return nullptr;
+  return font_tables::kDouble[n];
+}
+
+}  // namespace console::window

@@ -1,0 +1,422 @@
+#include "console/window/window_display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/displays/signals.h"
+#include "console/sjis.h"
+
+namespace console {
+namespace {
+
+/*** Constants ***/
+
+// Frames from idle() come at most this often: about 60 a second.
+constexpr std::int64_t kFrameIntervalNs = 1'000'000'000 / 60;
+// idle() reads the clock about this often; in between it only counts.
+constexpr std::int64_t kClockReadIntervalNs = 1'000'000;
+// Bounds the stride so that a sudden slow-down of the loop cannot leave the
+// window unanswered for long.
+constexpr std::int64_t kMaxStride = 1 << 16;
+// The cursor's blink: on and off for this long each.
+constexpr std::int64_t kBlinkHalfPeriodNs = 500'000'000;
+// How long a key wait sleeps at most before it looks at signals again.
+constexpr int kWaitSliceMs = 50;
+// The key wait's pause.
+constexpr std::int64_t kPauseNs = 500'000'000;
+constexpr int kDefaultScale = 2;
+
+// The beep: a short square wave, as the machine's buzzer gave.
+constexpr int kBeepRate = 22050;
+constexpr int kBeepHz = 2000;
+constexpr int kBeepMs = 100;
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// SDL must not take SIGINT and SIGTERM over: the program's own handlers
+// note them (CTRL+C in the terminal it was started from still ends the run
+// as a signal does).
+void initVideo() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
+  }
+}
+
+// Length of the UTF-8 sequence that starts with `b` (1 for a stray byte,
+// so that a malformed text still advances).
+std::size_t utf8Length(unsigned char b) {
+  if (b >= 0xF0) return 4;
+  if (b >= 0xE0) return 3;
+  if (b >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+/*** Opening and closing ***/
+
+bool WindowDisplay::available() {
+  if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) return false;
+  try {
+    initVideo();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+WindowDisplay::WindowDisplay(std::string_view title) {
+  initVideo();
+  // Scale 2 where it fits, else the largest whole scale that does.
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    while (scale_ > 1 &&
+           (window::kFrameWidth * scale_ > usable.w || window::kFrameHeight * scale_ > usable.h)) {
+      --scale_;
+    }
+  }
+  const std::string name(title);
+  window_ = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             window::kFrameWidth * scale_, window::kFrameHeight * scale_,
+                             SDL_WINDOW_RESIZABLE);
+  // No vertical sync: a present must never hold the loop up for a frame.
+  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 window::kFrameWidth, window::kFrameHeight);
+  }
+  if (texture_ == nullptr) {
+    const std::string error = SDL_GetError();
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error("SDL window: " + error);
+  }
+  SDL_SetWindowMinimumSize(window_, window::kFrameWidth, window::kFrameHeight);
+  // Text through SDL's text input, so that an input method can enter
+  // Japanese.
+  SDL_StartTextInput();
+  frame_.assign(static_cast<std::size_t>(window::kFrameWidth) * window::kFrameHeight, 0);
+  lastBlink_ = nowNs();
+  lastFrame_ = lastBlink_;
+  lastClockRead_ = lastBlink_;
+  presentFrame();
+}
+
+WindowDisplay::~WindowDisplay() {
+  if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+  if (audio_ != 0 || audioFailed_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_StopTextInput();
+  SDL_DestroyTexture(texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+/*** Frames ***/
+
+void WindowDisplay::showFrame(const Screen& screen) {
+  screen_ = &screen;
+  planeChanges_ = screen.plane.changes();
+  text_ = screen.text;
+  window::compose(screen, blinkOn_, frame_);
+  SDL_UpdateTexture(texture_, nullptr, frame_.data(), window::kFrameWidth * 4);
+  presentFrame();
+  lastFrame_ = nowNs();
+}
+
+// Scales the texture by the largest whole number that fits the window and
+// centres it; the rest stays black.
+void WindowDisplay::presentFrame() {
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  scale_ = std::max(1, std::min(w / window::kFrameWidth, h / window::kFrameHeight));
+  const SDL_Rect target{(w - window::kFrameWidth * scale_) / 2,
+                        (h - window::kFrameHeight * scale_) / 2, window::kFrameWidth * scale_,
+                        window::kFrameHeight * scale_};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+}
+
+window::Frame WindowDisplay::readBack() {
+  // Presenting may leave the back buffer undefined: draw it again first.
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  const SDL_Rect target{(w - window::kFrameWidth * scale_) / 2,
+                        (h - window::kFrameHeight * scale_) / 2, window::kFrameWidth * scale_,
+                        window::kFrameHeight * scale_};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(target.w) * target.h);
+  window::Frame out(static_cast<std::size_t>(window::kFrameWidth) * window::kFrameHeight, 0);
+  if (SDL_RenderReadPixels(renderer_, &target, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                           target.w * 4) != 0) {
+    throw std::runtime_error(std::string("SDL read back: ") + SDL_GetError());
+  }
+  for (int y = 0; y < window::kFrameHeight; ++y) {
+    for (int x = 0; x < window::kFrameWidth; ++x) {
+      out[static_cast<std::size_t>(y) * window::kFrameWidth + x] =
+          pixels[static_cast<std::size_t>(y * scale_) * target.w + x * scale_] & 0xFFFFFF;
+    }
+  }
+  SDL_RenderPresent(renderer_);
+  return out;
+}
+
+bool WindowDisplay::screenChanged(const Screen& screen) const {
+  if (&screen != screen_ || screen.plane.changes() != planeChanges_) return true;
+  const TextGrid& t = screen.text;
+  if (t.row() != text_.row() || t.column() != text_.column() ||
+      t.cursorVisible() != text_.cursorVisible()) {
+    return true;
+  }
+  for (int r = 1; r <= TextGrid::kRows; ++r) {
+    for (int c = 1; c <= TextGrid::kColumns; ++c) {
+      if (!(t.at(r, c) == text_.at(r, c))) return true;
+    }
+  }
+  return false;
+}
+
+void WindowDisplay::present(const Screen& screen, Moment moment) {
+  serviceSignals();
+  pumpEvents();
+  // A new entry, or a key typed into one, shows the cursor lit at once.
+  if (moment != Moment::kEnd) {
+    blinkOn_ = true;
+    lastBlink_ = nowNs();
+  }
+  showFrame(screen);
+  // An input method puts its candidates next to the entry's cursor.
+  if (screen.text.cursorVisible()) {
+    const int x = window::kCellWidth * (std::min(screen.text.column(), TextGrid::kColumns) - 1);
+    const int y = window::kCellHeight * (screen.text.row() - 1);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_Rect rect{(w - window::kFrameWidth * scale_) / 2 + x * scale_,
+                  (h - window::kFrameHeight * scale_) / 2 + y * scale_, window::kCellWidth * scale_,
+                  window::kCellHeight * scale_};
+    SDL_SetTextInputRect(&rect);
+  }
+  // The loop may run at another speed after a question: the stride is
+  // measured afresh.
+  stride_ = 1;
+  countdown_ = 1;
+  lastClockRead_ = lastFrame_;
+}
+
+void WindowDisplay::idle(const Screen& screen) {
+  if (--countdown_ > 0) return;
+  paceFrames(screen);
+}
+
+void WindowDisplay::paceFrames(const Screen& screen) {
+  const std::int64_t now = nowNs();
+  const std::int64_t elapsed = now - lastClockRead_;
+  lastClockRead_ = now;
+  // Scale the stride so that the next read comes about a millisecond from
+  // now; grow it at most twofold, so one fast burst cannot make the window
+  // deaf for long.
+  std::int64_t next = elapsed > 0 ? stride_ * kClockReadIntervalNs / elapsed : 2 * stride_;
+  next = std::clamp<std::int64_t>(next, 1, std::min<std::int64_t>(2 * stride_, kMaxStride));
+  stride_ = next;
+  countdown_ = stride_;
+  if (now - lastFrame_ < kFrameIntervalNs) return;
+  serviceSignals();
+  // Events are taken at the frame rate even when nothing changed, so that
+  // the window keeps answering the desktop while the loop runs.
+  pumpEvents();
+  if (screenChanged(screen)) {
+    showFrame(screen);
+  } else {
+    lastFrame_ = now;
+  }
+}
+
+void WindowDisplay::serviceSignals() {
+  if (!signals::attention()) return;
+  signals::throwIfPending();
+  (void)signals::takeResize();  // the terminal's size means nothing here
+}
+
+/*** Events and keys ***/
+
+void WindowDisplay::pumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handleEvent(event);
+}
+
+void WindowDisplay::handleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw WindowClosed{};
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw WindowClosed{};
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        presentFrame();
+      }
+      break;
+    case SDL_TEXTINPUT:
+      handleText(event.text.text);
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode sym = event.key.keysym.sym;
+      const Uint16 mod = event.key.keysym.mod;
+      const bool alt = (mod & KMOD_ALT) != 0;
+      const bool ctrl = (mod & KMOD_CTRL) != 0;
+      if (sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
+        if (event.key.repeat == 0) toggleFullScreen();
+        break;
+      }
+      // CTRL+C brings no text input event; it is the key of code 3.
+      if (ctrl && sym == SDLK_c) {
+        keys_.push_back(Key::of(KeyKind::kBreak));
+        break;
+      }
+      switch (sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+          keys_.push_back(Key::of(KeyKind::kEnter));
+          break;
+        case SDLK_BACKSPACE:
+          keys_.push_back(Key::of(KeyKind::kBackspace));
+          break;
+        case SDLK_DELETE:
+          keys_.push_back(Key::of(KeyKind::kDelete));
+          break;
+        case SDLK_LEFT:
+          keys_.push_back(Key::of(KeyKind::kLeft));
+          break;
+        case SDLK_RIGHT:
+          keys_.push_back(Key::of(KeyKind::kRight));
+          break;
+        case SDLK_HOME:
+          keys_.push_back(Key::of(KeyKind::kHome));
+          break;
+        case SDLK_END:
+          keys_.push_back(Key::of(KeyKind::kEnd));
+          break;
+        default:
+          break;  // printable keys come as text input
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// An input method may commit several characters in one event: each is a
+// key of its own.
+void WindowDisplay::handleText(const char* utf8) {
+  const std::string_view text(utf8);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t n =
+        std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
+    const SjisChar c = SjisCodec::instance().fromUtf8(text.substr(i, n));
+    keys_.push_back(c.length == 0 ? Key::of(KeyKind::kRefused) : Key::character(c));
+    i += n;
+  }
+}
+
+void WindowDisplay::toggleFullScreen() {
+  fullScreen_ = !fullScreen_;
+  SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  presentFrame();
+}
+
+Key WindowDisplay::readKey() {
+  for (;;) {
+    serviceSignals();
+    pumpEvents();
+    if (!keys_.empty()) {
+      const Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    // The cursor blinks while the entry waits.
+    const std::int64_t now = nowNs();
+    if (screen_ != nullptr && screen_->text.cursorVisible() &&
+        now - lastBlink_ >= kBlinkHalfPeriodNs) {
+      blinkOn_ = !blinkOn_;
+      lastBlink_ = now;
+      showFrame(*screen_);
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kWaitSliceMs)) handleEvent(event);
+  }
+}
+
+void WindowDisplay::discardTypeahead() {
+  pumpEvents();
+  keys_.clear();
+}
+
+void WindowDisplay::pause() {
+  // The window keeps answering through the pause; keys typed in it are
+  // kept (the caller discards them next).
+  const std::int64_t end = nowNs() + kPauseNs;
+  for (std::int64_t now = nowNs(); now < end; now = nowNs()) {
+    serviceSignals();
+    SDL_Event event;
+    const int ms =
+        static_cast<int>(std::min<std::int64_t>((end - now) / 1'000'000 + 1, kWaitSliceMs));
+    if (SDL_WaitEventTimeout(&event, ms)) handleEvent(event);
+  }
+}
+
+void WindowDisplay::beep() {
+  if (audioFailed_) return;
+  if (audio_ == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      audioFailed_ = true;
+      return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kBeepRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (audio_ == 0) {
+      audioFailed_ = true;
+      return;
+    }
+    SDL_PauseAudioDevice(audio_, 0);
+  }
+  // A beep already sounding is not lengthened by another.
+  if (SDL_GetQueuedAudioSize(audio_) > 0) return;
+  std::vector<Sint16> wave(static_cast<std::size_t>(kBeepRate * kBeepMs / 1000));
+  const int half = kBeepRate / kBeepHz / 2;
+  for (std::size_t i = 0; i < wave.size(); ++i) {
+    wave[i] = static_cast<Sint16>((static_cast<int>(i) / half) % 2 ? 4000 : -4000);
+  }
+  SDL_QueueAudio(audio_, wave.data(), static_cast<Uint32>(wave.size() * sizeof(Sint16)));
+}
+
+}  // namespace console

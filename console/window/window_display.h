@@ -1,0 +1,100 @@
+// The console in a desktop window (SDL2): the compositor's 640 x 400
+// frame scaled by a whole number, keys from the window's keyboard.
+//
+// The terminal the program was started from is left alone. Closing the
+// window throws WindowClosed from whichever call notices it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/display.h"
+#include "console/window/compositor.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace console {
+
+// Thrown when the user closed the window (its close button, or the
+// desktop's close): the run ends at once, as any other end.
+struct WindowClosed {};
+
+class WindowDisplay final : public Display, public Keyboard {
+ public:
+  // Whether a window can be opened: DISPLAY or WAYLAND_DISPLAY is set and
+  // SDL's video starts (SDL's offscreen driver counts too, for tests).
+  static bool available();
+
+  // Opens the window, titled `title`, at scale 2 (or the largest whole
+  // scale that fits the screen). Throws std::runtime_error when SDL cannot.
+  explicit WindowDisplay(std::string_view title);
+  ~WindowDisplay() override;
+  WindowDisplay(const WindowDisplay&) = delete;
+  WindowDisplay& operator=(const WindowDisplay&) = delete;
+
+  // Display. present() always composes and presents; idle() at most about
+  // 60 times a second, and costs a counter decrement otherwise. The screen
+  // passed last must outlive the next readKey() (the cursor blinks from it).
+  void present(const Screen& screen, Moment moment) override;
+  void idle(const Screen& screen) override;
+  void beep() override;
+
+  // Keyboard. Keys typed while the loop runs wait, in order, for the next
+  // readKey().
+  Key readKey() override;
+  void discardTypeahead() override;
+  void pause() override;
+
+  // For tests: the frame composed last, and the frame as the window shows
+  // it, read back from the renderer (one pixel of each scale x scale block).
+  const window::Frame& lastFrame() const { return frame_; }
+  window::Frame readBack();
+  int scale() const { return scale_; }
+  bool fullScreen() const { return fullScreen_; }
+
+ private:
+  // Takes every waiting event; keys go to keys_.
+  void pumpEvents();
+  void handleEvent(const SDL_Event& event);
+  void handleText(const char* utf8);
+  void toggleFullScreen();
+  void showFrame(const Screen& screen);
+  void presentFrame();
+  void paceFrames(const Screen& screen);
+  void serviceSignals();
+  bool screenChanged(const Screen& screen) const;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::uint32_t audio_ = 0;  // the beep's audio device, 0 while unopened
+  bool audioFailed_ = false;
+
+  int scale_ = 2;
+  bool fullScreen_ = false;
+  window::Frame frame_;
+  std::deque<Key> keys_;  // typed and not yet read
+
+  // What the frame was composed from, to tell whether idle() must compose
+  // again: the screen, its plane's change count and its text.
+  const Screen* screen_ = nullptr;
+  std::uint64_t planeChanges_ = 0;
+  TextGrid text_;
+  bool blinkOn_ = true;
+  std::int64_t lastBlink_ = 0;  // ns, SDL's performance counter
+
+  // Pacing of idle(), as in the terminal display: the clock is read every
+  // `stride_` passes, the stride scaled so that reads come about once a
+  // millisecond.
+  std::int64_t countdown_ = 1;
+  std::int64_t stride_ = 1;
+  std::int64_t lastClockRead_ = 0;  // ns
+  std::int64_t lastFrame_ = 0;      // ns
+};
+
+}  // namespace console
