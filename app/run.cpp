@@ -3,6 +3,8 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "console/displays/signals.h"
 #include "console/displays/terminal_display.h"
 #include "console/displays/transcript_display.h"
+#include "console/window/window_display.h"
 
 namespace app {
 
@@ -27,11 +30,27 @@ int runOn(const sim::ProgramConfig& config) {
   std::optional<console::LineKeyboard> lineKeys;
   if (!inputIsTerminal) lineKeys.emplace(STDIN_FILENO);
 
+  std::unique_ptr<console::WindowDisplay> window;
   std::unique_ptr<console::TerminalDisplay> terminal;
   std::unique_ptr<console::TranscriptDisplay> transcript;
   console::Display* display = nullptr;
   console::Keyboard* keyboard = lineKeys ? &*lineKeys : nullptr;
-  if (outputIsTerminal) {
+  // Started from a terminal on a desktop: a window, and the terminal it was
+  // started from is left alone.
+  if (outputIsTerminal && console::WindowDisplay::available()) {
+    try {
+      std::string_view title = config.moduleName;
+      while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
+      window = std::make_unique<console::WindowDisplay>(title);
+      display = window.get();
+      if (!keyboard) keyboard = window.get();
+    } catch (const std::runtime_error&) {
+      window.reset();  // no window after all: the terminal serves
+    }
+  }
+  if (window) {
+    // Everything is shown in the window.
+  } else if (outputIsTerminal) {
     terminal = std::make_unique<console::TerminalDisplay>(inputIsTerminal ? STDIN_FILENO : -1,
                                                           STDOUT_FILENO);
     display = terminal.get();
@@ -55,6 +74,8 @@ int runOn(const sim::ProgramConfig& config) {
     return end.signal;  // the displays hand the console back as they go
   } catch (const console::OutputClosed&) {
     // Nobody is reading any more: end quietly.
+  } catch (const console::WindowClosed&) {
+    // The window's close button ends the run as any other end.
   }
   return 0;
 }

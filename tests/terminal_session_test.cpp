@@ -3,6 +3,8 @@
 // restore, and the cost of idle().
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "build_speed.h"
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -443,7 +445,7 @@ TEST(TerminalSession, IdleRepaintsAtMostSixtyTimesASecondAndIsCheap) {
   const double nsPerCall =
       std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kPasses;
   std::printf("idle() without a repaint due: %.2f ns per call\n", nsPerCall);
-  EXPECT_LT(nsPerCall, 20.0);
+  EXPECT_LT(nsPerCall, 20.0 * testing_support::kSlowdown);
 
   // The screen changes on every pass for half a second: about 30 frames.
   const std::size_t mark = pty.output().size();

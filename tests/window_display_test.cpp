@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "build_speed.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -261,7 +263,7 @@ TEST_F(WindowDisplayTest, IdleCostsAlmostNothingWhenNoFrameIsDue) {
   }
   // Between frames idle() only counts down; reading the clock on every
   // pass would cost some 20 ns more, polling SDL's events a hundred or more.
-  EXPECT_LT(windowCost, 4 * baseline + 10.0) << "baseline " << baseline << " ns a pass";
+  EXPECT_LT(windowCost, 4 * baseline + 10.0 * testing_support::kSlowdown) << "baseline " << baseline << " ns a pass";
   std::printf("idle: %.2f ns a pass (an empty idle: %.2f ns)\n", windowCost, baseline);
 }
 

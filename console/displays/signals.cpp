@@ -25,6 +25,8 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 std::atomic<int> endSignal{0};
 std::atomic<int> resized{0};
+std::atomic<int> suspendNoted{0};
+std::atomic<int> continueNoted{0};
 std::atomic<int> wakeWrite{-1};
 int wakeRead = -1;
 bool installed = false;
@@ -35,6 +37,11 @@ struct Saved {
 };
 Saved saved[5];  // the ending signals and SIGWINCH
 int savedCount = 0;
+
+Suspender* suspender = nullptr;
+struct sigaction savedStop;      // SIGTSTP's disposition before setSuspender()
+struct sigaction savedContinue;  // SIGCONT's
+bool acting = false;             // a suspender's call is under way
 
 void wake() {
   const int fd = wakeWrite.load(std::memory_order_relaxed);
@@ -60,6 +67,26 @@ extern "C" void onResize(int) {
   detail::attention.store(1);
   wake();
   errno = savedErrno;
+}
+
+extern "C" void onSuspend(int) {
+  const int savedErrno = errno;
+  suspendNoted.store(1);
+  detail::attention.store(1);
+  wake();
+  errno = savedErrno;
+}
+
+extern "C" void onContinue(int) {
+  const int savedErrno = errno;
+  continueNoted.store(1);
+  detail::attention.store(1);
+  wake();
+  errno = savedErrno;
+}
+
+bool somethingToActOn() {
+  return endSignal.load() != 0 || suspendNoted.load() != 0 || continueNoted.load() != 0;
 }
 
 void setHandler(int signal, void (*handler)(int)) {
@@ -98,6 +125,7 @@ void install() {
 }
 
 void uninstall() {
+  if (suspender) clearSuspender(suspender);
   while (savedCount > 0) {
     --savedCount;
     sigaction(saved[savedCount].signal, &saved[savedCount].action, nullptr);
@@ -108,13 +136,64 @@ void uninstall() {
   wakeRead = -1;
   endSignal.store(0);
   resized.store(0);
+  suspendNoted.store(0);
+  continueNoted.store(0);
   detail::attention.store(0);
   installed = false;
 }
 
 int pendingEnd() { return endSignal.load(); }
 
+void setSuspender(Suspender* s) {
+  if (!installed) return;
+  if (s == nullptr) {
+    if (suspender) clearSuspender(suspender);
+    return;
+  }
+  if (suspender == nullptr) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART, as for the others
+    action.sa_handler = onSuspend;
+    sigaction(SIGTSTP, &action, &savedStop);
+    action.sa_handler = onContinue;
+    sigaction(SIGCONT, &action, &savedContinue);
+  }
+  // A continue noted before now (the process was stopped before it held
+  // a terminal) asks nothing of this one.
+  continueNoted.store(0);
+  suspender = s;
+}
+
+void clearSuspender(Suspender* s) {
+  if (suspender == nullptr || suspender != s) return;
+  suspender = nullptr;
+  sigaction(SIGTSTP, &savedStop, nullptr);
+  sigaction(SIGCONT, &savedContinue, nullptr);
+  continueNoted.store(0);
+  // The suspend came while the terminal was being handed back: it is
+  // handed back now, so the process can stop as asked (with the default
+  // action put back, unless someone ignores SIGTSTP).
+  if (suspendNoted.exchange(0) != 0) raise(SIGTSTP);
+}
+
 void throwIfPending() {
+  if (suspender != nullptr && !acting) {
+    acting = true;
+    try {
+      // A suspend includes its own continue: a continue noted while
+      // stopped asks for nothing more.
+      if (suspendNoted.exchange(0) != 0) {
+        suspender->suspendHere();
+        continueNoted.store(0);
+      }
+      if (continueNoted.exchange(0) != 0) suspender->continued();
+    } catch (...) {
+      acting = false;
+      throw;
+    }
+    acting = false;
+  }
   const int s = endSignal.load();
   if (s != 0) throw SignalEnd{s};
 }
@@ -122,8 +201,9 @@ void throwIfPending() {
 bool takeResize() {
   detail::attention.store(0);
   const bool r = resized.exchange(0) != 0;
-  // An ending signal keeps the attention up until the run has ended.
-  if (endSignal.load() != 0) detail::attention.store(1);
+  // An ending signal keeps the attention up until the run has ended; a
+  // suspend or continue until it is acted on.
+  if (somethingToActOn()) detail::attention.store(1);
   return r;
 }
 

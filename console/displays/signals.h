@@ -5,14 +5,29 @@
 // SignalEnd, repaints after a resize). Nothing else runs inside a handler.
 //
 // The ending signals are SIGTERM, SIGHUP, SIGQUIT and SIGINT; SIGWINCH is
-// noted as a resize. A system call that a noted signal interrupts fails
-// with EINTR (the handlers do not restart calls), so a blocking read
-// returns and its caller can look at the note.
+// noted as a resize. While a display holds a terminal (see Suspender),
+// SIGTSTP is noted as a suspend and SIGCONT as a continue. A system call
+// that a noted signal interrupts fails with EINTR (the handlers do not
+// restart calls), so a blocking read returns and its caller can look at
+// the note.
 #pragma once
 
 #include <atomic>
 
 namespace console::signals {
+
+// What a display that holds a terminal does when it is suspended from
+// outside (kill -TSTP) and continued.
+class Suspender {
+ public:
+  virtual ~Suspender() = default;
+  // Hand the terminal back, stop the process, take the terminal over again
+  // once continued, and repaint everything.
+  virtual void suspendHere() = 0;
+  // The process was stopped and continued without being told first (an
+  // outside SIGSTOP): take the terminal over again and repaint everything.
+  virtual void continued() = 0;
+};
 
 namespace detail {
 // Set by every handler, cleared by takeResize(): the cheap test of the
@@ -31,12 +46,25 @@ void uninstall();
 // load, for the main loop's every pass.
 inline bool attention() { return detail::attention.load(std::memory_order_relaxed) != 0; }
 
+// Makes `suspender` the one that acts on a noted suspend or continue, and
+// catches SIGTSTP and SIGCONT for it; nullptr (or the end of the one
+// registered) puts their dispositions back, so that without a terminal a
+// SIGTSTP stops the process at once. A suspend noted and not yet acted on
+// then stops the process, since the terminal is handed back by now. Does
+// nothing before install().
+void setSuspender(Suspender* suspender);
+void clearSuspender(Suspender* suspender);
+
 // The ending signal noted, or 0. It stays noted: every later look finds
 // it, so no wait can swallow it.
 int pendingEnd();
-// Throws SignalEnd when an ending signal was noted.
+// Acts on a noted suspend or continue (through the registered suspender),
+// then throws SignalEnd when an ending signal was noted. Every wait that
+// wakes on wakeFd() calls it, so a suspend is acted on wherever the run
+// waits.
 void throwIfPending();
-// Whether a resize was noted since the last call; clears attention().
+// Whether a resize was noted since the last call; clears attention()
+// unless something else noted is still to be acted on.
 bool takeResize();
 
 // The read end of the wake-up pipe (readable after any noted signal), or

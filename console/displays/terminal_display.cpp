@@ -139,29 +139,37 @@ void TerminalDisplay::UndoStack::unwind() noexcept {
 TerminalDisplay::TerminalDisplay(int inputFd, int outputFd)
     : inputFd_(inputFd), outputFd_(outputFd) {
   inputIsTerminal_ = inputFd_ >= 0 && isatty(inputFd_) == 1;
+  findTerminals();
+  if (terminalCount_ > 0 || outputFd_ >= 0) {
+    // Before anything changes: a suspend that comes while the terminal is
+    // taken over waits for the first look instead of stopping the process
+    // with the terminal half taken.
+    signals::setSuspender(this);
+    suspendRegistration_.suspender = this;
+  }
   takeTerminalsOver();
 }
 
 TerminalDisplay::~TerminalDisplay() { undo_.unwind(); }
 
-void TerminalDisplay::takeTerminalsOver() {
+void TerminalDisplay::findTerminals() {
   // Both modes are saved before either is changed: the two descriptors
   // are usually the same terminal.
-  int fds[2];
-  termios saved[2];
-  int count = 0;
   for (int fd : {outputFd_, inputFd_}) {
-    if (fd < 0 || (count == 1 && fds[0] == fd)) continue;
-    if (tcgetattr(fd, &saved[count]) == 0) fds[count++] = fd;
+    if (fd < 0 || (terminalCount_ == 1 && terminalFds_[0] == fd)) continue;
+    if (tcgetattr(fd, &savedModes_[terminalCount_]) == 0) terminalFds_[terminalCount_++] = fd;
   }
+}
+
+void TerminalDisplay::takeTerminalsOver() {
   const bool changesScreen = outputFd_ >= 0;
 
-  if (count > 0 || changesScreen) {
+  if (terminalCount_ > 0 || changesScreen) {
     if (!emergencyArmed.load()) {
-      emergency.terminalCount = count;
-      for (int i = 0; i < count; ++i) {
-        emergency.terminalFds[i] = fds[i];
-        emergency.saved[i] = saved[i];
+      emergency.terminalCount = terminalCount_;
+      for (int i = 0; i < terminalCount_; ++i) {
+        emergency.terminalFds[i] = terminalFds_[i];
+        emergency.saved[i] = savedModes_[i];
       }
       emergency.screenFd = outputFd_;
       armEmergencyRestore();
@@ -169,12 +177,14 @@ void TerminalDisplay::takeTerminalsOver() {
     }
   }
 
-  for (int i = 0; i < count; ++i) {
-    const termios raw = rawMode(saved[i]);
-    if (tcsetattr(fds[i], TCSANOW, &raw) != 0) continue;
+  for (int i = 0; i < terminalCount_; ++i) {
+    const termios raw = rawMode(savedModes_[i]);
+    if (tcsetattr(terminalFds_[i], TCSANOW, &raw) != 0) continue;
     // TCSAFLUSH: keys typed and never read (while the loop ran, after the
     // last question) are dropped rather than handed to the shell.
-    undo_.push([fd = fds[i], original = saved[i]] { tcsetattr(fd, TCSAFLUSH, &original); });
+    undo_.push([fd = terminalFds_[i], original = savedModes_[i]] {
+      tcsetattr(fd, TCSAFLUSH, &original);
+    });
   }
 
   if (!changesScreen) return;
@@ -189,6 +199,47 @@ void TerminalDisplay::takeTerminalsOver() {
   undo_.push([this] { writeQuietly(kShowCursor); });
   undo_.push([this] { writeQuietly(kResetRendition); });
   readTerminalSize();
+}
+
+/*** Suspend and continue ***/
+
+void TerminalDisplay::suspendHere() {
+  // Handed back as at the end of a run (modes, screen, cursor, colours,
+  // the crash restore), so the shell gets its terminal as it left it.
+  undo_.unwind();
+  decoder_.reset();  // the rest of a cut sequence is gone with the flush
+  // SIGSTOP, which nobody can catch: the process stops here, whether or
+  // not SIGTSTP had been sent to it alone or to its whole job.
+  kill(getpid(), SIGSTOP);
+  // Continued (in the foreground, or the first tcsetattr stops the
+  // process again with SIGTTOU until it is).
+  takeTerminalsOver();
+  repaintAll();
+}
+
+void TerminalDisplay::continued() {
+  // Stopped by an outside SIGSTOP with the terminal still taken: the
+  // shell may have put its own modes back and drawn on the screen.
+  for (int i = 0; i < terminalCount_; ++i) {
+    const termios raw = rawMode(savedModes_[i]);
+    tcsetattr(terminalFds_[i], TCSANOW, &raw);
+  }
+  if (outputFd_ < 0) return;
+  std::string setUp;
+  setUp += kEnterAlternateScreen;
+  setUp += kHideCursor;
+  setUp += kClearScreen;
+  writeOut(setUp);
+  repaintAll();
+}
+
+void TerminalDisplay::repaintAll() {
+  if (outputFd_ < 0) return;
+  // The renderer forgets the picture and the notice of a small terminal
+  // alike, and sends whichever is due in full.
+  renderer_.invalidate();
+  readTerminalSize();
+  writeOut(renderer_.repaint());
 }
 
 void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {

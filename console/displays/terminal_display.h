@@ -7,9 +7,14 @@
 // crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) gets an emergency restore made
 // of async-signal-safe calls only, then dies as it would have. Ending
 // signals (see signals.h) are noted by their handlers and thrown here as
-// SignalEnd from readKey(), pause() and idle(); a resize repaints. Both
-// need signals::install(), which the program's main calls first.
+// SignalEnd from readKey(), pause() and idle(); a resize repaints. A
+// suspend from outside (SIGTSTP) hands the terminal back and stops the
+// process; once continued it takes the terminal over again and repaints
+// everything. All of these need signals::install(), which the program's
+// main calls first.
 #pragma once
+
+#include <termios.h>
 
 #include <cstdint>
 #include <deque>
@@ -19,11 +24,12 @@
 
 #include "console/display.h"
 #include "console/displays/key_decoder.h"
+#include "console/displays/signals.h"
 #include "console/displays/terminal_renderer.h"
 
 namespace console {
 
-class TerminalDisplay final : public Display, public Keyboard {
+class TerminalDisplay final : public Display, public Keyboard, public signals::Suspender {
  public:
   // `inputFd`: where keys come from, or -1 when this terminal gives none
   // (input is redirected). `outputFd`: the terminal to draw on, or -1 when
@@ -49,6 +55,11 @@ class TerminalDisplay final : public Display, public Keyboard {
   void discardTypeahead() override;
   void pause() override;
 
+  // Suspender: acted on from the waits and the main loop, never inside a
+  // handler.
+  void suspendHere() override;
+  void continued() override;
+
  private:
   // A list of undo steps, run last-pushed first. Its destructor runs what
   // is left, which also covers a constructor that fails half-way.
@@ -62,7 +73,22 @@ class TerminalDisplay final : public Display, public Keyboard {
     std::vector<std::function<void()>> steps_;
   };
 
+  // Ends the registration as the suspender last of all, after the undo
+  // steps have run.
+  struct SuspendRegistration {
+    Suspender* suspender = nullptr;
+    ~SuspendRegistration() { signals::clearSuspender(suspender); }
+  };
+
+  // Saves the modes of the terminals among the two descriptors, once: the
+  // terminal is handed back as it was found, however often it is
+  // suspended.
+  void findTerminals();
+  // Takes the terminals over, pushing the undo of each step.
   void takeTerminalsOver();
+  // After a stop: everything drawn afresh, as if the terminal showed
+  // nothing of ours.
+  void repaintAll();
   // Writes all of `bytes`. The first failure of the output (EPIPE, EIO,
   // ...) throws OutputClosed; from then on nothing is written.
   void writeOut(std::string_view bytes);
@@ -80,6 +106,9 @@ class TerminalDisplay final : public Display, public Keyboard {
   bool closed_ = false;          // the output has gone away
   bool closedReported_ = false;  // OutputClosed has been thrown
   bool inputIsTerminal_ = false;
+  int terminalFds_[2] = {-1, -1};
+  termios savedModes_[2] = {};
+  int terminalCount_ = 0;
 
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
@@ -93,6 +122,7 @@ class TerminalDisplay final : public Display, public Keyboard {
   std::int64_t lastClockRead_ = 0;  // ns, CLOCK_MONOTONIC
   std::int64_t lastFrame_ = 0;      // ns, CLOCK_MONOTONIC
 
+  SuspendRegistration suspendRegistration_;
   UndoStack undo_;  // last: unwound before the members it uses go
 };
 

@@ -96,8 +96,12 @@ class TerminalRenderer {
   // frame clear the terminal and send everything; a terminal smaller than
   // 80 x 25 gets a notice instead of the picture.
   void setTerminalSize(int rows, int columns);
-  // Forgets what the terminal shows: the next frame repaints it all.
-  void invalidate() { modelValid_ = false; }
+  // Forgets what the terminal shows: the next frame repaints it all (or
+  // sends the small terminal's notice again).
+  void invalidate() {
+    modelValid_ = false;
+    noticeShown_ = false;
+  }
 
   // The bytes that bring the terminal from what it shows to `frame`, or an
   // empty string when it shows that already. The frame is kept, so that

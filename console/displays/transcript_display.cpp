@@ -1,9 +1,12 @@
 #include "console/displays/transcript_display.h"
 
 #include <cerrno>
+#include <ctime>
 
+#include <poll.h>
 #include <unistd.h>
 
+#include "console/displays/signals.h"
 #include "console/screen_text.h"
 
 namespace console {
@@ -32,6 +35,29 @@ void TranscriptDisplay::present(const Screen& screen, Moment moment) {
       throw OutputClosed{};
     }
     done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace console
+
+namespace console {
+
+void TranscriptDisplay::idle(const Screen&) {
+  if (signals::attention()) {
+    signals::throwIfPending();
+    (void)signals::takeResize();  // a transcript has no size
+  }
+  if (--countdown_ > 0) return;
+  countdown_ = kStride;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const long long now = static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  if (now - lastLook_ < kLookIntervalNs) return;
+  lastLook_ = now;
+  pollfd p{fd_, 0, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0) {
+    closed_ = true;
+    throw OutputClosed{};
   }
 }
 

@@ -25,10 +25,26 @@ class TranscriptDisplay final : public Display {
  public:
   explicit TranscriptDisplay(int outputFd) : fd_(outputFd) {}
   void present(const Screen& screen, Moment moment) override;
+  // The transcript writes only at questions and at the end, so while the
+  // main loop runs nothing else would notice a reader that has gone away
+  // (`| head -c N`) before the next question, which may never come, nor a
+  // noted signal. About 60 times a second this looks: an ending signal
+  // ends the run, a suspend is acted on (when a terminal serves as the
+  // keyboard), and an output whose reader is gone (POLLERR on a pipe,
+  // POLLHUP on a hung-up terminal) ends it quietly, as a failed write does.
+  void idle(const Screen& screen) override;
 
  private:
+  // The clock is read once every kStride passes: a pass of the loop takes
+  // well under a microsecond, so looks come every millisecond or so, and
+  // the poll itself only at the frame rate.
+  static constexpr int kStride = 1024;
+  static constexpr long long kLookIntervalNs = 1'000'000'000 / 60;
+
   int fd_;
   bool closed_ = false;
+  int countdown_ = kStride;
+  long long lastLook_ = 0;
 };
 
 }  // namespace console

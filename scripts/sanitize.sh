@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The whole test suite a second time, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/, every finding fatal. The
+# programs the end-to-end tests start are built the same way; every report,
+# theirs included, goes to build-asan/sanitizer-reports/, and the script
+# fails when there is any (or when a test fails).
+#   scripts/sanitize.sh [ctest options]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${ROOT}/build-asan"
+REPORTS="${BUILD}/sanitizer-reports"
+FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBIT_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$FLAGS" >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+
+rm -rf "$REPORTS"
+mkdir -p "$REPORTS"
+# Reports to files (the tests read the programs' output, so stderr is no
+# place for them); the crash tests' own signals stay theirs: the sanitizers
+# leave SIGSEGV, SIGBUS and SIGFPE to the program's handlers, which take
+# them over in any case.
+export ASAN_OPTIONS="log_path=${REPORTS}/asan:detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1"
+export UBSAN_OPTIONS="log_path=${REPORTS}/ubsan:print_stacktrace=1:halt_on_error=1"
+status=0
+# The window's tests load SDL's video back end, whose system libraries are
+# unloaded again before the leak check runs: what they keep for the life of
+# a process shows as leaks from an unknown module, which no suppression can
+# name. Those tests run without the leak check; everything else with it.
+WINDOW_TESTS='^(WindowDisplayTest|WindowDisplayAvailable)\.'
+(cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" -E "$WINDOW_TESTS" "$@") || status=$?
+(cd "$BUILD" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
+  ctest --output-on-failure -j"$(nproc)" -R "$WINDOW_TESTS" "$@") || status=$?
+
+reports=$(find "$REPORTS" -type f | wc -l)
+echo "sanitizer reports: ${reports}"
+if [ "$reports" -gt 0 ]; then
+  for f in "$REPORTS"/*; do
+    echo "== $f"
+    head -40 "$f"
+  done
+  status=1
+fi
+exit $status
