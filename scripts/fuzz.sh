@@ -14,7 +14,7 @@ OPTIONS=("$@")
 
 # The whole project instrumented, so that the fuzzer sees coverage in the
 # console's code and the sanitizers watch it; no tests or benchmarks.
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBIT_FUZZ=ON -DORBIT_TESTS=OFF -DORBIT_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
   >/dev/null
