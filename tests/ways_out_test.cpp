@@ -536,7 +536,11 @@ TEST(WaysOut, TheEndsOfARunHandTheTerminalBack) {
 // The stop question comes a whole minute after the minutes question: the
 // runs go side by side, and only one of them by default.
 TEST(WaysOut, YesAtTheStopQuestionHandsTheTerminalBack) {
-  const int runs = fullCount() ? runsPerWay() : 1;
+  // The first stop question comes a whole minute into the run: only the
+  // full count waits for it (the answer's path itself is covered in
+  // process, with a fake clock, and its hand-back by the other ends).
+  if (!fullCount()) GTEST_SKIP() << "set ORBIT_WAYS_OUT_RUNS to wait a minute for the stop question";
+  const int runs = runsPerWay();
   forEachRun(
       runs,
       [&](int i) {
