@@ -33,6 +33,12 @@ using console::TextGrid;
   std::abort();
 }
 
+void checkCursor(const TextGrid& grid) {
+  const bool rowInside = grid.row() >= 1 && grid.row() <= TextGrid::kRows;
+  const bool columnInside = grid.column() >= 1 && grid.column() <= TextGrid::kColumns + 1;
+  if (!rowInside || !columnInside) fail("the cursor off the grid", grid.row(), grid.column());
+}
+
 void checkGrid(const TextGrid& grid) {
   for (int r = 1; r <= TextGrid::kRows; ++r) {
     for (int c = 1; c <= TextGrid::kColumns; ++c) {
@@ -57,15 +63,25 @@ void checkGrid(const TextGrid& grid) {
       }
     }
   }
-  const bool rowInside = grid.row() >= 1 && grid.row() <= TextGrid::kRows;
-  const bool columnInside = grid.column() >= 1 && grid.column() <= TextGrid::kColumns + 1;
-  if (!rowInside || !columnInside) fail("the cursor off the grid", grid.row(), grid.column());
+  checkCursor(grid);
 }
 
 class CheckingDisplay final : public console::Display {
  public:
-  void present(const console::Screen& screen, console::Moment) override { checkGrid(screen.text); }
+  // The cursor before every key; the whole grid at every question and
+  // every 8th key (a full look at 2 000 cells before each of hundreds of
+  // keys would make each input a hundred times slower to run).
+  void present(const console::Screen& screen, console::Moment moment) override {
+    if (moment != console::Moment::kBeforeKey || ++keys_ % 8 == 0) {
+      checkGrid(screen.text);
+    } else {
+      checkCursor(screen.text);
+    }
+  }
   void idle(const console::Screen&) override {}
+
+ private:
+  unsigned keys_ = 0;
 };
 
 // Keys straight from the bytes.
