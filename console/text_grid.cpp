@@ -6,6 +6,7 @@ namespace console {
 
 void TextGrid::clear() {
   cells_.fill(Cell{});
+  rowsInUse_ = 0;
   row_ = 1;
   column_ = 1;
 }
@@ -20,15 +21,20 @@ void TextGrid::putCell(int row, int column, Cell cell) {
     cells_[index(row, column - 1)] = Cell{};
   }
   old = cell;
+  rowsInUse_ |= 1u << (row - 1);
 }
 
 void TextGrid::blankCell(int row, int column) { putCell(row, column, Cell{}); }
 
 void TextGrid::scrollUp() {
+  constexpr std::uint32_t kScrollArea = (1u << kScrollRows) - 1;
+  ++scrollCount_;
+  if ((rowsInUse_ & kScrollArea) == 0) return;  // blank rows onto blank rows
   std::copy(cells_.begin() + kColumns, cells_.begin() + kScrollRows * kColumns, cells_.begin());
   std::fill(cells_.begin() + (kScrollRows - 1) * kColumns, cells_.begin() + kScrollRows * kColumns,
             Cell{});
-  ++scrollCount_;
+  // Each row's mark moves up with it; row 24 is blank; row 25 stays.
+  rowsInUse_ = ((rowsInUse_ & kScrollArea) >> 1) | (rowsInUse_ & ~kScrollArea);
 }
 
 void TextGrid::lineEnd() {

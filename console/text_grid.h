@@ -81,6 +81,11 @@ class TextGrid {
   void scrollUp();
 
   std::array<Cell, kRows * kColumns> cells_{};
+  // Bit r-1 set: row r may hold something other than blanks. Rows 1 to 24
+  // are blank once the status line has scrolled the questions away, and
+  // scrolling blank rows onto blank rows need not move anything; the main
+  // loop scrolls five times on every pass.
+  std::uint32_t rowsInUse_ = 0;
   int row_ = 1;
   int column_ = 1;
   bool cursorVisible_ = false;

@@ -72,6 +72,9 @@ EndReason Program::run() {
 
 void Program::readClock() {
   const console::ClockText text = clock_.timeOfDay();
+  // The clock shows one text for a whole second, over many passes: the
+  // texts and the value, made from it alone, already stand.
+  if (flow_.clockText == text.view()) return;
   flow_.clockText.assign(text.chars, 8);
   flow_.minuteText.assign(text.chars + 3, 2);
   flow_.secondText.assign(text.chars + 6, 2);
@@ -84,12 +87,21 @@ float Program::checkpointTarget() const {
   // its minute wrapped within the hour, so that stop questions keep coming
   // across the hour. The minutes are whole numbers: the product and its
   // remainder are exact in double for any number of checkpoints.
+  //
+  // It is asked for on every pass and changes only at a checkpoint: the
+  // last target is kept with the exact values it was made from.
+  if (kept_.valid && kept_.clockStart == flow_.clockStart &&
+      kept_.checkMinutes == flow_.checkMinutes && kept_.checkIndex == flow_.checkIndex) {
+    return kept_.target;
+  }
   const double startMinute = std::floor(static_cast<double>(flow_.clockStart) / 100.0);
   const double startSecond = static_cast<double>(flow_.clockStart) - startMinute * 100.0;
   const double offset =
       std::fmod(static_cast<double>(flow_.checkMinutes) * static_cast<double>(flow_.checkIndex), 60.0);
   const double minute = std::fmod(startMinute + offset, 60.0);
-  return static_cast<float>(minute * 100.0 + startSecond);
+  kept_ = KeptTarget{flow_.clockStart, flow_.checkMinutes, flow_.checkIndex,
+                     static_cast<float>(minute * 100.0 + startSecond), true};
+  return kept_.target;
 }
 
 void Program::mainLine() {

@@ -69,8 +69,19 @@ class Program {
   void readClock();
   [[noreturn]] void reportFatalError(const console::NumberedError& error);
 
+  // The last checkpoint target and what it was made from (derived, kept
+  // only because the loop asks for it on every pass).
+  struct KeptTarget {
+    float clockStart = 0.0f;
+    float checkMinutes = 0.0f;
+    float checkIndex = 0.0f;
+    float target = 0.0f;
+    bool valid = false;
+  };
+
   console::Console& console_;
   console::Clock& clock_;
+  mutable KeptTarget kept_;
   ProgramConfig config_;
   FlowState flow_;
   OrbitState orbit_;

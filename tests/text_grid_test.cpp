@@ -68,6 +68,31 @@ TEST(TextGrid, LineEndOnRows24And25ScrollsRows1To24Only) {
   }
 }
 
+TEST(TextGrid, ScrollingKeepsTrackOfWhichRowsHoldText) {
+  // Blank rows scroll without being moved; a row with text must still move
+  // after any number of scrolls over blank rows.
+  TextGrid g;
+  g.moveCursor(25, 1);
+  g.writeText("status");
+  for (int i = 0; i < 30; ++i) g.lineEnd();  // all blank above row 25
+  EXPECT_EQ(g.scrollCount(), 30u);
+  g.moveCursor(3, 1);
+  g.writeText("three");
+  g.moveCursor(24, 1);
+  g.writeText("last");
+  g.lineEnd();
+  EXPECT_EQ(row(g, 2), "three");
+  EXPECT_EQ(row(g, 23), "last");
+  EXPECT_EQ(row(g, 24), "");
+  g.lineEnd();
+  g.lineEnd();
+  EXPECT_EQ(row(g, 1), "");  // "three" left the top
+  EXPECT_EQ(row(g, 21), "last");
+  for (int i = 0; i < 21; ++i) g.lineEnd();
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(row(g, r), "") << r;
+  EXPECT_EQ(row(g, 25), "status");
+}
+
 TEST(TextGrid, LineEndAboveRow24MovesDown) {
   TextGrid g;
   g.moveCursor(5, 30);
