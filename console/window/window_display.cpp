@@ -51,8 +51,16 @@ bool envSet(const char* name) {
 // SDL must not take SIGINT and SIGTERM over: the program's own handlers
 // note them (CTRL+C in the terminal it was started from still ends the run
 // as a signal does).
+//
+// The frame is a 640 x 400 picture scaled by a whole number: SDL's own
+// software renderer draws it without loading an OpenGL driver, which would
+// take some 80 MB and a tenth of a second at start for no gain. (SDL_*
+// environment variables still choose otherwise: a hint set here has the
+// normal priority.)
 void initVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
   }
