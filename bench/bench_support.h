@@ -1,0 +1,109 @@
+// What the kernels and the whole-loop benchmark share: a display that shows
+// nothing, a clock that tells the real time until the benchmark wants the
+// run to end, the launch answers of a steady orbit, and the orbit values
+// the status line and the plot see.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/console.h"
+#include "sim/integrator.h"
+#include "sim/plot.h"
+#include "sim/program.h"
+#include "tests/fakes.h"
+
+namespace bench {
+
+// No display at all: the cost of the main loop without showing anything
+// (the virtual calls remain, as with any display).
+class NullDisplay final : public console::Display {
+ public:
+  void present(const console::Screen&, console::Moment) override {}
+};
+
+// The real clock (its cost is part of every pass), until `onPass` says the
+// run is over: that reading shows the time of the first stop checkpoint, so
+// the main loop asks its stop question, and the keyboard answers "y".
+//
+// The minutes answer is 10, so the real clock cannot reach the checkpoint
+// by itself within any benchmark run.
+class StopClock final : public console::Clock {
+ public:
+  // Called on the reading of pass `pass` (1 for the first pass of the main
+  // loop); true ends the run.
+  std::function<bool(long long pass)> onPass = [](long long) { return false; };
+
+  void attach(const sim::Program& program) { program_ = &program; }
+
+  console::ClockText timeOfDay() override {
+    const console::ClockText now = real_.timeOfDay();
+    // The first reading is the clock reference, taken when the minutes
+    // answer is accepted; every later one ends a pass.
+    const long long pass = readings_++;
+    if (pass == 0 || !onPass(pass)) return now;
+    const int target = static_cast<int>(program_->checkpointTarget());
+    return console::roundedClockText(12, target / 100, target % 100, false);
+  }
+
+ private:
+  console::SystemClock real_;
+  const sim::Program* program_ = nullptr;
+  long long readings_ = 0;
+};
+
+// The answers of a run that goes into the main loop with a steady orbit
+// (launch angle 0, speed 1, distance 1) and stops at the first stop
+// question.
+inline void scriptSteadyOrbit(testing_support::ScriptedKeyboard& keys) {
+  keys.line("y").line("10").line("0").line("1").line("1").line("y");
+}
+
+// One run of the real main line on a display: program, console, keys, the
+// stop clock. The caller sets clock.onPass, then calls run().
+struct ProgramRig {
+  explicit ProgramRig(console::Display& display)
+      : con(keys, display, false), program(con, clock, sim::orbfineConfig()) {
+    scriptSteadyOrbit(keys);
+    clock.attach(program);
+  }
+  sim::EndReason run() { return program.run(); }
+
+  testing_support::ScriptedKeyboard keys;
+  StopClock clock;
+  console::Console con;
+  sim::Program program;
+};
+
+// An orbit launched as the steady run launches it, before its first pass.
+inline sim::OrbitState steadyOrbit() {
+  sim::OrbitState s;
+  s.gravParam = sim::kGravParam;
+  s.timeStep = sim::kStartTimeStep;
+  s.stepTolerance = sim::kFineTolerance;
+  s.angleDeg = 0.0f;
+  s.speedRel = 1.0f;
+  s.distanceRel = 1.0f;
+  sim::setInitialState(s);
+  return s;
+}
+
+// The states after each of `count` passes of the steady orbit, after
+// `skip` passes to let the step settle: what the plot and the status line
+// are fed in the kernels, so that they see the program's own values.
+inline std::vector<sim::OrbitState> steadyOrbitStates(std::size_t count, std::size_t skip = 4096) {
+  sim::OrbitState s = steadyOrbit();
+  std::vector<sim::OrbitState> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < skip + count; ++i) {
+    sim::integrateStep(s);
+    sim::finishStep(s);
+    sim::adaptTimeStep(s);
+    if (i >= skip) out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace bench

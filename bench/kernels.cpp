@@ -1,0 +1,197 @@
+// The small kernels of the main loop, one by one, under Google Benchmark.
+// Every figure is per pass of the main loop (items/s = passes/s) except the
+// number text, which is per number.
+//
+// Run alone with orbit_kernels (any --benchmark_* flag), or as part of
+// orbit_bench, which puts their medians into its table.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "console/displays/terminal_renderer.h"
+#include "console/number_text.h"
+#include "console/window/compositor.h"
+#include "sim/status_line.h"
+
+namespace {
+
+// Power of two: the kernels cycle through their inputs with a mask.
+constexpr std::size_t kRing = 4096;
+
+const std::vector<sim::OrbitState>& orbitRing() {
+  static const std::vector<sim::OrbitState> states = bench::steadyOrbitStates(kRing);
+  return states;
+}
+
+// The integrator alone, as the main loop calls it: the floor the whole
+// pass is held against.
+void integrator(benchmark::State& state) {
+  sim::OrbitState s = bench::steadyOrbit();
+  for (auto _ : state) {
+    sim::integrateStep(s);
+    sim::finishStep(s);
+    sim::adaptTimeStep(s);
+  }
+  benchmark::DoNotOptimize(s);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(integrator);
+
+// The number text of the elapsed days, a single (seven digits).
+void numberTextSingle(benchmark::State& state) {
+  std::vector<float> values;
+  for (const sim::OrbitState& s : orbitRing()) values.push_back(s.elapsedDays);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    console::NumberText t = console::formatSingle(values[i++ & (kRing - 1)]);
+    benchmark::DoNotOptimize(t);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(numberTextSingle);
+
+// The number text of the inverse acceleration, a double with all sixteen
+// digits: the dearest number of the status line.
+void numberTextDouble(benchmark::State& state) {
+  std::vector<double> values;
+  for (const sim::OrbitState& s : orbitRing()) values.push_back(1.0 / s.accelMagnitude);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    console::NumberText t = console::formatDouble(values[i++ & (kRing - 1)]);
+    benchmark::DoNotOptimize(t);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(numberTextDouble);
+
+// The status line: three numbers, five texts, five line ends (each of which
+// scrolls rows 1 to 24).
+void statusLine(benchmark::State& state) {
+  bench::NullDisplay display;
+  testing_support::ScriptedKeyboard keys;
+  console::Console con(keys, display, false);
+  const std::vector<sim::OrbitState>& ring = orbitRing();
+  std::size_t i = 0;
+  for (auto _ : state) sim::showStatusLine(con, ring[i++ & (kRing - 1)]);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(statusLine);
+
+// The plot of one pass: projection, the marker moved, the segment drawn.
+void plotPoint(benchmark::State& state) {
+  bench::NullDisplay display;
+  testing_support::ScriptedKeyboard keys;
+  console::Console con(keys, display, false);
+  con.setupScreen();
+  con.clearScreen();
+  sim::drawPlotFrame(con);
+  sim::PlotState plot;
+  std::vector<sim::OrbitState> ring = orbitRing();
+  std::size_t i = 0;
+  for (auto _ : state) sim::plotPoint(con, plot, ring[i++ & (kRing - 1)]);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(plotPoint);
+
+// The checkpoint test's target, as the main loop asks for it every pass
+// (the flow of a run that went through the loop and stopped).
+void checkpointTarget(benchmark::State& state) {
+  bench::NullDisplay display;
+  bench::ProgramRig rig(display);
+  rig.clock.onPass = [](long long pass) { return pass >= 1000; };
+  rig.run();
+  for (auto _ : state) benchmark::DoNotOptimize(rig.program.checkpointTarget());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(checkpointTarget);
+
+// The clock service that readClock calls every pass.
+void clockTimeOfDay(benchmark::State& state) {
+  console::SystemClock clock;
+  for (auto _ : state) benchmark::DoNotOptimize(clock.timeOfDay());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(clockTimeOfDay);
+
+// A whole pass of the real main loop with no display: one benchmark
+// iteration is one pass, counted at each reading of the clock.
+void wholePassNoDisplay(benchmark::State& state) {
+  bench::NullDisplay display;
+  const auto rigOnHeap = std::make_unique<bench::ProgramRig>(display);
+  bench::ProgramRig& rig = *rigOnHeap;
+  rig.clock.onPass = [&state](long long) { return !state.KeepRunning(); };
+  if (rig.run() != sim::EndReason::kStopped) state.SkipWithError("the run did not stop");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(wholePassNoDisplay);
+
+// Two screens of the steady orbit a frame apart (1/60 s of a loop of about
+// two million passes a second): what a display turns into a frame while
+// the loop runs.
+struct FramePair {
+  FramePair() {
+    bench::NullDisplay display;
+    testing_support::ScriptedKeyboard keys;
+    console::Console con(keys, display, false);
+    con.setupScreen();
+    con.clearScreen();
+    sim::drawPlotFrame(con);
+    sim::OrbitState orbit = bench::steadyOrbit();
+    sim::PlotState plot;
+    auto passes = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        sim::integrateStep(orbit);
+        sim::plotPoint(con, plot, orbit);
+        sim::finishStep(orbit);
+        sim::showStatusLine(con, orbit);
+        sim::adaptTimeStep(orbit);
+      }
+    };
+    passes(100'000);
+    screens[0] = con.screen();
+    passes(35'000);
+    screens[1] = con.screen();
+  }
+  console::Screen screens[2];
+};
+
+const FramePair& framePair() {
+  static const FramePair pair;
+  return pair;
+}
+
+// The terminal display's work for one frame: the picture of the screen and
+// the bytes from the last one to it. Per frame.
+void terminalFrame(benchmark::State& state) {
+  const FramePair& pair = framePair();
+  console::TerminalRenderer renderer;
+  renderer.setTerminalSize(25, 80);
+  (void)renderer.render(console::composeFrame(pair.screens[1]));
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string out = renderer.render(console::composeFrame(pair.screens[i++ & 1]));
+    bytes += out.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+BENCHMARK(terminalFrame);
+
+// The window's compositor for one frame (SDL's copy, scaling and present
+// come on top). Per frame.
+void windowCompose(benchmark::State& state) {
+  const FramePair& pair = framePair();
+  console::window::Frame frame;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    console::window::compose(pair.screens[i++ & 1], true, frame);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(windowCompose);
+
+}  // namespace

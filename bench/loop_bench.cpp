@@ -1,0 +1,984 @@
+// The whole-loop benchmark and the table of figures against their targets.
+//
+// In one run, so that the ratios hold on a noisy machine:
+//  - the kernels (kernels.cpp) under Google Benchmark, repetitions
+//    interleaved, medians;
+//  - the integrator alone, timed as the loop is, in each repetition;
+//  - the real main line of sim::Program, driven by scripted answers (launch
+//    0, 1, 1) and a clock that is the real one until it shows the first stop
+//    checkpoint after N passes (answered "y"), on each display in turn:
+//    none, the transcript (to /dev/null), the terminal (its output read
+//    from a pseudo-terminal by a thread that counts bytes and frames), the
+//    window (SDL's offscreen driver); several repetitions, the displays
+//    one after the other within each, medians;
+//  - whole processes of ORBFINE: start to the first question with standard
+//    input and output redirected, in a pseudo-terminal and in the window;
+//    and runs of the main loop in a pseudo-terminal and in the window for
+//    peak memory and the frames (and bytes) the real process sends.
+//
+// Flags: --reps=N (repetitions of the loop, default 5), --loop-seconds=S
+// (length of one loop run, default 0.4), --startups=N (processes per
+// start-up figure, default 15); any --benchmark_* flag goes to Google
+// Benchmark. ORBIT_BENCH_TRACE=1 shows every repetition.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "console/displays/terminal_display.h"
+#include "console/displays/transcript_display.h"
+#include "console/window/window_display.h"
+
+extern char** environ;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double secondsSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return std::nan("");
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "orbit_bench: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(2);
+}
+
+/*** The kernels, under Google Benchmark ***/
+
+// Keeps the median of every kernel, in seconds per item.
+class MedianReporter final : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        std::fprintf(stderr, "orbit_bench: %s: %s\n", run.benchmark_name().c_str(),
+                     run.error_message.c_str());
+        continue;
+      }
+      // With a single repetition there is no aggregate: the run is the figure.
+      const bool isMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!isMedian && !(run.run_type == Run::RT_Iteration && run.repetitions <= 1)) continue;
+      secondsPerItem[run.run_name.function_name] = run.GetAdjustedRealTime() / unitsPerSecond(run);
+    }
+  }
+  std::map<std::string, double> secondsPerItem;
+
+ private:
+  static double unitsPerSecond(const Run& run) {
+    switch (run.time_unit) {
+      case benchmark::kNanosecond: return 1e9;
+      case benchmark::kMicrosecond: return 1e6;
+      case benchmark::kMillisecond: return 1e3;
+      case benchmark::kSecond: return 1.0;
+    }
+    return 1e9;
+  }
+};
+
+/*** Where the loop runs ***/
+
+// While the loop runs, it stays on the CPU it started on, for every display
+// alike, so that the ratios between displays do not depend on where the
+// scheduler puts each run; the process's other threads keep off that CPU.
+// Processes started later get the whole machine back.
+class LoopCpu {
+ public:
+  static void pin() {
+    if (sched_getaffinity(0, sizeof all_, &all_) != 0 || CPU_COUNT(&all_) < 2) return;
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    others_ = all_;
+    CPU_CLR(cpu, &others_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  static void release() {
+    if (pinned_) sched_setaffinity(0, sizeof all_, &all_);
+    pinned_ = false;
+  }
+  // Moves every other thread of the process off the loop's CPU: the
+  // terminal's reader, and whatever threads a display's libraries started
+  // (Mesa's rasterizer has a few), as the scheduler would in a process of
+  // their own.
+  static void moveOtherThreadsOff() {
+    if (!pinned_) return;
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return;
+    while (const dirent* entry = readdir(tasks)) {
+      const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (tid > 0 && tid != self) sched_setaffinity(tid, sizeof others_, &others_);
+    }
+    closedir(tasks);
+  }
+
+ private:
+  static inline cpu_set_t all_{};
+  static inline cpu_set_t others_{};
+  static inline bool pinned_ = false;
+};
+
+/*** The pseudo-terminal a terminal display writes to ***/
+
+// The mark that opens every frame the terminal display sends.
+constexpr std::string_view kFrameMark = "\x1b[?2026h";
+
+// Counts the bytes of every frame sent into `master`, and the frames by
+// their opening mark, split across reads or not.
+class FrameCounter {
+ public:
+  void feed(const char* data, std::size_t n) {
+    bytes.fetch_add(n, std::memory_order_relaxed);
+    carry_.append(data, n);
+    std::uint64_t found = 0;
+    for (std::size_t at = carry_.find(kFrameMark); at != std::string::npos;
+         at = carry_.find(kFrameMark, at + 1)) {
+      ++found;
+    }
+    if (found != 0) frames.fetch_add(found, std::memory_order_relaxed);
+    // Shorter than a mark: nothing counted twice, nothing split missed.
+    if (carry_.size() >= kFrameMark.size()) carry_.erase(0, carry_.size() - (kFrameMark.size() - 1));
+  }
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<std::uint64_t> frames{0};
+
+ private:
+  std::string carry_;
+};
+
+// A pseudo-terminal of 25 x 80 whose master side a thread drains, as a
+// terminal emulator would.
+class PtyReader {
+ public:
+  PtyReader() {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) fail("openpty");
+    thread_ = std::thread([this] { drain(); });
+  }
+  ~PtyReader() {
+    // The master reads EIO once the last slave descriptor is closed.
+    if (slave_ >= 0) ::close(slave_);
+    thread_.join();
+    ::close(master_);
+  }
+  PtyReader(const PtyReader&) = delete;
+  PtyReader& operator=(const PtyReader&) = delete;
+
+  int slave() const { return slave_; }
+  std::uint64_t bytes() const { return counter_.bytes.load(); }
+  std::uint64_t frames() const { return counter_.frames.load(); }
+  // Waits until the reader has everything written so far.
+  void settle() const {
+    for (;;) {
+      const std::uint64_t before = bytes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      if (bytes() == before) return;
+    }
+  }
+
+ private:
+  void drain() {
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        counter_.feed(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;
+      }
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  FrameCounter counter_;
+  std::thread thread_;
+};
+
+/*** The main loop on each display ***/
+
+
+struct LoopFigures {
+  double passesPerSecond = 0;
+  double bytesPerSecond = 0;   // written to the terminal while the loop ran
+  double framesPerSecond = 0;  // frames presented while the loop ran
+};
+
+// What a display case lets the timing see: bytes and frames so far, and a
+// wait until everything sent has been counted.
+struct Probe {
+  std::function<std::uint64_t()> bytes = [] { return std::uint64_t{0}; };
+  std::function<std::uint64_t()> frames = [] { return std::uint64_t{0}; };
+  std::function<void()> settle = [] {};
+};
+
+// Runs the real main line on `display` for `passes` timed passes. Timing
+// starts at the clock reading of the first pass and stops at the reading
+// that shows the checkpoint, `passes` passes later; the questions before
+// and the stop question after lie outside it.
+LoopFigures timeLoop(console::Display& display, long long passes, const Probe& probe) {
+  // On the heap, as every case's: the screen's place in memory (its
+  // alignment) then cannot differ from one display to the next.
+  const auto rigOnHeap = std::make_unique<bench::ProgramRig>(display);
+  bench::ProgramRig& rig = *rigOnHeap;
+  SteadyClock::time_point start;
+  double seconds = 0;
+  std::uint64_t bytes0 = 0, frames0 = 0, bytes1 = 0, frames1 = 0;
+  rig.clock.onPass = [&](long long pass) {
+    if (pass == 1) {
+      // Every case waits the same before the timing starts; the terminal's
+      // reader gets the frames of the questions counted out of the way.
+      LoopCpu::moveOtherThreadsOff();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      probe.settle();
+      bytes0 = probe.bytes();
+      frames0 = probe.frames();
+      start = SteadyClock::now();
+      return false;
+    }
+    if (pass <= passes) return false;
+    seconds = secondsSince(start);
+    probe.settle();
+    bytes1 = probe.bytes();
+    frames1 = probe.frames();
+    return true;
+  };
+  if (rig.run() != sim::EndReason::kStopped || rig.program.passes() < static_cast<unsigned long long>(passes)) {
+    std::fprintf(stderr, "orbit_bench: the main loop did not run to its stop question\n");
+    std::exit(2);
+  }
+  // Between the reading of pass 1 and that of pass passes + 1 lie the
+  // passes 2 to passes + 1.
+  LoopFigures f;
+  f.passesPerSecond = static_cast<double>(passes) / seconds;
+  f.bytesPerSecond = static_cast<double>(bytes1 - bytes0) / seconds;
+  f.framesPerSecond = static_cast<double>(frames1 - frames0) / seconds;
+  return f;
+}
+
+// The integrator alone for the same passes, timed as the loop is (on the
+// loop's CPU, within the same repetition): the floor of the cost ratio.
+double integratorAlone(long long passes) {
+  sim::OrbitState s = bench::steadyOrbit();
+  const SteadyClock::time_point start = SteadyClock::now();
+  for (long long i = 0; i < passes; ++i) {
+    sim::integrateStep(s);
+    sim::finishStep(s);
+    sim::adaptTimeStep(s);
+  }
+  const double seconds = secondsSince(start);
+  benchmark::DoNotOptimize(s);
+  return static_cast<double>(passes) / seconds;
+}
+
+LoopFigures loopNoDisplay(long long passes) {
+  bench::NullDisplay display;
+  return timeLoop(display, passes, Probe{});
+}
+
+LoopFigures loopTranscript(long long passes) {
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) fail("/dev/null");
+  LoopFigures f;
+  {
+    console::TranscriptDisplay display(fd);
+    f = timeLoop(display, passes, Probe{});
+  }
+  ::close(fd);
+  return f;
+}
+
+LoopFigures loopTerminal(long long passes) {
+  PtyReader pty;
+  LoopFigures f;
+  {
+    // Keys come from the script: the terminal is only the display here.
+    console::TerminalDisplay display(-1, pty.slave());
+    Probe probe;
+    probe.bytes = [&pty] { return pty.bytes(); };
+    probe.frames = [&pty] { return pty.frames(); };
+    probe.settle = [&pty] { pty.settle(); };
+    f = timeLoop(display, passes, probe);
+  }  // the terminal is handed back before the reader stops
+  return f;
+}
+
+// Frames the window presents in this process: SDL_RenderPresent is defined
+// here, so the window's calls come here first and go on to SDL's own.
+std::atomic<std::uint64_t> windowPresents{0};
+
+// The window on SDL's offscreen driver with the software renderer (as the
+// window's tests run it): no desktop needed, and every frame is really
+// composed, copied and scaled. With `framebufferAcceleration` (SDL's
+// default) SDL puts the window's surface behind an OpenGL texture when it
+// finds OpenGL (here Mesa's software rasterizer); without, the surface is
+// plain memory.
+std::optional<LoopFigures> loopWindow(long long passes, bool framebufferAcceleration) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  if (framebufferAcceleration) {
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  } else {
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+  }
+  try {
+    console::WindowDisplay display("ORBFINE");
+    Probe probe;
+    probe.frames = [] { return windowPresents.load(); };
+    return timeLoop(display, passes, probe);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "orbit_bench: no window: %s\n", e.what());
+    return std::nullopt;
+  }
+}
+
+/*** Whole processes of ORBFINE ***/
+
+struct ProcessFigures {
+  double seconds = 0;  // to the first question
+};
+
+// `printf 'n\n' | ORBFINE > /dev/null`: from the start of the process to its
+// exit, which comes right after the first question was shown.
+ProcessFigures redirectedStart() {
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0) fail("pipe");
+  if (::write(in[1], "n\n", 2) != 2) fail("write");
+  ::close(in[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  char path[] = ORBFINE_PATH;
+  char* argv[] = {path, nullptr};
+  const SteadyClock::time_point start = SteadyClock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) != 0) fail("posix_spawn");
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) fail("waitpid");
+  ProcessFigures f;
+  f.seconds = secondsSince(start);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "orbit_bench: ORBFINE with redirected input ended badly\n");
+    std::exit(2);
+  }
+  return f;
+}
+
+// ORBFINE with its standard output (and error) on a pseudo-terminal of
+// 25 x 80, as a user runs it. Its input is that terminal, or a pipe with
+// given lines (then ORBFINE reads its answers from them). For the window,
+// the environment offers SDL's offscreen driver, and a probe loaded into
+// the process tells of every frame the window presents (present_probe.cpp).
+class ProgramProcess {
+ public:
+  struct Setup {
+    bool window = false;
+    bool framebufferAcceleration = true;    // SDL's default (see loopWindow)
+    std::optional<std::string> inputLines;  // standard input redirected
+  };
+
+  explicit ProgramProcess(const Setup& setup) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    // The slave stays open here too, so that the terminal lives whatever
+    // the child does: its end is told by the process, not by the terminal.
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) fail("openpty");
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    int input[2] = {-1, -1};
+    if (setup.inputLines && pipe2(input, O_CLOEXEC) != 0) fail("pipe");
+    int probe[2] = {-1, -1};
+    // The probe's end stays open across the program's start; every other
+    // descriptor of ours closes there.
+    if (setup.window && (pipe2(probe, O_CLOEXEC) != 0 || fcntl(probe[1], F_SETFD, 0) != 0)) fail("pipe");
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v(*e);
+      if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("TERM=") ||
+          v.starts_with("SDL_") || v.starts_with("LD_PRELOAD=")) {
+        continue;
+      }
+      env.emplace_back(v);
+    }
+    env.emplace_back("TERM=xterm-256color");
+    if (setup.window) {
+      // Any value will do: the offscreen driver needs no server.
+      env.emplace_back("DISPLAY=:0");
+      env.emplace_back("SDL_VIDEODRIVER=offscreen");
+      env.emplace_back("SDL_RENDER_DRIVER=software");
+      if (!setup.framebufferAcceleration) env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+      env.emplace_back(std::string("LD_PRELOAD=") + PRESENT_PROBE_PATH);
+      env.emplace_back("ORBIT_PRESENT_FD=" + std::to_string(probe[1]));
+    }
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char path[] = ORBFINE_PATH;
+    char* argv[] = {path, nullptr};
+
+    // posix_spawn, not fork: a forked child counts the parent's pages in
+    // its peak memory until it executes the program. The child leads a
+    // session of its own and opens the terminal as its controlling one.
+    const char* slaveName = ptsname(master_);
+    if (slaveName == nullptr) fail("ptsname");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input[0] >= 0) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, slaveName, O_RDWR, 0);
+      posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slaveName, O_RDWR, 0);
+      posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    }
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    start_ = SteadyClock::now();
+    if (posix_spawn(&pid_, path, &actions, &attributes, argv, envp.data()) != 0) fail("posix_spawn");
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (input[0] >= 0) {
+      ::close(input[0]);
+      input_ = input[1];
+      const std::string& lines = *setup.inputLines;
+      if (::write(input_, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) fail("write");
+    }
+    if (probe[0] >= 0) {
+      ::close(probe[1]);
+      probe_ = probe[0];
+    }
+  }
+  ~ProgramProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (input_ >= 0) ::close(input_);
+    if (probe_ >= 0) ::close(probe_);
+    ::close(slave_);
+    ::close(master_);
+  }
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  double secondsSinceStart() const { return secondsSince(start_); }
+
+  // Reads until the terminal shows `text` (true), or it closes or `seconds`
+  // pass (false).
+  bool waitForText(std::string_view text, double seconds) {
+    return waitUntil(seconds, [&] {
+      const std::size_t at = terminal_.find(text, textFrom_);
+      if (at == std::string::npos) return false;
+      textFrom_ = at + text.size();
+      return true;
+    });
+  }
+  // Reads until the window has presented a frame with content (true).
+  bool waitForContentFrame(double seconds) {
+    return waitUntil(seconds, [&] { return presents_.find('C') != std::string::npos; });
+  }
+  // Reads for `seconds`; false when the process ended meanwhile.
+  bool readFor(double seconds) {
+    waitUntil(seconds, [] { return false; });
+    return !ended();
+  }
+
+  const std::string& terminalOutput() const { return terminal_; }
+  const std::string& presents() const { return presents_; }
+
+  void type(std::string_view keys) {
+    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) fail("write");
+  }
+  void signal(int number) { kill(pid_, number); }
+  // The process's peak resident memory so far (VmHWM), in KiB. Not the
+  // rusage of its end: a child's maxrss also counts the pages of the parent
+  // it was started from, and this parent is large.
+  long peakKiB() const {
+    const std::string path = "/proc/" + std::to_string(pid_) + "/status";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return -1;
+    long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    return kib;
+  }
+  // Reads on until the process has ended (killing it after 5 s), then
+  // reaps it.
+  void finish() {
+    const SteadyClock::time_point until = SteadyClock::now() + std::chrono::seconds(5);
+    while (!ended()) {
+      if (SteadyClock::now() >= until) kill(pid_, SIGKILL);
+      pump(20);
+    }
+    if (waitpid(pid_, nullptr, 0) != pid_) fail("waitpid");
+    pid_ = -1;
+  }
+
+ private:
+  template <typename Done>
+  bool waitUntil(double seconds, Done done) {
+    const SteadyClock::time_point until =
+        SteadyClock::now() +
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+      if (done()) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+      if (left.count() <= 0 || ended()) return false;
+      pump(static_cast<int>(left.count()));
+    }
+  }
+  // Takes what comes on the terminal and the probe within `ms`.
+  void pump(int ms) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {probe_, POLLIN, 0}};
+    const int count = probe_ >= 0 ? 2 : 1;
+    if (poll(fds, count, ms) <= 0) return;
+    char buffer[1 << 16];
+    if (fds[0].revents != 0) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) terminal_.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (count == 2 && fds[1].revents != 0) {
+      const ssize_t n = ::read(probe_, buffer, sizeof buffer);
+      if (n > 0) presents_.append(buffer, static_cast<std::size_t>(n));
+      else if (n == 0) {
+        ::close(probe_);
+        probe_ = -1;
+      }
+    }
+  }
+
+  // Whether the process has ended (it is left to be reaped).
+  bool ended() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  int input_ = -1;
+  int probe_ = -1;
+  pid_t pid_ = -1;
+  SteadyClock::time_point start_;
+  std::string terminal_;
+  std::size_t textFrom_ = 0;
+  std::string presents_;
+};
+
+// The texts the terminal shows, as UTF-8; none holds a blank, which the
+// renderer may skip over with a cursor move.
+constexpr std::string_view kRunQuestion = "(y/n)";
+constexpr std::string_view kMinutesQuestion = "minites";
+constexpr std::string_view kAngleQuestion = "惑星の公転方向";
+constexpr std::string_view kSpeedQuestion = "地球の速度";
+constexpr std::string_view kDistanceQuestion = "太陽からの距離";
+
+// The answers of the steady orbit, as lines of redirected input.
+constexpr std::string_view kSteadyOrbitLines = "y\n10\n0\n1\n1\n";
+
+std::size_t countMarks(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(kFrameMark); at != std::string_view::npos; at = text.find(kFrameMark, at + 1)) ++n;
+  return n;
+}
+
+// Start to the first question in a pseudo-terminal; then "n".
+ProcessFigures terminalStart() {
+  ProgramProcess p({});
+  if (!p.waitForText(kRunQuestion, 5.0)) {
+    std::fprintf(stderr, "orbit_bench: ORBFINE showed no first question on the terminal\n");
+    std::exit(2);
+  }
+  const double seconds = p.secondsSinceStart();
+  p.type("n\r");
+  p.finish();
+  ProcessFigures f;
+  f.seconds = seconds;
+  return f;
+}
+
+struct RunningProcessFigures {
+  long peakKiB = 0;
+  double bytesPerSecond = 0;
+  double framesPerSecond = 0;
+};
+
+// ORBFINE in a pseudo-terminal through the questions, typed as a user
+// types them, into the main loop (launch 0, 1, 1) with the real clock;
+// counts what it writes for `seconds`, then ends it with SIGTERM and takes
+// its peak memory.
+RunningProcessFigures terminalRun(double seconds) {
+  ProgramProcess p({});
+  const std::pair<std::string_view, std::string_view> dialogue[] = {
+      {kRunQuestion, "y\r"}, {kMinutesQuestion, "10\r"}, {kAngleQuestion, "0\r"},
+      {kSpeedQuestion, "1\r"}, {kDistanceQuestion, "1\r"}};
+  for (const auto& [question, answer] : dialogue) {
+    if (!p.waitForText(question, 5.0)) {
+      std::fprintf(stderr, "orbit_bench: ORBFINE on the terminal did not ask \"%.*s\"\n",
+                   static_cast<int>(question.size()), question.data());
+      std::exit(2);
+    }
+    p.type(answer);
+  }
+  p.readFor(0.1);  // the last answer's frames, and the loop getting going
+  const std::size_t from = p.terminalOutput().size();
+  if (!p.readFor(seconds)) {
+    std::fprintf(stderr, "orbit_bench: ORBFINE left the main loop on the terminal\n");
+    std::exit(2);
+  }
+  const std::string_view written = std::string_view(p.terminalOutput()).substr(from);
+  RunningProcessFigures f;
+  f.peakKiB = p.peakKiB();
+  p.signal(SIGTERM);
+  p.finish();
+  f.bytesPerSecond = static_cast<double>(written.size()) / seconds;
+  f.framesPerSecond = static_cast<double>(countMarks(written)) / seconds;
+  return f;
+}
+
+// Start to the first question in the window (its first frame with
+// content), input "n"; none when ORBFINE does not open the window.
+std::optional<ProcessFigures> windowStart(bool framebufferAcceleration) {
+  ProgramProcess p({.window = true,
+                    .framebufferAcceleration = framebufferAcceleration,
+                    .inputLines = std::string("n\n")});
+  if (!p.waitForContentFrame(5.0)) return std::nullopt;
+  const double seconds = p.secondsSinceStart();
+  p.finish();
+  ProcessFigures f;
+  f.seconds = seconds;
+  return f;
+}
+
+// The window's process in the main loop: answers from redirected input,
+// frames counted for `seconds`, then SIGTERM and its peak memory.
+std::optional<RunningProcessFigures> windowRun(double seconds, bool framebufferAcceleration) {
+  ProgramProcess p({.window = true,
+                    .framebufferAcceleration = framebufferAcceleration,
+                    .inputLines = std::string(kSteadyOrbitLines)});
+  if (!p.waitForContentFrame(5.0)) return std::nullopt;
+  p.readFor(0.2);  // through the questions into the loop
+  const std::size_t from = p.presents().size();
+  if (!p.readFor(seconds)) {
+    std::fprintf(stderr, "orbit_bench: ORBFINE left the main loop in the window\n");
+    std::exit(2);
+  }
+  const std::size_t frames = p.presents().size() - from;
+  RunningProcessFigures f;
+  f.peakKiB = p.peakKiB();
+  p.signal(SIGTERM);
+  p.finish();
+  f.framesPerSecond = static_cast<double>(frames) / seconds;
+  return f;
+}
+
+/*** The table ***/
+
+struct Options {
+  int reps = 5;
+  double loopSeconds = 0.4;
+  int startups = 15;
+};
+
+std::string fmt(const char* format, double value) {
+  if (std::isnan(value)) return "n/a";
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void row(const std::string& figure, const std::string& target, const std::string& measured,
+         const std::string& verdict) {
+  std::printf("| %-54s | %-22s | %-26s | %-7s |\n", figure.c_str(), target.c_str(), measured.c_str(),
+              verdict.c_str());
+}
+
+const char* verdict(double value, bool met) { return std::isnan(value) ? "n/a" : met ? "ok" : "MISS"; }
+
+// A rate pooled over the repetitions: the events of all runs over their
+// whole time (frames come a few dozen per run, too few for a median).
+struct Pooled {
+  double events = 0;
+  double seconds = 0;
+  void add(double rate, double runSeconds) {
+    events += rate * runSeconds;
+    seconds += runSeconds;
+  }
+  double rate() const { return seconds > 0 ? events / seconds : std::nan(""); }
+};
+
+}  // namespace
+
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+  using Real = void (*)(SDL_Renderer*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+  real(renderer);
+  windowPresents.fetch_add(1, std::memory_order_relaxed);
+}
+
+int main(int argc, char** argv) {
+  Options options;
+  // Google Benchmark's defaults here, overridden by any --benchmark_* flag.
+  std::vector<std::string> gbArgs = {argv[0], "--benchmark_repetitions=5", "--benchmark_min_time=0.1",
+                                     "--benchmark_enable_random_interleaving=true"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a(argv[i]);
+    if (a.starts_with("--reps=")) {
+      options.reps = std::max(1, std::atoi(argv[i] + 7));
+    } else if (a.starts_with("--loop-seconds=")) {
+      options.loopSeconds = std::max(0.05, std::atof(argv[i] + 15));
+    } else if (a.starts_with("--startups=")) {
+      options.startups = std::max(1, std::atoi(argv[i] + 11));
+    } else if (a.starts_with("--benchmark_")) {
+      gbArgs.emplace_back(a);
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--reps=N] [--loop-seconds=S] [--startups=N] [--benchmark_...]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  // A closed reader must show as a failed write, not kill the benchmark.
+  std::signal(SIGPIPE, SIG_IGN);
+  const bool trace = std::getenv("ORBIT_BENCH_TRACE") != nullptr;
+
+  // The kernels.
+  std::fprintf(stderr, "kernels (Google Benchmark) ...\n");
+  std::vector<char*> gbArgv;
+  for (std::string& a : gbArgs) gbArgv.push_back(a.data());
+  int gbArgc = static_cast<int>(gbArgv.size());
+  gbArgv.push_back(nullptr);
+  benchmark::Initialize(&gbArgc, gbArgv.data());
+  MedianReporter kernels;
+  benchmark::RunSpecifiedBenchmarks(&kernels);
+  benchmark::Shutdown();
+  auto kernelRate = [&kernels](const char* name) {
+    const auto it = kernels.secondsPerItem.find(name);
+    return it == kernels.secondsPerItem.end() ? std::nan("") : 1.0 / it->second;
+  };
+
+  // The loop: passes for one run of about loopSeconds with no display,
+  // from a first run that also warms up. Every display runs the same
+  // passes, one after the other in each repetition.
+  std::fprintf(stderr, "main loop, %d repetitions ...\n", options.reps);
+  LoopCpu::pin();
+  const LoopFigures warm = loopNoDisplay(200'000);
+  const long long passes = std::clamp(static_cast<long long>(warm.passesPerSecond * options.loopSeconds),
+                                      10'000LL, 50'000'000LL);
+  // The window's figures, with SDL's framebuffer acceleration (its
+  // default) and without.
+  struct WindowFigures {
+    std::vector<double> passes;
+    Pooled frames;
+    std::vector<double> start, peak, processFrames;
+  };
+  WindowFigures windows[2];  // [0] accelerated framebuffer, [1] plain
+  std::vector<double> integrator, none, transcript, terminal;
+  Pooled terminalBytes, terminalFrames;
+  auto runSeconds = [passes](const LoopFigures& f) { return static_cast<double>(passes) / f.passesPerSecond; };
+  for (int rep = 0; rep < options.reps; ++rep) {
+    integrator.push_back(integratorAlone(4 * passes));
+    none.push_back(loopNoDisplay(passes).passesPerSecond);
+    transcript.push_back(loopTranscript(passes).passesPerSecond);
+    const LoopFigures t = loopTerminal(passes);
+    terminal.push_back(t.passesPerSecond);
+    terminalBytes.add(t.bytesPerSecond, runSeconds(t));
+    terminalFrames.add(t.framesPerSecond, runSeconds(t));
+    for (int w = 0; w < 2; ++w) {
+      if (const std::optional<LoopFigures> f = loopWindow(passes, w == 0)) {
+        windows[w].passes.push_back(f->passesPerSecond);
+        windows[w].frames.add(f->framesPerSecond, runSeconds(*f));
+      }
+    }
+    if (trace) {
+      auto last = [](const std::vector<double>& v) { return v.empty() ? std::nan("") : v.back() / 1e6; };
+      std::fprintf(stderr,
+                   "  rep %d: integrator %.3f, none %.3f, transcript %.3f, terminal %.3f, window %.3f / %.3f M/s\n",
+                   rep, last(integrator), last(none), last(transcript), last(terminal), last(windows[0].passes),
+                   last(windows[1].passes));
+    }
+  }
+  LoopCpu::release();
+
+  // Whole processes.
+  std::fprintf(stderr, "processes ...\n");
+  std::vector<double> startRedirected, startTerminal;
+  for (int i = 0; i < options.startups; ++i) {
+    startRedirected.push_back(redirectedStart().seconds);
+    startTerminal.push_back(terminalStart().seconds);
+    for (int w = 0; w < 2; ++w) {
+      if (const std::optional<ProcessFigures> f = windowStart(w == 0)) windows[w].start.push_back(f->seconds);
+    }
+  }
+  std::vector<double> runPeak, runBytes, runFrames;
+  for (int i = 0; i < 3; ++i) {
+    const RunningProcessFigures r = terminalRun(0.5);
+    runPeak.push_back(static_cast<double>(r.peakKiB));
+    runBytes.push_back(r.bytesPerSecond);
+    runFrames.push_back(r.framesPerSecond);
+    for (int w = 0; w < 2; ++w) {
+      if (const std::optional<RunningProcessFigures> f = windowRun(0.5, w == 0)) {
+        windows[w].peak.push_back(static_cast<double>(f->peakKiB));
+        windows[w].processFrames.push_back(f->framesPerSecond);
+      }
+    }
+  }
+
+  // The figures.
+  const double noDisplay = median(none);
+  // A whole pass costs this many passes of the integrator alone,
+  // repetition by repetition.
+  std::vector<double> costRatios;
+  for (std::size_t i = 0; i < integrator.size() && i < none.size(); ++i) costRatios.push_back(integrator[i] / none[i]);
+  const double costRatio = median(costRatios);
+  const double frames = terminalFrames.rate();
+  const double bytes = terminalBytes.rate();
+  const double processBytes = median(runBytes);
+  const double processFrames = median(runFrames);
+  const double startR = median(startRedirected) * 1e3;
+  const double startT = median(startTerminal) * 1e3;
+  const double peakT = median(runPeak) / 1024.0;
+  const double single = kernelRate("numberTextSingle");
+  const double dbl = kernelRate("numberTextDouble");
+  // A display's share of the passes with none: the median of the ratios
+  // of each repetition, whose runs came one right after the other.
+  auto shareOf = [&none](const std::vector<double>& rates) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < rates.size() && i < none.size(); ++i) ratios.push_back(rates[i] / none[i]);
+    return median(ratios);
+  };
+  auto share = [&](const std::vector<double>& rates) {
+    const double ratio = shareOf(rates);
+    return fmt("%.2f M/s", median(rates) / 1e6) + (std::isnan(ratio) ? "" : fmt(" (%.0f%%)", 100 * ratio));
+  };
+  auto shareVerdict = [&](const std::vector<double>& rates) {
+    const double ratio = shareOf(rates);
+    return verdict(ratio, ratio >= 0.9);
+  };
+  auto fps = [](double f) { return verdict(f, f >= 50 && f <= 60); };
+
+  cpu_set_t usable;
+  const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
+  std::printf("\nOrbit simulator benchmark: %d cores usable (%u in the machine). Loop: medians of %d runs\n"
+              "of %lld passes each; the cost ratio and a display's share are medians of the ratios run by\n"
+              "run (the integrator alone timed in each repetition, on the loop's CPU, as the loop is);\n"
+              "frames and bytes over all runs; start-ups: medians of %d processes.\n\n",
+              cores, std::thread::hardware_concurrency(), options.reps, passes, options.startups);
+  row("figure", "target", "measured", "verdict");
+  std::printf("|%s|%s|%s|%s|\n", std::string(56, '-').c_str(), std::string(24, '-').c_str(),
+              std::string(28, '-').c_str(), std::string(9, '-').c_str());
+  row("integrator alone, passes/s", "the floor", fmt("%.2f M/s", median(integrator) / 1e6), "-");
+  row("whole pass, no display, passes/s", "cost <= 5 x integrator",
+      fmt("%.2f M/s", noDisplay / 1e6) + fmt(" (%.1f x)", costRatio), verdict(costRatio, costRatio <= 5.0));
+  row("whole pass, transcript (/dev/null)", ">= 90% of no display", share(transcript),
+      shareVerdict(transcript));
+  row("whole pass, terminal (pseudo-terminal)", ">= 90% of no display", share(terminal),
+      shareVerdict(terminal));
+  row("frames/s while the loop runs, terminal", "50 to 60", fmt("%.1f", frames), fps(frames));
+  row("  whole process, real clock", "50 to 60", fmt("%.1f", processFrames), fps(processFrames));
+  row("bytes/s to the terminal, steady orbit (0, 1, 1)", "<= 64 KiB/s", fmt("%.1f KiB/s", bytes / 1024),
+      verdict(bytes, bytes <= 64 * 1024));
+  row("  whole process, real clock", "<= 64 KiB/s", fmt("%.1f KiB/s", processBytes / 1024),
+      verdict(processBytes, processBytes <= 64 * 1024));
+  row("start to first question, redirected", "<= 30 ms", fmt("%.2f ms", startR), verdict(startR, startR <= 30));
+  row("start to first question, pseudo-terminal", "<= 30 ms", fmt("%.2f ms", startT), verdict(startT, startT <= 30));
+  row("peak resident memory, terminal (main loop)", "<= 8 MiB", fmt("%.2f MiB", peakT), verdict(peakT, peakT <= 8));
+  for (int w = 0; w < 2; ++w) {
+    const WindowFigures& f = windows[w];
+    const double windowFps = f.frames.rate();
+    const double processFps = median(f.processFrames);
+    const double start = median(f.start) * 1e3;
+    const double peak = median(f.peak) / 1024.0;
+    std::printf("| %-54s | %-22s | %-26s | %-7s |\n",
+                w == 0 ? "window, SDL's defaults (GL behind the framebuffer):" : "window, plain framebuffer:", "",
+                "", "");
+    row("  whole pass", ">= 90% of no display", share(f.passes), shareVerdict(f.passes));
+    row("  frames/s while the loop runs", "50 to 60", fmt("%.1f", windowFps), fps(windowFps));
+    row("    whole process, real clock", "50 to 60", fmt("%.1f", processFps), fps(processFps));
+    row("  start to first question, whole process", "<= 150 ms", fmt("%.2f ms", start), verdict(start, start <= 150));
+    row("  peak resident memory (main loop)", "<= 64 MiB", fmt("%.2f MiB", peak), verdict(peak, peak <= 64));
+  }
+  row("number text of a single, numbers/s", ">= 20 M/s", fmt("%.1f M/s", single / 1e6), verdict(single, single >= 20e6));
+  row("number text of a double, numbers/s", ">= 20 M/s", fmt("%.1f M/s", dbl / 1e6), verdict(dbl, dbl >= 20e6));
+  std::printf("\nWindow: SDL's offscreen driver and software renderer, as its tests run it. With SDL's\n"
+              "defaults the window's surface goes through OpenGL (here Mesa's software rasterizer);\n"
+              "\"plain framebuffer\" is SDL_FRAMEBUFFER_ACCELERATION=0, a surface in plain memory.\n");
+  if (windows[0].start.empty()) {
+    std::printf("ORBFINE did not open the window on the offscreen driver: its process figures are n/a.\n");
+  }
+
+  std::printf("\nKernels (Google Benchmark medians), per pass unless said:\n");
+  const std::pair<const char*, const char*> parts[] = {
+      {"integrator", "integrateStep, finishStep, adaptTimeStep"},
+      {"plotPoint", "plotPoint (projection, marker, segment)"},
+      {"statusLine", "showStatusLine (3 numbers, 5 line ends)"},
+      {"numberTextSingle", "number text of a single, per number"},
+      {"numberTextDouble", "number text of a double, per number"},
+      {"clockTimeOfDay", "the clock service readClock calls"},
+      {"checkpointTarget", "checkpointTarget"},
+      {"wholePassNoDisplay", "whole pass, no display"}};
+  for (const auto& [name, what] : parts) {
+    const double rate = kernelRate(name);
+    std::printf("  %-44s %8s ns  %9s M/s\n", what, fmt("%.1f", 1e9 / rate).c_str(),
+                fmt("%.2f", rate / 1e6).c_str());
+  }
+  std::printf("Per frame (share of a second at 60 frames/s):\n");
+  const std::pair<const char*, const char*> frameParts[] = {
+      {"terminalFrame", "terminal: picture and bytes of a frame"},
+      {"windowCompose", "window: the compositor alone"}};
+  for (const auto& [name, what] : frameParts) {
+    const double rate = kernelRate(name);
+    std::printf("  %-44s %8s us  %8s%%\n", what, fmt("%.1f", 1e6 / rate).c_str(),
+                fmt("%.2f", 100.0 * 60.0 / rate).c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,47 @@
+// Loaded with LD_PRELOAD into a whole ORBFINE process by orbit_bench, to see
+// the window from outside: every frame the window presents is told, one
+// byte each, on the descriptor named by ORBIT_PRESENT_FD: 'C' for a frame
+// with new content from the screen (a texture update came before it), 'P'
+// for one presented again unchanged. Nothing else changes: each call goes
+// on to SDL's own.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Rect;
+
+namespace {
+
+int probeFd() {
+  static const int fd = [] {
+    const char* v = std::getenv("ORBIT_PRESENT_FD");
+    return v != nullptr ? std::atoi(v) : -1;
+  }();
+  return fd;
+}
+
+bool textureUpdated = false;
+
+}  // namespace
+
+extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
+                                 int pitch) {
+  using Real = int (*)(SDL_Texture*, const SDL_Rect*, const void*, int);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_UpdateTexture"));
+  textureUpdated = true;
+  return real(texture, rect, pixels, pitch);
+}
+
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+  using Real = void (*)(SDL_Renderer*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
+  real(renderer);
+  const char mark = textureUpdated ? 'C' : 'P';
+  textureUpdated = false;
+  if (probeFd() >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(probeFd(), &mark, 1);
+  }
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench/) and runs them all: the
+# kernels under Google Benchmark, the real main loop on every display, the
+# whole programs' start-up and memory. Prints one table of figures against
+# their targets. About half a minute once built.
+#
+#   bench/run.sh                 the whole table
+#   bench/run.sh --reps=9        more repetitions of the loop
+#   ORBIT_BENCH_TRACE=1 bench/run.sh   every repetition as it comes
+#
+# Any argument goes to orbit_bench (see bench/loop_bench.cpp).
+source "$(dirname "$0")/../scripts/common.sh"
+BENCH_BUILD="${ORBIT_BENCH_BUILD:-${ROOT}/build-bench}"
+
+PACKAGES+=(libbenchmark-dev ninja-build)
+install_missing
+
+generator=()
+if [ ! -f "${BENCH_BUILD}/CMakeCache.txt" ]; then generator=(-G Ninja); fi
+cmake -S "$ROOT" -B "$BENCH_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DORBIT_BENCHMARKS=ON >/dev/null
+cmake --build "$BENCH_BUILD" -j"$(nproc)" --target orbit_bench
+exec "${BENCH_BUILD}/bench/orbit_bench" "$@"
