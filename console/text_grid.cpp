@@ -62,9 +62,34 @@ void TextGrid::writeChar(SjisChar c) {
   }
 }
 
+void TextGrid::writeRun(const char* bytes, int count) {
+  // Only the cells at the two ends can belong to a double-byte character
+  // that reaches outside the run; its other half becomes a blank.
+  Cell* cells = &cells_[index(row_, column_)];
+  if (cells[0].kind == CellKind::kTrail && column_ > 1) cells[-1] = Cell{};
+  if (cells[count - 1].kind == CellKind::kLead && column_ + count - 1 < kColumns) cells[count] = Cell{};
+  for (int k = 0; k < count; ++k) {
+    cells[k] = Cell{static_cast<std::uint8_t>(bytes[k]), CellKind::kSingle};
+  }
+  rowsInUse_ |= 1u << (row_ - 1);
+  column_ += count;
+}
+
 void TextGrid::writeText(std::string_view sjis) {
   for (std::size_t i = 0; i < sjis.size();) {
     const auto b = static_cast<std::uint8_t>(sjis[i]);
+    // A run of one-byte characters that fits on the row goes in at once:
+    // the same cells as one character at a time, without the per-character
+    // checks (the status line writes some sixty characters every pass).
+    if (!isLeadByte(b) && column_ <= kColumns) {
+      const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
+      const std::size_t limit = std::min(sjis.size() - i, room);
+      std::size_t n = 1;
+      while (n < limit && !isLeadByte(static_cast<std::uint8_t>(sjis[i + n]))) ++n;
+      writeRun(sjis.data() + i, static_cast<int>(n));
+      i += n;
+      continue;
+    }
     if (isLeadByte(b) && i + 1 < sjis.size() &&
         isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]))) {
       writeChar(SjisChar{{b, static_cast<std::uint8_t>(sjis[i + 1])}, 2});

@@ -78,6 +78,8 @@ class TextGrid {
  private:
   static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
   void putCell(int row, int column, Cell cell);
+  // `count` one-byte characters from the cursor, all on its row.
+  void writeRun(const char* bytes, int count);
   void scrollUp();
 
   std::array<Cell, kRows * kColumns> cells_{};

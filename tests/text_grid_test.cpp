@@ -130,6 +130,33 @@ TEST(TextGrid, OverwritingHalfADoubleByteCharacterBlanksTheOtherHalf) {
   }
 }
 
+TEST(TextGrid, ARunOfTextOverDoubleByteCharactersBlanksTheHalvesItCuts) {
+  struct Case {
+    int column;
+    const char* text;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {2, "xyz", " xyzう"},  // cuts あ at its start
+      {3, "ab", "あabう"},   // covers い whole
+      {4, "pq", "あ pq"},    // cuts い at its end and う at its start
+      {5, "q", "あいq"},     // cuts う at its end: its trail is blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextGrid g;
+    g.writeText(console::sjis("あいう"));
+    g.moveCursor(1, c.column);
+    g.writeText(c.text);
+    EXPECT_EQ(row(g, 1), c.expect);
+    for (int col = 1; col < 80; ++col) {
+      const bool lead = g.at(1, col).kind == CellKind::kLead;
+      const bool trailNext = g.at(1, col + 1).kind == CellKind::kTrail;
+      EXPECT_EQ(lead, trailNext) << "column " << col;
+    }
+  }
+}
+
 TEST(TextGrid, ClearBlanksEveryRowAndHomesTheCursor) {
   TextGrid g;
   g.moveCursor(25, 5);
