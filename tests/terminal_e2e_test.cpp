@@ -3,6 +3,8 @@
 // terminal back exactly as it was found.
 #include <gtest/gtest.h>
 
+#include "utf8_text.h"
+
 #include <cmath>
 #include <poll.h>
 #include <pty.h>
@@ -24,25 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string utf8(std::uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
+using testing_support::utf8;
 
 // One run of the program on a pseudo-terminal of 25 x 80. The parent keeps
 // the slave side open, so that the terminal's modes can be read before and

@@ -4,6 +4,8 @@
 #include "console/displays/terminal_renderer.h"
 
 #include <gtest/gtest.h>
+
+#include "utf8_text.h"
 #include <vterm.h>
 
 #include <algorithm>
@@ -90,25 +92,7 @@ class Vt {
     return VTermPos{p.row + 1, p.col + 1};
   }
 
-  static std::string utf8(char32_t cp) {
-    std::string s;
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-  }
+  static std::string utf8(char32_t cp) { return testing_support::utf8(cp); }
 
  private:
   VTerm* vt_;

@@ -15,6 +15,8 @@
 // question's end, which takes a minute, once per run in parallel).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "utf8_text.h"
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -56,25 +58,7 @@ int runsPerWay() {
 }
 bool fullCount() { return std::getenv("ORBIT_WAYS_OUT_RUNS") != nullptr; }
 
-std::string utf8(std::uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
+using testing_support::utf8;
 
 // What the job's shell reports.
 struct Event {
