@@ -23,6 +23,8 @@
 
 #include "console/displays/signals.h"
 #include "console/displays/terminal_display.h"
+#include "fakes.h"
+#include "sim/program.h"
 
 namespace {
 
@@ -468,6 +470,50 @@ TEST(TerminalSession, BeepRingsTheBell) {
   ASSERT_TRUE(pty.waitFor("\x1b[H"));
   display.beep();
   EXPECT_TRUE(pty.waitFor("\a"));
+}
+
+// Keys typed while the main loop runs stay in the terminal until the next
+// question, which reads them as if typed there: a "y" answers the stop
+// question, a CTRL+C breaks it.
+TEST(TerminalSession, KeysTypedWhileTheLoopRunsAnswerTheNextQuestion) {
+  struct Case {
+    const char* typed;
+    sim::EndReason end;
+  };
+  for (const Case& c : {Case{"y\r", sim::EndReason::kStopped}, Case{"\x03", sim::EndReason::kBreak}}) {
+    SCOPED_TRACE(c.end == sim::EndReason::kStopped ? "y" : "CTRL+C");
+    Pty pty;
+    TerminalDisplay display(pty.slave(), pty.slave());
+    console::Console con(display, display, false);
+    testing_support::FakeClock clock;
+    // The minutes answer is accepted at 00:00; the loop's 3000th reading
+    // shows 01:00, the first checkpoint; halfway there the keys are typed.
+    clock.timeAt = [&pty, &c](long long n) {
+      if (n == 1500) pty.type(c.typed);
+      return testing_support::FakeClock::at(1, n >= 3000 ? 1 : 0, 0);
+    };
+    sim::Program program(con, clock, sim::orbfineConfig());
+    pty.type("y\r1\r0\r1\r1\r");
+    // Should the keys be lost, the stop question would wait for ever: a
+    // watchdog breaks it after a few seconds, and the test fails on the
+    // time taken (and, for the "y", on the way the run ended).
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      const auto until = Clock::now() + std::chrono::seconds(5);
+      while (!done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done.load()) pty.type("\x03");
+    });
+    const auto start = Clock::now();
+    const sim::EndReason end = program.run();
+    done.store(true);
+    watchdog.join();
+    EXPECT_EQ(end, c.end);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+    EXPECT_GE(program.passes(), 2990u);
+    const std::string stop = "Are you want to stop now(y/n)?? ";
+    EXPECT_EQ(console::rowText(con.screen().text, c.end == sim::EndReason::kStopped ? 23 : 24),
+              c.end == sim::EndReason::kStopped ? stop + "y" : stop + "*Break*");
+  }
 }
 
 }  // namespace
