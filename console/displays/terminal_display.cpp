@@ -27,24 +27,11 @@ constexpr std::string_view kResetRendition = "\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 constexpr std::string_view kBell = "\a";
 
-// Repaints from idle() come at most this often: about 60 a second.
-constexpr std::int64_t kFrameIntervalNs = 1'000'000'000 / 60;
-// idle() reads the clock about this often; in between it only counts.
-constexpr std::int64_t kClockReadIntervalNs = 1'000'000;
-// A loop of a few million passes a second needs a stride of a few
-// thousand; this bound only keeps a sudden slow-down from going unseen
-// for long.
-constexpr std::int64_t kMaxStride = 1 << 16;
 // After an ESC, this long without another byte means the ESC key itself.
 constexpr int kEscapeWaitMs = 50;
 // The key wait's pause.
 constexpr long kPauseNs = 500'000'000;
 
-std::int64_t monotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 /*** Emergency restore on a crash ***/
 
@@ -292,40 +279,19 @@ void TerminalDisplay::serviceSignals() {
 
 void TerminalDisplay::showFrame(const Screen& screen) {
   writeOut(renderer_.render(composeFrame(screen)));
-  lastFrame_ = monotonicNs();
+  pacer_.frameDone();
 }
 
 void TerminalDisplay::present(const Screen& screen, Moment) {
   if (outputFd_ < 0) return;
   if (signals::attention() && signals::takeResize()) readTerminalSize();
   showFrame(screen);
-  // The loop may run at another speed after a question: the stride is
-  // measured afresh.
-  stride_ = 1;
-  countdown_ = 1;
-  lastClockRead_ = lastFrame_;
+  pacer_.restart();
 }
 
 void TerminalDisplay::idle(const Screen& screen) {
   if (signals::attention()) serviceSignals();
-  if (--countdown_ > 0) return;
-  paceFrames(screen);
-}
-
-void TerminalDisplay::paceFrames(const Screen& screen) {
-  const std::int64_t now = monotonicNs();
-  const std::int64_t elapsed = now - lastClockRead_;
-  lastClockRead_ = now;
-  // Scale the stride so that the next read comes about a millisecond
-  // from now; grow it at most twofold, so one fast burst cannot make the
-  // display deaf for long.
-  std::int64_t next = elapsed > 0 ? stride_ * kClockReadIntervalNs / elapsed : 2 * stride_;
-  if (next > 2 * stride_) next = 2 * stride_;
-  if (next > kMaxStride) next = kMaxStride;
-  if (next < 1) next = 1;
-  stride_ = next;
-  countdown_ = stride_;
-  if (outputFd_ >= 0 && now - lastFrame_ >= kFrameIntervalNs) showFrame(screen);
+  if (pacer_.due() && outputFd_ >= 0) showFrame(screen);
 }
 
 void TerminalDisplay::beep() { writeOut(kBell); }

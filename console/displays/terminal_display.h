@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/display.h"
+#include "console/displays/frame_pacer.h"
 #include "console/displays/key_decoder.h"
 #include "console/displays/signals.h"
 #include "console/displays/terminal_renderer.h"
@@ -98,7 +99,6 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   void serviceSignals();
   void readTerminalSize();
   void showFrame(const Screen& screen);
-  void paceFrames(const Screen& screen);
   void readInput();
 
   const int inputFd_;
@@ -115,12 +115,7 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   std::deque<Key> keys_;  // decoded and not yet read
   std::vector<Key> batch_;
 
-  // Frame pacing of idle(): the clock is read every `stride_` passes, the
-  // stride scaled so that reads come about once a millisecond.
-  std::int64_t countdown_ = 1;
-  std::int64_t stride_ = 1;
-  std::int64_t lastClockRead_ = 0;  // ns, CLOCK_MONOTONIC
-  std::int64_t lastFrame_ = 0;      // ns, CLOCK_MONOTONIC
+  FramePacer pacer_;  // when idle() repaints
 
   SuspendRegistration suspendRegistration_;
   UndoStack undo_;  // last: unwound before the members it uses go

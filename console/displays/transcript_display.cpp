@@ -1,7 +1,6 @@
 #include "console/displays/transcript_display.h"
 
 #include <cerrno>
-#include <ctime>
 
 #include <poll.h>
 #include <unistd.h>
@@ -47,13 +46,9 @@ void TranscriptDisplay::idle(const Screen&) {
     signals::throwIfPending();
     (void)signals::takeResize();  // a transcript has no size
   }
-  if (--countdown_ > 0) return;
-  countdown_ = kStride;
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const long long now = static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-  if (now - lastLook_ < kLookIntervalNs) return;
-  lastLook_ = now;
+  std::int64_t now = 0;
+  if (!pacer_.due(now)) return;
+  pacer_.frameDone(now);
   pollfd p{fd_, 0, 0};
   if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0) {
     closed_ = true;

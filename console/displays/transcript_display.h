@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/display.h"
+#include "console/displays/frame_pacer.h"
 
 namespace console {
 
@@ -35,16 +36,9 @@ class TranscriptDisplay final : public Display {
   void idle(const Screen& screen) override;
 
  private:
-  // The clock is read once every kStride passes: a pass of the loop takes
-  // well under a microsecond, so looks come every millisecond or so, and
-  // the poll itself only at the frame rate.
-  static constexpr int kStride = 1024;
-  static constexpr long long kLookIntervalNs = 1'000'000'000 / 60;
-
   int fd_;
   bool closed_ = false;
-  int countdown_ = kStride;
-  long long lastLook_ = 0;
+  FramePacer pacer_;  // when idle() looks at the output
 };
 
 }  // namespace console

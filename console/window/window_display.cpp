@@ -17,13 +17,6 @@ namespace {
 
 /*** Constants ***/
 
-// Frames from idle() come at most this often: about 60 a second.
-constexpr std::int64_t kFrameIntervalNs = 1'000'000'000 / 60;
-// idle() reads the clock about this often; in between it only counts.
-constexpr std::int64_t kClockReadIntervalNs = 1'000'000;
-// Bounds the stride so that a sudden slow-down of the loop cannot leave the
-// window unanswered for long.
-constexpr std::int64_t kMaxStride = 1 << 16;
 // The cursor's blink: on and off for this long each.
 constexpr std::int64_t kBlinkHalfPeriodNs = 500'000'000;
 // How long a key wait sleeps at most before it looks at signals again.
@@ -123,8 +116,7 @@ WindowDisplay::WindowDisplay(std::string_view title) {
   SDL_StartTextInput();
   frame_.assign(static_cast<std::size_t>(window::kFrameWidth) * window::kFrameHeight, 0);
   lastBlink_ = nowNs();
-  lastFrame_ = lastBlink_;
-  lastClockRead_ = lastBlink_;
+  pacer_.frameDone();
   presentFrame();
 }
 
@@ -147,7 +139,7 @@ void WindowDisplay::showFrame(const Screen& screen) {
   window::compose(screen, blinkOn_, frame_);
   SDL_UpdateTexture(texture_, nullptr, frame_.data(), window::kFrameWidth * 4);
   presentFrame();
-  lastFrame_ = nowNs();
+  pacer_.frameDone();
 }
 
 // Scales the texture by the largest whole number that fits the window and
@@ -229,30 +221,12 @@ void WindowDisplay::present(const Screen& screen, Moment moment) {
                   window::kCellHeight * scale_};
     SDL_SetTextInputRect(&rect);
   }
-  // The loop may run at another speed after a question: the stride is
-  // measured afresh.
-  stride_ = 1;
-  countdown_ = 1;
-  lastClockRead_ = lastFrame_;
+  pacer_.restart();
 }
 
 void WindowDisplay::idle(const Screen& screen) {
-  if (--countdown_ > 0) return;
-  paceFrames(screen);
-}
-
-void WindowDisplay::paceFrames(const Screen& screen) {
-  const std::int64_t now = nowNs();
-  const std::int64_t elapsed = now - lastClockRead_;
-  lastClockRead_ = now;
-  // Scale the stride so that the next read comes about a millisecond from
-  // now; grow it at most twofold, so one fast burst cannot make the window
-  // deaf for long.
-  std::int64_t next = elapsed > 0 ? stride_ * kClockReadIntervalNs / elapsed : 2 * stride_;
-  next = std::clamp<std::int64_t>(next, 1, std::min<std::int64_t>(2 * stride_, kMaxStride));
-  stride_ = next;
-  countdown_ = stride_;
-  if (now - lastFrame_ < kFrameIntervalNs) return;
+  std::int64_t now = 0;
+  if (!pacer_.due(now)) return;
   serviceSignals();
   // Events are taken at the frame rate even when nothing changed, so that
   // the window keeps answering the desktop while the loop runs.
@@ -260,7 +234,7 @@ void WindowDisplay::paceFrames(const Screen& screen) {
   if (screenChanged(screen)) {
     showFrame(screen);
   } else {
-    lastFrame_ = now;
+    pacer_.frameDone(now);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/display.h"
+#include "console/displays/frame_pacer.h"
 #include "console/window/compositor.h"
 
 struct SDL_Window;
@@ -65,7 +66,6 @@ class WindowDisplay final : public Display, public Keyboard {
   void toggleFullScreen();
   void showFrame(const Screen& screen);
   void presentFrame();
-  void paceFrames(const Screen& screen);
   void serviceSignals();
   bool screenChanged(const Screen& screen) const;
 
@@ -88,13 +88,7 @@ class WindowDisplay final : public Display, public Keyboard {
   bool blinkOn_ = true;
   std::int64_t lastBlink_ = 0;  // ns, SDL's performance counter
 
-  // Pacing of idle(), as in the terminal display: the clock is read every
-  // `stride_` passes, the stride scaled so that reads come about once a
-  // millisecond.
-  std::int64_t countdown_ = 1;
-  std::int64_t stride_ = 1;
-  std::int64_t lastClockRead_ = 0;  // ns
-  std::int64_t lastFrame_ = 0;      // ns
+  FramePacer pacer_;  // when idle() takes events and repaints
 };
 
 }  // namespace console
