@@ -210,6 +210,18 @@ void answerKeyWait(ProgramRun& run) {
   run.type("x");
 }
 
+// Answers the opening questions and stops at the launch's first one.
+::testing::AssertionResult reachLaunch(ProgramRun& run, const char* minutes) {
+  if (!run.waitForScreen("実行します (y/n)? ")) return ::testing::AssertionFailure() << run.screenText();
+  run.type("y\r");
+  if (!run.waitForScreen("Stop by How minites 1~10 ? ")) {
+    return ::testing::AssertionFailure() << run.screenText();
+  }
+  run.type(std::string(minutes) + "\r");
+  if (!run.waitForScreen("運動ベクトルの角度。")) return ::testing::AssertionFailure() << run.screenText();
+  return ::testing::AssertionSuccess();
+}
+
 TEST(TerminalEndToEnd, NoAtTheFirstQuestionEnds) {
   ProgramRun run(ORBFINE_PATH);
   ASSERT_TRUE(run.waitForScreen("実行します (y/n)? ")) << run.screenText();
@@ -222,11 +234,7 @@ TEST(TerminalEndToEnd, NoAtTheFirstQuestionEnds) {
 
 TEST(TerminalEndToEnd, DistanceZeroReportsTheDivisionAndWaitsForAKey) {
   ProgramRun run(ORBFINE_PATH);
-  ASSERT_TRUE(run.waitForScreen("実行します (y/n)? ")) << run.screenText();
-  run.type("y\r");
-  ASSERT_TRUE(run.waitForScreen("Stop by How minites 1~10 ? ")) << run.screenText();
-  run.type("1\r");
-  ASSERT_TRUE(run.waitForScreen("運動ベクトルの角度。")) << run.screenText();
+  ASSERT_TRUE(reachLaunch(run, "1"));
   run.type("0\r");
   ASSERT_TRUE(run.waitForScreen("運動ベクトルの速さ。")) << run.screenText();
   run.type("1\r");
@@ -254,11 +262,7 @@ TEST(TerminalEndToEnd, CtrlCAtTheMinutesQuestionBreaks) {
 
 TEST(TerminalEndToEnd, TerminatingSignalHandsTheTerminalBackAndDiesByIt) {
   ProgramRun run(ORBFINE_PATH);
-  ASSERT_TRUE(run.waitForScreen("実行します (y/n)? ")) << run.screenText();
-  run.type("y\r");
-  ASSERT_TRUE(run.waitForScreen("Stop by How minites 1~10 ? ")) << run.screenText();
-  run.type("1\r");
-  ASSERT_TRUE(run.waitForScreen("運動ベクトルの角度。")) << run.screenText();
+  ASSERT_TRUE(reachLaunch(run, "1"));
   run.type("0\r1\r1\r");  // a circular orbit: the loop runs
   ASSERT_TRUE(run.waitForScreen("days")) << run.screenText();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -303,11 +307,7 @@ TEST(TerminalEndToEnd, CaptionsStandOnRows10And12OverTheFigure) {
 
 TEST(TerminalEndToEnd, AnEarthLikeLaunchShowsTheOrbitRingInBraille) {
   ProgramRun run(ORBFINE_PATH);
-  ASSERT_TRUE(run.waitForScreen("実行します (y/n)? ")) << run.screenText();
-  run.type("y\r");
-  ASSERT_TRUE(run.waitForScreen("Stop by How minites 1~10 ? ")) << run.screenText();
-  run.type("10\r");
-  ASSERT_TRUE(run.waitForScreen("運動ベクトルの角度。")) << run.screenText();
+  ASSERT_TRUE(reachLaunch(run, "10"));
   run.type("0\r1\r1\r");
   ASSERT_TRUE(run.waitForScreen("days")) << run.screenText();
   // A revolution takes about 11 600 passes: well under a second.
