@@ -12,7 +12,7 @@ namespace {
 // The modules' folder seen from the programs' folder once installed (set
 // by CMakeLists.txt).
 #ifndef ORBIT_MODULE_DIR_FROM_BIN
-#define ORBIT_MODULE_DIR_FROM_BIN "../lib/orbfine"
+#define ORBIT_MODULE_DIR_FROM_BIN "../lib/orbfine/modules"
 #endif
 
 constexpr char kWindowModule[] = "orbit-window.so";

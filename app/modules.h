@@ -1,7 +1,8 @@
 // The project's modules, loaded at run time from beside the program (in
-// the build) or from the install's lib/orbfine: the window (SDL) only when
-// the window is wanted, the PNG writer (libpng) at the first picture. A run
-// in the terminal or as a transcript so loads neither library.
+// the build) or from the install's lib/orbfine/modules: the window (SDL)
+// only when the window is wanted, the PNG writer (libpng) at the first
+// picture. A run in the terminal or as a transcript so loads neither
+// library.
 #pragma once
 
 #include <memory>

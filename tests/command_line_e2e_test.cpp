@@ -196,7 +196,7 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
   std::filesystem::copy_file(ORBFINE_PATH, copy);
   const std::string windowMissing =
       "cannot load the window: orbit-window.so not found (looked for " + folder.path() +
-      "/orbit-window.so, " + folder.path() + "/../lib/orbfine/orbit-window.so)";
+      "/orbit-window.so, " + folder.path() + "/../lib/orbfine/modules/orbit-window.so)";
   {
     ProgramProcess::Setup s = setupOf({"--display=window"}, copy.c_str());
     s.terminalInput = s.terminalOutput = true;
@@ -235,10 +235,10 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
 TEST(Modules, AreLookedForBesideTheProgramThenInTheInstallsLibFolder) {
   EXPECT_EQ(app::moduleCandidates("/usr/bin/ORBFINE", "orbit-window.so"),
             (std::vector<std::string>{"/usr/bin/orbit-window.so",
-                                      "/usr/bin/../lib/orbfine/orbit-window.so"}));
+                                      "/usr/bin/../lib/orbfine/modules/orbit-window.so"}));
   EXPECT_EQ(app::moduleCandidates("/home/u/build/ORBWIDE", "orbit-png.so"),
             (std::vector<std::string>{"/home/u/build/orbit-png.so",
-                                      "/home/u/build/../lib/orbfine/orbit-png.so"}));
+                                      "/home/u/build/../lib/orbfine/modules/orbit-png.so"}));
 }
 
 // An X server of the test's own (Xvfb), when one is installed.
