@@ -21,7 +21,7 @@ constexpr char kPngModule[] = "orbit-png.so";
 using InterfaceFn = int (*)();
 using OpenWindowFn = console::window::Window* (*)(const console::window::WindowSettings*,
                                                   std::string*);
-using PngWriterFn = console::window::PngWriter (*)();
+using PngWriterFn = console::window::ScreenPngWriter (*)();
 
 std::string programPath() {
   char path[PATH_MAX];
@@ -80,7 +80,8 @@ std::unique_ptr<console::window::Window> openWindow(const console::window::Windo
                                                     std::string& error, bool& moduleMissing) {
   static const Module module = load(kWindowModule);
   std::string why;
-  const auto interface = reinterpret_cast<InterfaceFn>(entry(module, "orbit_window_interface", why));
+  const auto interface =
+      reinterpret_cast<InterfaceFn>(entry(module, "orbit_window_interface", why));
   const auto open = reinterpret_cast<OpenWindowFn>(entry(module, "orbit_window_open", why));
   if (interface != nullptr && open != nullptr && interface() != console::window::kModuleInterface) {
     why = std::string(kWindowModule) + " was built from other sources than this program";
@@ -93,7 +94,7 @@ std::unique_ptr<console::window::Window> openWindow(const console::window::Windo
   return std::unique_ptr<console::window::Window>(open(&settings, &error));
 }
 
-console::window::PngWriter pngWriter(std::string& error) {
+console::window::ScreenPngWriter pngWriter(std::string& error) {
   static const Module module = load(kPngModule);
   std::string why;
   const auto writer = reinterpret_cast<PngWriterFn>(entry(module, "orbit_png_writer", why));

@@ -27,8 +27,8 @@ std::vector<std::string> moduleCandidates(const std::string& programPath,
 std::unique_ptr<console::window::Window> openWindow(const console::window::WindowSettings& settings,
                                                     std::string& error, bool& moduleMissing);
 
-// The PNG writer from its module (loaded on the first call); nullptr with
-// `error` set when the module cannot be loaded.
-console::window::PngWriter pngWriter(std::string& error);
+// The screen's PNG writer from its module (loaded on the first call);
+// nullptr with `error` set when the module cannot be loaded.
+console::window::ScreenPngWriter pngWriter(std::string& error);
 
 }  // namespace app

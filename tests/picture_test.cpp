@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/sjis.h"
+#include "console/window/compositor.h"
 #include "png_reader.h"
 
 namespace {
@@ -66,7 +67,9 @@ class PictureTest : public ::testing::Test {
   static PictureFiles::Now at(std::time_t t) {
     return [t] { return t; };
   }
-  static console::window::PngWriter realWriter(std::string&) { return &console::window::writePng; }
+  static console::window::ScreenPngWriter realWriter(std::string&) {
+    return &console::window::writeScreenPng;
+  }
 
   std::string folder;
 };
@@ -157,14 +160,14 @@ TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {
   const Case cases[] = {
       {"no folder", missing, realWriter, "No such file or directory"},
       {"no writer", folder,
-       [](std::string& error) -> console::window::PngWriter {
+       [](std::string& error) -> console::window::ScreenPngWriter {
          error = "cannot load the PNG writer: orbit-png.so not found";
          return nullptr;
        },
        "cannot load the PNG writer: orbit-png.so not found"},
       {"the writer fails half-way", folder,
-       [](std::string&) -> console::window::PngWriter {
-         return [](std::FILE* out, const std::uint32_t*, int, int, std::string& error) {
+       [](std::string&) -> console::window::ScreenPngWriter {
+         return [](std::FILE* out, const Screen&, std::string& error) {
            std::fputs("\x89PNG half", out);
            error = "No space left on device";
            return false;

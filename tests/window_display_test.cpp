@@ -348,7 +348,7 @@ TEST_F(WindowDisplayTest, F12InTheLoopSavesTheLoopsScreenThen) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   setenv("XDG_PICTURES_DIR", folder, 1);
   window::PictureFiles files(
-      "ORBFINE", [](std::string&) { return &window::writePng; }, [] { return std::time_t{0}; });
+      "ORBFINE", [](std::string&) { return &window::writeScreenPng; }, [] { return std::time_t{0}; });
   // The real saver, and what it was given.
   struct Watching final : PictureSaver {
     explicit Watching(PictureSaver& real) : real_(real) {}

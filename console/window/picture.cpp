@@ -48,7 +48,6 @@ PictureFiles::PictureFiles(std::string program, WriterSource writer, Now now)
 
 PictureResult PictureFiles::save(const Screen& screen) {
   PictureResult result;
-  compose(screen, true, frame_);
 
   const std::time_t when = now_();
   std::tm local{};
@@ -61,8 +60,8 @@ PictureResult PictureFiles::save(const Screen& screen) {
   };
 
   std::string error;
-  const PngWriter writePng = writer_(error);
-  if (writePng == nullptr) {
+  const ScreenPngWriter writeScreenPng = writer_(error);
+  if (writeScreenPng == nullptr) {
     result.name = pictureFileName(program_, local);
     return fail(error);
   }
@@ -77,7 +76,7 @@ PictureResult PictureFiles::save(const Screen& screen) {
   }
   if (out == nullptr) return fail("too many pictures in one second");
 
-  const bool written = writePng(out, frame_.data(), kFrameWidth, kFrameHeight, error);
+  const bool written = writeScreenPng(out, screen, error);
   if (std::fclose(out) != 0 && written) error = std::strerror(errno);
   if (!written || !error.empty()) {
     ::unlink(path.c_str());  // half a picture is no picture

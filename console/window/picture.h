@@ -1,7 +1,7 @@
 // F12's pictures: the compositor's 640 x 400 frame written as a PNG file
 // named after the program and the local time, in $XDG_PICTURES_DIR or the
-// working directory. Used by the window and the terminal alike, so it
-// needs no window library.
+// working directory. Used by the window and the terminal alike; what it
+// needs of the compositor and libpng comes through a ScreenPngWriter.
 #pragma once
 
 #include <ctime>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "console/pictures.h"
-#include "console/window/compositor.h"
 #include "console/window/png.h"
 
 namespace console::window {
@@ -25,15 +24,14 @@ std::string pictureFileName(std::string_view program, const std::tm& t, int n = 
 // the working directory (".").
 std::string pictureFolder();
 
-// The saver both displays use: composes the screen as the window shows it
-// (the cursor lit when an entry shows one) and writes the next free name.
+// The saver both displays use: writes the screen to the next free name.
 class PictureFiles final : public PictureSaver {
  public:
   using Now = std::function<std::time_t()>;
   // Hands over the PNG writer, asked for at each picture (the programs
   // load its module at the first); nullptr with `error` set when there is
   // none.
-  using WriterSource = std::function<PngWriter(std::string& error)>;
+  using WriterSource = std::function<ScreenPngWriter(std::string& error)>;
 
   // `program`: the names' first part ("ORBFINE"). `now`: the time the
   // names are made of (the system's by default).
@@ -49,7 +47,6 @@ class PictureFiles final : public PictureSaver {
   std::string program_;
   WriterSource writer_;
   Now now_;
-  Frame frame_;
   std::vector<std::string> failures_;
 };
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "console/window/compositor.h"
+
 namespace console::window {
 
 namespace {
@@ -79,6 +81,12 @@ bool writePng(std::FILE* out, const std::uint32_t* pixels, int width, int height
     return false;
   }
   return true;
+}
+
+bool writeScreenPng(std::FILE* out, const Screen& screen, std::string& error) {
+  Frame frame;
+  compose(screen, true, frame);
+  return writePng(out, frame.data(), kFrameWidth, kFrameHeight, error);
 }
 
 }  // namespace console::window
