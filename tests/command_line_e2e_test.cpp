@@ -309,4 +309,24 @@ TEST(ModulesEndToEnd, TheWindowComesFromItsModule) {
   }
 }
 
+// As a desktop entry starts it: no terminal at all, standard input and
+// output /dev/null. The window opens and waits for keys typed in it (the
+// /dev/null holds no answers that could end the run) until it is ended.
+TEST(ModulesEndToEnd, StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys) {
+  XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb to show a window on";
+  ProgramProcess::Setup s = setupOf({"--display=window"});
+  s.inputFile = "/dev/null";
+  s.outputFile = "/dev/null";
+  s.env["DISPLAY"] = x.display();
+  ProgramProcess p(s);
+  ASSERT_TRUE(ProgramProcess::waitUntil(10, [&] {
+    return p.maps().find("orbit-window.so") != std::string::npos;
+  })) << p.errors();
+  // Still there a while later: the first question waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM);
+}
+
 }  // namespace

@@ -36,6 +36,8 @@ class ProgramProcess {
     bool terminalInput = false;   // stdin the pseudo-terminal, else a pipe
     bool terminalOutput = false;  // stdout the pseudo-terminal, else a pipe
     std::string cwd;              // empty: the test's own
+    std::string inputFile;        // stdin opened from this file instead (as /dev/null)
+    std::string outputFile;       // stdout opened onto this file instead
   };
 
   explicit ProgramProcess(const Setup& setup) {
@@ -54,6 +56,9 @@ class ProgramProcess {
       dup2(setup.terminalInput ? slave_ : in[0], STDIN_FILENO);
       dup2(setup.terminalOutput ? slave_ : out[1], STDOUT_FILENO);
       dup2(err[1], STDERR_FILENO);
+      if (!setup.inputFile.empty()) dup2(::open(setup.inputFile.c_str(), O_RDONLY), STDIN_FILENO);
+      if (!setup.outputFile.empty())
+        dup2(::open(setup.outputFile.c_str(), O_WRONLY), STDOUT_FILENO);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
       setenv("TERM", "xterm-256color", 1);
