@@ -29,7 +29,7 @@ status=0
 # a process shows as leaks from an unknown module, which no suppression can
 # name. Those tests (and the program's run in a window) run without the
 # leak check; everything else with it.
-WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)'
+WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)'
 (cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" -E "$WINDOW_TESTS" "$@") || status=$?
 (cd "$BUILD" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
   ctest --output-on-failure -j"$(nproc)" -R "$WINDOW_TESTS" "$@") || status=$?

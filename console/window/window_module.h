@@ -16,8 +16,9 @@
 namespace console {
 
 // Thrown when the user closed the window (its close button, or the
-// desktop's close): the run ends at once, as any other end.
-struct WindowClosed {};
+// desktop's close): the run ends at once, as any other end. Thrown in the
+// module and caught in the program: its type is seen from both.
+struct __attribute__((visibility("default"))) WindowClosed {};
 
 namespace window {
 
