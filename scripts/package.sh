@@ -24,7 +24,7 @@ rm -f "$DEB_BUILD"/orbfine_*.deb
 deb="$(ls "$DEB_BUILD"/orbfine_*.deb)"
 
 echo "== the package"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb"
 dpkg-deb --contents "$deb" | awk '{print $1, $6}'
 
 echo "== lintian (fails on any error; the tags it still gives follow)"
