@@ -1,97 +1,182 @@
 #include "app/run.h"
 
-#include <csignal>
-#include <memory>
-#include <optional>
-#include <stdexcept>
-#include <string_view>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/options.h"
+#include "app/version.h"
+#include "app/modules.h"
 #include "console/clock.h"
 #include "console/displays/line_keyboard.h"
 #include "console/displays/signals.h"
 #include "console/displays/terminal_display.h"
 #include "console/displays/transcript_display.h"
-#include "console/window/window_display.h"
+#include "console/window/picture.h"
+#include "console/window/window_module.h"
 
 namespace app {
 
 namespace {
 
-// Runs the program on the chosen display and keyboard; returns the number
-// of a signal that ended it, or 0.
-int runOn(const sim::ProgramConfig& config) {
+// How a run ended, for the process.
+struct Outcome {
+  int signal = 0;  // the signal that ended it, or 0
+  int status = 0;  // the exit status when no signal did
+};
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+// Redirected standard input holds answers when it is a pipe, a file or a
+// socket. A device (as the /dev/null a desktop starts programs with) holds
+// none: a window then takes its keys itself.
+bool inputHoldsAnswers() {
+  struct stat st {};
+  return fstat(STDIN_FILENO, &st) == 0 && !S_ISCHR(st.st_mode);
+}
+
+// Writes `text` to `stream`; false when it could not be written.
+bool writeAll(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+// Runs the program on the chosen display and keyboard.
+Outcome runOn(const ProgramInfo& info, const Options& options,
+              console::window::PictureFiles& pictures) {
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
   const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  const std::string name(info.name);
+
+  DisplayChoice choice = options.display;
+  if (choice == DisplayChoice::kAuto && !outputIsTerminal) choice = DisplayChoice::kTranscript;
+
+  // The window, when it is asked for or a desktop is there to show it.
+  // Only then is the window module (and with it SDL) loaded at all.
+  std::unique_ptr<console::window::Window> window;
+  if (choice == DisplayChoice::kWindow ||
+      (choice == DisplayChoice::kAuto && (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")))) {
+    std::string error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    bool moduleMissing = false;
+    if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) {
+      console::window::WindowSettings settings;
+      settings.title = name;
+      settings.scale = options.scale;
+      settings.fullScreen = options.fullScreen;
+      settings.pictures = &pictures;
+      window = openWindow(settings, error, moduleMissing);
+    }
+    if (!window && choice == DisplayChoice::kWindow) {
+      std::fprintf(stderr, "%s: no window: %s\n", name.c_str(), error.c_str());
+      return {0, 1};
+    }
+    // A desktop that opens no window (no server behind DISPLAY, no usable
+    // video driver) leaves the terminal to serve, as if there were none; a
+    // missing module is worth a word.
+    if (!window && moduleMissing) {
+      std::fprintf(stderr, "%s: %s; the terminal serves instead\n", name.c_str(), error.c_str());
+    }
+    choice = window ? DisplayChoice::kWindow : DisplayChoice::kTerminal;
+  }
+  if (choice == DisplayChoice::kAuto) choice = DisplayChoice::kTerminal;
 
   console::SystemClock clock;
   // Redirected input: one line is one entry.
   std::optional<console::LineKeyboard> lineKeys;
-  if (!inputIsTerminal) lineKeys.emplace(STDIN_FILENO);
+  if (!inputIsTerminal && (choice != DisplayChoice::kWindow || inputHoldsAnswers())) {
+    lineKeys.emplace(STDIN_FILENO);
+  }
 
-  std::unique_ptr<console::WindowDisplay> window;
   std::unique_ptr<console::TerminalDisplay> terminal;
   std::unique_ptr<console::TranscriptDisplay> transcript;
   console::Display* display = nullptr;
   console::Keyboard* keyboard = lineKeys ? &*lineKeys : nullptr;
-  // Started from a terminal on a desktop: a window, and the terminal it was
-  // started from is left alone.
-  if (outputIsTerminal && console::WindowDisplay::available()) {
-    try {
-      std::string_view title = config.moduleName;
-      while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
-      window = std::make_unique<console::WindowDisplay>(title);
+  switch (choice) {
+    case DisplayChoice::kWindow:
+      // Everything is shown in the window; the terminal it was started
+      // from is left alone.
       display = window.get();
       if (!keyboard) keyboard = window.get();
-    } catch (const std::runtime_error&) {
-      window.reset();  // no window after all: the terminal serves
-    }
-  }
-  if (window) {
-    // Everything is shown in the window.
-  } else if (outputIsTerminal) {
-    terminal = std::make_unique<console::TerminalDisplay>(inputIsTerminal ? STDIN_FILENO : -1,
-                                                          STDOUT_FILENO);
-    display = terminal.get();
-    if (!keyboard) keyboard = terminal.get();
-  } else {
-    transcript = std::make_unique<console::TranscriptDisplay>(STDOUT_FILENO);
-    display = transcript.get();
-    if (!keyboard) {
-      // Output redirected, keys typed at the terminal: the terminal serves
-      // as the keyboard only.
-      terminal = std::make_unique<console::TerminalDisplay>(STDIN_FILENO, -1);
-      keyboard = terminal.get();
-    }
+      break;
+    case DisplayChoice::kTerminal:
+      terminal = std::make_unique<console::TerminalDisplay>(inputIsTerminal ? STDIN_FILENO : -1,
+                                                            STDOUT_FILENO);
+      terminal->setPictureSaver(&pictures);
+      display = terminal.get();
+      if (!keyboard) keyboard = terminal.get();
+      break;
+    default:
+      transcript = std::make_unique<console::TranscriptDisplay>(STDOUT_FILENO);
+      display = transcript.get();
+      if (!keyboard) {
+        // Output redirected, keys typed at the terminal: the terminal
+        // serves as the keyboard only.
+        terminal = std::make_unique<console::TerminalDisplay>(STDIN_FILENO, -1);
+        terminal->setPictureSaver(&pictures);
+        keyboard = terminal.get();
+      }
+      break;
   }
 
-  console::Console con(*keyboard, *display, inputIsTerminal && outputIsTerminal);
-  sim::Program program(con, clock, config);
+  // The key wait waits only for someone who types at a console that shows
+  // the run as it goes.
+  const bool keyWait = !lineKeys && choice != DisplayChoice::kTranscript;
+  console::Console con(*keyboard, *display, keyWait);
+  sim::Program program(con, clock, info.config);
   try {
     program.run();
   } catch (const console::SignalEnd& end) {
-    return end.signal;  // the displays hand the console back as they go
+    return {end.signal, 0};  // the displays hand the console back as they go
   } catch (const console::OutputClosed&) {
     // Nobody is reading any more: end quietly.
   } catch (const console::WindowClosed&) {
     // The window's close button ends the run as any other end.
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int runProgram(const sim::ProgramConfig& config) {
+int runProgram(int argc, char** argv, const ProgramInfo& program) {
+  const std::string name(program.name);
+  const ParsedCommandLine parsed =
+      parseCommandLine(argc, argv, ProgramAbout{program.name, program.summary, kVersion});
+  if (!parsed.run) {
+    if (!parsed.error.empty()) writeAll(stderr, parsed.error);
+    if (!parsed.output.empty() && !writeAll(stdout, parsed.output)) {
+      std::fprintf(stderr, "%s: write error: %s\n", name.c_str(), std::strerror(errno));
+      return 1;
+    }
+    return parsed.status;
+  }
+
   // A closed pipe shows as a failed write, which ends the run; it must not
   // kill the process before the terminal is handed back.
   std::signal(SIGPIPE, SIG_IGN);
   console::signals::install();
-  int signal = runOn(config);
+  console::window::PictureFiles pictures(name, pngWriter);
+  const Outcome outcome = runOn(program, parsed.options, pictures);
+  // Said once the console is handed back: the terminal shows nothing of
+  // pictures while it is the console.
+  for (const std::string& failure : pictures.failures()) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+  }
+  int signal = outcome.signal;
   // A signal that came after the last look still ends the process by it.
   if (signal == 0) signal = console::signals::pendingEnd();
   if (signal != 0) console::signals::dieBy(signal);
-  return 0;
+  return outcome.status;
 }
 
 }  // namespace app

@@ -25,20 +25,29 @@ int probeFd() {
 
 bool textureUpdated = false;
 
+// SDL's own function `name`. The programs load SDL with their window
+// module, in the module's own scope, where RTLD_NEXT does not look: SDL
+// is then asked directly.
+void* real(const char* name) {
+  if (void* f = dlsym(RTLD_NEXT, name)) return f;
+  void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  return sdl != nullptr ? dlsym(sdl, name) : nullptr;
+}
+
 }  // namespace
 
 extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
                                  int pitch) {
   using Real = int (*)(SDL_Texture*, const SDL_Rect*, const void*, int);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_UpdateTexture"));
+  static const Real sdl = reinterpret_cast<Real>(real("SDL_UpdateTexture"));
   textureUpdated = true;
-  return real(texture, rect, pixels, pitch);
+  return sdl(texture, rect, pixels, pitch);
 }
 
 extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
   using Real = void (*)(SDL_Renderer*);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
-  real(renderer);
+  static const Real sdl = reinterpret_cast<Real>(real("SDL_RenderPresent"));
+  sdl(renderer);
   const char mark = textureUpdated ? 'C' : 'P';
   textureUpdated = false;
   if (probeFd() >= 0) {

@@ -19,4 +19,5 @@ generator=()
 if [ ! -f "${BENCH_BUILD}/CMakeCache.txt" ]; then generator=(-G Ninja); fi
 cmake -S "$ROOT" -B "$BENCH_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DORBIT_BENCHMARKS=ON >/dev/null
 cmake --build "$BENCH_BUILD" -j"$(nproc)" --target orbit_bench
+cmake --build "$BENCH_BUILD" --target orbit_exact_math_bench >/dev/null && "${BENCH_BUILD}/bench/orbit_exact_math_bench"
 exec "${BENCH_BUILD}/bench/orbit_bench" "$@"

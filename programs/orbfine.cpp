@@ -1,4 +1,9 @@
 // ORBFINE: the orbit simulator with the fine step control (tolerance 1E-5).
 #include "app/run.h"
 
-int main() { return app::runProgram(sim::orbfineConfig()); }
+int main(int argc, char** argv) {
+  return app::runProgram(
+      argc, argv,
+      {sim::orbfineConfig(), "ORBFINE",
+       "One body orbiting the Sun, drawn step by step; the fine step control (tolerance 1E-5)."});
+}

@@ -1,4 +1,9 @@
 // ORBWIDE: the orbit simulator with the wide step control (tolerance 5E-5).
 #include "app/run.h"
 
-int main() { return app::runProgram(sim::orbwideConfig()); }
+int main(int argc, char** argv) {
+  return app::runProgram(
+      argc, argv,
+      {sim::orbwideConfig(), "ORBWIDE",
+       "One body orbiting the Sun, drawn step by step; the wide step control (tolerance 5E-5)."});
+}

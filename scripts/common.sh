@@ -5,7 +5,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ROOT}/build"
 
 # Debian packages the build and the tests need.
-PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev unifont)
+PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev libpng-dev unifont xvfb
+          libmpfr-dev)
 
 install_missing() {
   local missing=()

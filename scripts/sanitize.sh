@@ -27,8 +27,9 @@ status=0
 # The window's tests load SDL's video back end, whose system libraries are
 # unloaded again before the leak check runs: what they keep for the life of
 # a process shows as leaks from an unknown module, which no suppression can
-# name. Those tests run without the leak check; everything else with it.
-WINDOW_TESTS='^(WindowDisplayTest|WindowDisplayAvailable)\.'
+# name. Those tests (and the program's run in a window) run without the
+# leak check; everything else with it.
+WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)'
 (cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" -E "$WINDOW_TESTS" "$@") || status=$?
 (cd "$BUILD" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
   ctest --output-on-failure -j"$(nproc)" -R "$WINDOW_TESTS" "$@") || status=$?

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/errors.h"
+#include "sim/exact_math.h"
 
 namespace sim {
 
@@ -49,8 +50,8 @@ void setInitialState(OrbitState& s) {
   s.earthSpeed = 0.02580356f;
   const float theta = (90.0f - s.angleDeg) * s.degToRad;
   if (!(std::fabs(theta) < kTrigLimit)) raiseError(console::kArgumentOutOfRange, kStartAngle);
-  const float vx = (std::cos(theta) * s.speedRel) * s.earthSpeed;
-  const float vy = (std::sin(theta) * s.speedRel) * s.earthSpeed;
+  const float vx = (cosSingle(theta) * s.speedRel) * s.earthSpeed;
+  const float vy = (sinSingle(theta) * s.speedRel) * s.earthSpeed;
   s.velocity = Vector3{vx, vy, 0.0};
   s.elapsedDays = 0.0f;
 }
@@ -61,9 +62,9 @@ void integrateStep(OrbitState& s) {
   Vector3& a = s.acceleration;
   const double squares = (p.x * p.x + p.y * p.y) + p.z * p.z;
   checkFinite(squares, kRadiusSquare);
-  // The general real power, as for any other exponent: a square root
-  // written as such can differ from it in the last digit.
-  s.radiusCubed = std::pow(squares, 1.5);
+  // The general real power, correctly rounded: the same digits on every
+  // machine, whatever its C library's pow would give.
+  s.radiusCubed = powThreeHalves(squares);
   checkFinite(s.radiusCubed, kRadiusCube);
   if (s.radiusCubed == 0.0) raiseError(console::kDivisionByZero, kPullDivision);
   const double mu = s.gravParam;  // widened exactly
@@ -96,7 +97,7 @@ void finishStep(OrbitState& s) {
   const Vector3& a = s.acceleration;
   const double squares = (a.x * a.x + a.y * a.y) + a.z * a.z;
   checkFinite(squares, kPullLength);
-  s.accelMagnitude = std::pow(squares, 0.5);
+  s.accelMagnitude = powOneHalf(squares);  // the correctly rounded square root
 }
 
 void adaptTimeStep(OrbitState& s) {

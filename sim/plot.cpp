@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/sjis.h"
+#include "sim/exact_math.h"
 
 namespace sim {
 
@@ -49,18 +50,22 @@ void drawPlotFrame(console::Console& con) {
 }
 
 void plotPoint(console::Console& con, PlotState& plot, OrbitState& orbit) {
-  orbit.piValue = 3.141592f;
-  orbit.degToRad = (2.0f * orbit.piValue) / 360.0f;
+  constexpr float piValue = 3.141592f;
+  constexpr float degToRad = (2.0f * piValue) / 360.0f;
+  orbit.piValue = piValue;
+  orbit.degToRad = degToRad;
   const Vector3& p = orbit.position;
   // The screen directions of the program axes, degrees from rightward
   // toward up: x at 0, y at 90, z at 0. Each angle and its sine or cosine
   // is a single; the products with the coordinates and the sums are doubles.
-  const float cosX = std::cos(0.0f * orbit.degToRad);
-  const float cosY = std::cos(90.0f * orbit.degToRad);
-  const float cosZ = std::cos(0.0f * orbit.degToRad);
-  const float sinX = std::sin(0.0f * orbit.degToRad);
-  const float sinY = std::sin(90.0f * orbit.degToRad);
-  const float sinZ = std::sin(0.0f * orbit.degToRad);
+  // The angles are constants, and so are their sines and cosines: computed
+  // once, by the compiler.
+  constexpr float cosX = cosSingle(0.0f * degToRad);
+  constexpr float cosY = cosSingle(90.0f * degToRad);
+  constexpr float cosZ = cosSingle(0.0f * degToRad);
+  constexpr float sinX = sinSingle(0.0f * degToRad);
+  constexpr float sinY = sinSingle(90.0f * degToRad);
+  constexpr float sinZ = sinSingle(0.0f * degToRad);
   plot.projX = (static_cast<double>(cosX) * p.x + static_cast<double>(cosY) * p.y) +
                static_cast<double>(cosZ) * p.z;
   plot.projY = (static_cast<double>(sinX) * p.x + static_cast<double>(sinY) * p.y) +

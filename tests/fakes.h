@@ -12,6 +12,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/displays/line_keyboard.h"
+#include "console/pictures.h"
 #include "console/screen_text.h"
 
 namespace testing_support {
@@ -91,6 +92,24 @@ class FakeClock final : public console::Clock {
   }
   std::function<console::ClockText(long long)> timeAt = [](long long) { return at(12, 0, 0); };
   long long calls = 0;
+};
+
+// A picture saver that keeps the screen's rows at each save instead of a
+// file; `fail` makes every save fail.
+class RecordingSaver final : public console::PictureSaver {
+ public:
+  console::PictureResult save(const console::Screen& screen) override {
+    saved.push_back(RecordingDisplay::rows(screen));
+    if (onSave) onSave();
+    console::PictureResult r;
+    r.saved = !fail;
+    r.name = "PICTURE-" + std::to_string(saved.size()) + ".png";
+    if (fail) r.message = "cannot save " + r.name + " in /nowhere: No such file or directory";
+    return r;
+  }
+  std::vector<std::vector<std::string>> saved;  // the screen's rows at each save
+  std::function<void()> onSave;
+  bool fail = false;
 };
 
 // All 25 rows of a screen as UTF-8.

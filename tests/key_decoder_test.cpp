@@ -20,9 +20,9 @@ Key ch(std::uint8_t lead, std::uint8_t trail) { return Key::character(SjisChar{{
 Key k(KeyKind kind) { return Key::of(kind); }
 
 std::string describe(const Key& key) {
-  static const char* const names[] = {"Char",  "Enter",   "Backspace", "Delete",
-                                      "Left",  "Right",   "Home",      "End",
-                                      "Break", "Refused", "Ignored",   "EndOfInput"};
+  static const char* const names[] = {"Char",    "Enter",      "Backspace", "Delete", "Left",
+                                      "Right",   "Home",       "End",       "Break",  "Refused",
+                                      "Ignored", "EndOfInput", "Picture"};
   std::string s = names[static_cast<int>(key.kind)];
   if (key.kind == KeyKind::kChar) {
     char buf[16];
@@ -83,6 +83,16 @@ std::vector<Case> cases() {
        {k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored),
         k(KeyKind::kIgnored)}},
       {"function keys ss3", "\x1bOP\x1bOQ", {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
+      // F12, plain and with Shift, Ctrl or Alt (xterm's modifier parameter);
+      // F11 and F10 beside it are nothing.
+      {"f12",
+       "\x1b[24~\x1b[24;2~\x1b[24;5~\x1b[24;3~",
+       {k(KeyKind::kPicture), k(KeyKind::kPicture), k(KeyKind::kPicture), k(KeyKind::kPicture)}},
+      {"f11 f10 f20",
+       "\x1b[23~\x1b[21~\x1b[34~",
+       {k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
+      {"f12 among characters", "a\x1b[24~b", {ch('a'), k(KeyKind::kPicture), ch('b')}},
+      {"private f12 is no f12", "\x1b[?24~", {k(KeyKind::kIgnored)}},
       {"private csi swallowed",
        "\x1b[<0;10;5M\x1b[?1;2c",
        {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},

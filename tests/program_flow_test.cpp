@@ -362,3 +362,43 @@ TEST(ProgramFlow, AnEscapeEndsInTheOverflowReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramFlow, ALongFineRunShowsTheCorrectlyRoundedDigits) {
+  // Launch 0, 1, 1 in ORBFINE with stop questions at chosen passes: field 3
+  // of row 25 there, as an independent model of the integrator gives it
+  // with correctly rounded powers, sine and cosine. The C library's pow
+  // gives other last digits, different again with its fused path switched
+  // off (2246.378633525527 at pass 1 000 000, for example).
+  struct Stop {
+    long long pass;
+    std::string field3;
+  };
+  const Stop stops[] = {{1023, "2247.70114071937"},
+                        {1000000, "2246.378633525394"},
+                        {3000000, "2241.006046861065"},
+                        {4460734, "2241.642589139217"}};
+  ProgramRun r;
+  // The clock reading of pass n (reading 0 is the minutes answer's) turns
+  // one minute on at every chosen pass: one checkpoint each.
+  r.clock.timeAt = [&stops](long long n) {
+    int minute = 0;
+    for (const Stop& s : stops) minute += n >= s.pass;
+    return FakeClock::at(7, minute, 0);
+  };
+  r.keys.line("y").line("1").line("0").line("1").line("1");
+  r.keys.line("n").line("n").line("n").line("y");
+  EXPECT_EQ(r.run(), EndReason::kStopped);
+  EXPECT_EQ(r.program.passes() + 1, 4460734u);  // it ended in the last chosen pass
+  const auto& questions = r.display.questions;
+  ASSERT_EQ(questions.size(), 5u + std::size(stops));
+  for (std::size_t i = 0; i < std::size(stops); ++i) {
+    const std::string& row25 = questions[5 + i][24];
+    EXPECT_EQ(row25.substr(14, 8), "accel:1/");
+    EXPECT_EQ(row25.substr(22, stops[i].field3.size() + 2), " " + stops[i].field3 + " ")
+        << "pass " << stops[i].pass << ": " << row25;
+  }
+}
+
+}  // namespace

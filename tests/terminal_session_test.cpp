@@ -516,4 +516,93 @@ TEST(TerminalSession, KeysTypedWhileTheLoopRunsAnswerTheNextQuestion) {
   }
 }
 
+// F12 at a question: the saver gets the screen as shown, the line input
+// never sees the key, and nothing is written to the terminal; a failure
+// only rings the bell.
+TEST(TerminalSession, F12AtAQuestionSavesTheScreenAndWritesNothing) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "the save fails" : "saved");
+    Pty pty;
+    TerminalDisplay display(pty.slave(), pty.slave());
+    testing_support::RecordingSaver saver;
+    saver.fail = fail;
+    display.setPictureSaver(&saver);
+    auto screen = screenWith("Question? ");
+    display.present(*screen, Moment::kQuestion);
+    ASSERT_TRUE(pty.waitFor("\x1b[?2026l"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::size_t mark = pty.output().size();
+
+    pty.type("\x1b[24~x\x1b[24;2~");
+    EXPECT_EQ(display.readKey(), Key::character(console::SjisChar{{'x', 0}, 1}));
+    pty.type("\r");
+    EXPECT_EQ(display.readKey(), Key::of(KeyKind::kEnter));
+    ASSERT_EQ(saver.saved.size(), 2u);
+    EXPECT_EQ(saver.saved[0][0], "Question?");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(pty.output().substr(mark), fail ? "\a\a" : "");
+  }
+}
+
+// F12 typed while the main loop runs is taken out then, at the frame rate,
+// with the screen of the loop; the keys typed around it still answer the
+// next question, in their order.
+TEST(TerminalSession, F12WhileTheLoopRunsLeavesTheOtherKeysForTheNextQuestion) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    std::size_t pictures;
+    sim::EndReason end;
+    int row;
+    const char* answer;
+  };
+  for (const Case& c : {
+           Case{"y F12 Enter F12", "y\x1b[24~\r\x1b[24~", 2, sim::EndReason::kStopped, 23, "y"},
+           Case{"F12 CTRL+C", "\x1b[24~\x03", 1, sim::EndReason::kBreak, 24, "*Break*"},
+       }) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    TerminalDisplay display(pty.slave(), pty.slave());
+    testing_support::RecordingSaver saver;
+    display.setPictureSaver(&saver);
+    console::Console con(display, display, false);
+    testing_support::FakeClock clock;
+    // The keys are typed at the loop's 1500th reading; the first
+    // checkpoint (01:00) comes once every picture is taken, or after two
+    // seconds should the loop never take them.
+    Clock::time_point typedAt{};
+    clock.timeAt = [&](long long n) {
+      if (n == 1500) {
+        pty.type(c.typed);
+        typedAt = Clock::now();
+      }
+      const bool due = n > 1500 && (saver.saved.size() >= c.pictures ||
+                                    Clock::now() - typedAt > std::chrono::seconds(2));
+      return testing_support::FakeClock::at(1, due ? 1 : 0, 0);
+    };
+    sim::Program program(con, clock, sim::orbfineConfig());
+    pty.type("y\r1\r0\r1\r1\r");
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      const auto until = Clock::now() + std::chrono::seconds(6);
+      while (!done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done.load()) pty.type("\x03");
+    });
+    const sim::EndReason end = program.run();
+    done.store(true);
+    watchdog.join();
+
+    ASSERT_EQ(saver.saved.size(), c.pictures);
+    for (const std::vector<std::string>& rows : saver.saved) {
+      // Taken while the loop ran: the status line is there, the stop
+      // question is not.
+      EXPECT_NE(rows[24].find("days accel:1/"), std::string::npos) << rows[24];
+      for (const std::string& row : rows) EXPECT_EQ(row.find("Are you want"), std::string::npos);
+    }
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(console::rowText(con.screen().text, c.row),
+              std::string("Are you want to stop now(y/n)?? ") + c.answer);
+  }
+}
+
 }  // namespace

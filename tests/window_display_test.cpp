@@ -19,6 +19,9 @@
 #include "console/console.h"
 #include "console/sjis.h"
 #include "console/window/font.h"
+#include "console/window/picture.h"
+#include "fakes.h"
+#include "png_reader.h"
 #include "sim/plot.h"
 #include "sim/program.h"
 
@@ -299,6 +302,115 @@ TEST(WindowDisplayAvailable, NeedsADesktop) {
   EXPECT_FALSE(WindowDisplay::available());
   if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
   if (wayland) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+// F12 in the window: the screen shown last goes to the saver, the line
+// input gets no key, and the title tells the picture's name (or why there
+// is none) for a while, then the program's name again.
+TEST_F(WindowDisplayTest, F12SavesTheScreenAndTheTitleTellsWhatCameOfIt) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "the save fails" : "saved");
+    window.reset();
+    testing_support::RecordingSaver saver;
+    saver.fail = fail;
+    window::WindowSettings settings;
+    settings.title = "ORBWIDE";
+    settings.pictures = &saver;
+    settings.titleNoticeMs = 300;
+    window = std::make_unique<WindowDisplay>(settings);
+    EXPECT_EQ(window->title(), "ORBWIDE");
+
+    auto screen = std::make_unique<Screen>();
+    screen->text.writeText("Shown? ");
+    window->present(*screen, Moment::kQuestion);
+    pushKey(SDLK_F12);
+    pushText("1");
+    EXPECT_TRUE(readKeyWithin() == Key::character(SjisCodec::instance().fromUtf8("1")));
+    ASSERT_EQ(saver.saved.size(), 1u);
+    EXPECT_EQ(saver.saved[0][0], "Shown?");
+    EXPECT_EQ(window->title(),
+              fail ? "ORBWIDE - cannot save PICTURE-1.png in /nowhere: No such file or directory"
+                   : "ORBWIDE - PICTURE-1.png saved");
+
+    // The notice stays while the loop runs, and goes after its time.
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(150)) window->idle(*screen);
+    EXPECT_NE(window->title(), "ORBWIDE");
+    while (Clock::now() - start < std::chrono::milliseconds(500)) window->idle(*screen);
+    EXPECT_EQ(window->title(), "ORBWIDE");
+  }
+}
+
+// F12 while the loop runs: the window hands the loop's own screen to the
+// saver at once, and the PNG file holds the compositor's frame of it then.
+TEST_F(WindowDisplayTest, F12InTheLoopSavesTheLoopsScreenThen) {
+  char folder[] = "/tmp/orbit-window-pictures-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("XDG_PICTURES_DIR", folder, 1);
+  window::PictureFiles files(
+      "ORBFINE", [](std::string&) { return &window::writeScreenPng; }, [] { return std::time_t{0}; });
+  // The real saver, and what it was given.
+  struct Watching final : PictureSaver {
+    explicit Watching(PictureSaver& real) : real_(real) {}
+    PictureResult save(const Screen& screen) override {
+      given = &screen;
+      window::compose(screen, true, frame);
+      return result = real_.save(screen);
+    }
+    PictureSaver& real_;
+    const Screen* given = nullptr;
+    window::Frame frame;
+    PictureResult result;
+  } watching(files);
+  window.reset();
+  window::WindowSettings settings;
+  settings.title = "ORBFINE";
+  settings.pictures = &watching;
+  window = std::make_unique<WindowDisplay>(settings);
+
+  // A real launch; F12 at the 300th pass, and the loop runs on for
+  // 100 ms more, so that the window has surely taken it.
+  testing_support::ScriptedKeyboard keys;
+  keys.line("y").line("1").line("0").line("1").line("1");
+  struct Stop {};
+  class LoopWindow final : public Display {
+   public:
+    explicit LoopWindow(WindowDisplay& w) : w_(w) {}
+    void present(const Screen& s, Moment m) override { w_.present(s, m); }
+    void idle(const Screen& s) override {
+      if (++passes_ == 300) {
+        pushKey(SDLK_F12);
+        pushedAt_ = Clock::now();
+      }
+      if (passes_ > 300 && Clock::now() - pushedAt_ > std::chrono::milliseconds(100)) throw Stop{};
+      w_.idle(s);
+    }
+
+   private:
+    WindowDisplay& w_;
+    long passes_ = 0;
+    Clock::time_point pushedAt_{};
+  } display(*window);
+  Console con(keys, display, false);
+  SystemClock clock;
+  sim::Program program(con, clock, sim::orbfineConfig());
+  EXPECT_THROW(program.run(), Stop);
+  unsetenv("XDG_PICTURES_DIR");
+
+  EXPECT_EQ(watching.given, &con.screen());
+  ASSERT_TRUE(watching.result.saved) << watching.result.message;
+  const std::string path = std::string(folder) + "/" + watching.result.name;
+  const testing_support::PngImage png = testing_support::readPng(path);
+  std::remove(path.c_str());
+  rmdir(folder);
+  ASSERT_EQ(png.error, "");
+  EXPECT_TRUE(png.pixels == watching.frame);
+  // It is a picture of the loop: the status line's text is lit on row 25.
+  int lit = 0;
+  for (int y = 384; y < 400; ++y) {
+    for (int x = 0; x < 640; ++x) lit += at(watching.frame, x, y) == 0xFFFFFFu;
+  }
+  EXPECT_GT(lit, 100);
 }
 
 }  // namespace

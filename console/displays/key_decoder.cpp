@@ -12,6 +12,8 @@ constexpr int kTildeDelete = 3;
 constexpr int kTildeEnd = 4;
 constexpr int kTildeHomeRxvt = 7;  // rxvt's Home and End
 constexpr int kTildeEndRxvt = 8;
+// F12: the same in xterm, VTE, rxvt, kitty, tmux, screen and the Linux console.
+constexpr int kTildeF12 = 24;
 
 // A parameter past this is no key anyone sends; stop growing it.
 constexpr int kParameterLimit = 10000;
@@ -192,6 +194,8 @@ Key KeyDecoder::csiKey(std::uint8_t final) const {
           return Key::of(KeyKind::kEnd);
         case kTildeDelete:
           return Key::of(KeyKind::kDelete);
+        case kTildeF12:
+          return Key::of(KeyKind::kPicture);
         default:
           return Key::of(KeyKind::kIgnored);
       }

@@ -283,6 +283,7 @@ void TerminalDisplay::showFrame(const Screen& screen) {
 }
 
 void TerminalDisplay::present(const Screen& screen, Moment) {
+  screen_ = &screen;
   if (outputFd_ < 0) return;
   if (signals::attention() && signals::takeResize()) readTerminalSize();
   showFrame(screen);
@@ -291,7 +292,10 @@ void TerminalDisplay::present(const Screen& screen, Moment) {
 
 void TerminalDisplay::idle(const Screen& screen) {
   if (signals::attention()) serviceSignals();
-  if (pacer_.due() && outputFd_ >= 0) showFrame(screen);
+  if (!pacer_.due()) return;
+  screen_ = &screen;
+  readTypedAhead();
+  if (outputFd_ >= 0) showFrame(screen);
 }
 
 void TerminalDisplay::beep() { writeOut(kBell); }
@@ -304,7 +308,13 @@ void TerminalDisplay::readInput() {
   if (n > 0) {
     batch_.clear();
     decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), batch_);
-    keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+    for (const Key& key : batch_) {
+      if (key.kind != KeyKind::kPicture) {
+        keys_.push_back(key);
+      } else if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) {
+        beep();
+      }
+    }
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -315,6 +325,17 @@ void TerminalDisplay::readInput() {
     throw OutputClosed{};
   }
   keys_.push_back(Key::of(KeyKind::kEndOfInput));
+}
+
+void TerminalDisplay::readTypedAhead() {
+  if (inputFd_ < 0) return;
+  if (!keys_.empty() && keys_.back().kind == KeyKind::kEndOfInput) return;
+  // A few reads at most: whatever is left comes with the next frame.
+  for (int i = 0; i < 4; ++i) {
+    pollfd p{inputFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    readInput();
+  }
 }
 
 Key TerminalDisplay::readKey() {

@@ -12,6 +12,10 @@
 // process; once continued it takes the terminal over again and repaints
 // everything. All of these need signals::install(), which the program's
 // main calls first.
+//
+// F12 saves a picture of the screen through the PictureSaver, at a
+// question and while the loop runs alike, and changes nothing on the
+// screen (a failure only beeps; the saver keeps its reason).
 #pragma once
 
 #include <termios.h>
@@ -27,6 +31,7 @@
 #include "console/displays/key_decoder.h"
 #include "console/displays/signals.h"
 #include "console/displays/terminal_renderer.h"
+#include "console/pictures.h"
 
 namespace console {
 
@@ -50,11 +55,15 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   void beep() override;
 
   // Keyboard. readKey() shows nothing itself (the console presents before
-  // it asks) and blocks until a key is decoded; it never runs in idle(), so
-  // keys typed while the loop runs wait for the next question.
+  // it asks) and blocks until a key is decoded. Keys typed while the loop
+  // runs are read at the frame rate only to take F12 out; the others wait,
+  // in order, for the next question.
   Key readKey() override;
   void discardTypeahead() override;
   void pause() override;
+
+  // Where F12 saves the screen; F12 does nothing without a saver.
+  void setPictureSaver(PictureSaver* saver) { pictures_ = saver; }
 
   // Suspender: acted on from the waits and the main loop, never inside a
   // handler.
@@ -100,6 +109,8 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   void readTerminalSize();
   void showFrame(const Screen& screen);
   void readInput();
+  // While the loop runs: reads what has been typed, without waiting.
+  void readTypedAhead();
 
   const int inputFd_;
   const int outputFd_;
@@ -114,6 +125,9 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   KeyDecoder decoder_;
   std::deque<Key> keys_;  // decoded and not yet read
   std::vector<Key> batch_;
+
+  PictureSaver* pictures_ = nullptr;
+  const Screen* screen_ = nullptr;  // the screen presented last, for F12
 
   FramePacer pacer_;  // when idle() repaints
 

@@ -11,6 +11,7 @@
 
 #include "console/displays/signals.h"
 #include "console/sjis.h"
+#include "console/window/icon.h"
 
 namespace console {
 namespace {
@@ -83,20 +84,32 @@ bool WindowDisplay::available() {
   return true;
 }
 
-WindowDisplay::WindowDisplay(std::string_view title) {
+WindowDisplay::WindowDisplay(std::string_view title)
+    : WindowDisplay(window::WindowSettings{std::string(title)}) {}
+
+WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
+    : title_(settings.title),
+      pictures_(settings.pictures),
+      titleNoticeNs_(std::int64_t{settings.titleNoticeMs} * 1'000'000) {
   initVideo();
-  // Scale 2 where it fits, else the largest whole scale that does.
-  SDL_Rect usable{0, 0, 0, 0};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    while (scale_ > 1 &&
-           (window::kFrameWidth * scale_ > usable.w || window::kFrameHeight * scale_ > usable.h)) {
-      --scale_;
+  if (settings.scale > 0) {
+    scale_ = settings.scale;  // as asked, whether or not it fits
+  } else {
+    // Scale 2 where it fits, else the largest whole scale that does.
+    scale_ = kDefaultScale;
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      while (scale_ > 1 && (window::kFrameWidth * scale_ > usable.w ||
+                            window::kFrameHeight * scale_ > usable.h)) {
+        --scale_;
+      }
     }
   }
-  const std::string name(title);
-  window_ = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             window::kFrameWidth * scale_, window::kFrameHeight * scale_,
-                             SDL_WINDOW_RESIZABLE);
+  fullScreen_ = settings.fullScreen;
+  window_ = SDL_CreateWindow(
+      title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window::kFrameWidth * scale_,
+      window::kFrameHeight * scale_,
+      SDL_WINDOW_RESIZABLE | (fullScreen_ ? Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP} : Uint32{0}));
   // No vertical sync: a present must never hold the loop up for a frame.
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ != nullptr) {
@@ -111,6 +124,15 @@ WindowDisplay::WindowDisplay(std::string_view title) {
     throw std::runtime_error("SDL window: " + error);
   }
   SDL_SetWindowMinimumSize(window_, window::kFrameWidth, window::kFrameHeight);
+  // The icon: the plot frame with an orbit, made by the compositor when
+  // the program was built.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint32_t*>(window::kIconPixels), window::kIconSize, window::kIconSize, 32,
+      window::kIconSize * 4, SDL_PIXELFORMAT_RGB888);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
   // Text through SDL's text input, so that an input method can enter
   // Japanese.
   SDL_StartTextInput();
@@ -247,6 +269,7 @@ void WindowDisplay::serviceSignals() {
 /*** Events and keys ***/
 
 void WindowDisplay::pumpEvents() {
+  restoreTitleWhenDue();
   SDL_Event event;
   while (SDL_PollEvent(&event)) handleEvent(event);
 }
@@ -272,6 +295,10 @@ void WindowDisplay::handleEvent(const SDL_Event& event) {
       const bool ctrl = (mod & KMOD_CTRL) != 0;
       if (sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
         if (event.key.repeat == 0) toggleFullScreen();
+        break;
+      }
+      if (sym == SDLK_F12) {
+        if (event.key.repeat == 0) takePicture();
         break;
       }
       // CTRL+C brings no text input event; it is the key of code 3.
@@ -365,12 +392,35 @@ void WindowDisplay::pause() {
   const std::int64_t end = nowNs() + kPauseNs;
   for (std::int64_t now = nowNs(); now < end; now = nowNs()) {
     serviceSignals();
+    restoreTitleWhenDue();
     SDL_Event event;
     const int ms =
         static_cast<int>(std::min<std::int64_t>((end - now) / 1'000'000 + 1, kWaitSliceMs));
     if (SDL_WaitEventTimeout(&event, ms)) handleEvent(event);
   }
 }
+
+/*** Pictures and the title ***/
+
+void WindowDisplay::takePicture() {
+  if (pictures_ == nullptr || screen_ == nullptr) return;
+  const PictureResult result = pictures_->save(*screen_);
+  const std::string notice =
+      title_ + " - " + (result.saved ? result.name + " saved" : result.message);
+  SDL_SetWindowTitle(window_, notice.c_str());
+  titleRestoreAt_ = nowNs() + titleNoticeNs_;
+  if (!result.saved) beep();
+}
+
+void WindowDisplay::restoreTitleWhenDue() {
+  if (titleRestoreAt_ == 0 || nowNs() < titleRestoreAt_) return;
+  titleRestoreAt_ = 0;
+  SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+std::string WindowDisplay::title() const { return SDL_GetWindowTitle(window_); }
+
+/*** Sound ***/
 
 void WindowDisplay::beep() {
   if (audioFailed_) return;

@@ -2,7 +2,12 @@
 // frame scaled by a whole number, keys from the window's keyboard.
 //
 // The terminal the program was started from is left alone. Closing the
-// window throws WindowClosed from whichever call notices it.
+// window throws WindowClosed from whichever call notices it. F12 saves a
+// picture of the screen at any moment; the title tells its name (or why
+// it could not be saved) for a few seconds.
+//
+// The programs reach this class only through the window module
+// (window_module.h); tests and benchmarks link it directly.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,7 @@
 #include "console/display.h"
 #include "console/displays/frame_pacer.h"
 #include "console/window/compositor.h"
+#include "console/window/window_module.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -21,11 +27,7 @@ union SDL_Event;
 
 namespace console {
 
-// Thrown when the user closed the window (its close button, or the
-// desktop's close): the run ends at once, as any other end.
-struct WindowClosed {};
-
-class WindowDisplay final : public Display, public Keyboard {
+class WindowDisplay final : public window::Window {
  public:
   // Whether a window can be opened: DISPLAY or WAYLAND_DISPLAY is set and
   // SDL's video starts (SDL's offscreen driver counts too, for tests).
@@ -34,6 +36,8 @@ class WindowDisplay final : public Display, public Keyboard {
   // Opens the window, titled `title`, at scale 2 (or the largest whole
   // scale that fits the screen). Throws std::runtime_error when SDL cannot.
   explicit WindowDisplay(std::string_view title);
+  // The same with the scale, full screen and the picture saver given.
+  explicit WindowDisplay(const window::WindowSettings& settings);
   ~WindowDisplay() override;
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
@@ -57,6 +61,7 @@ class WindowDisplay final : public Display, public Keyboard {
   window::Frame readBack();
   int scale() const { return scale_; }
   bool fullScreen() const { return fullScreen_; }
+  std::string title() const;
 
  private:
   // Takes every waiting event; keys go to keys_.
@@ -68,6 +73,11 @@ class WindowDisplay final : public Display, public Keyboard {
   void presentFrame();
   void serviceSignals();
   bool screenChanged(const Screen& screen) const;
+  // F12: the screen shown last, saved; the title tells what came of it.
+  void takePicture();
+  // Puts the program's name back once a told name has been shown long
+  // enough.
+  void restoreTitleWhenDue();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -77,6 +87,10 @@ class WindowDisplay final : public Display, public Keyboard {
 
   int scale_ = 2;
   bool fullScreen_ = false;
+  std::string title_;                 // the program's name
+  PictureSaver* pictures_ = nullptr;  // F12's saver, none when null
+  std::int64_t titleNoticeNs_;        // how long the title tells what F12 did
+  std::int64_t titleRestoreAt_ = 0;   // ns, when the title is the name again; 0: it is
   window::Frame frame_;
   std::deque<Key> keys_;  // typed and not yet read
 

@@ -1,0 +1,204 @@
+// F12's pictures: their names, the PNG holding exactly the compositor's
+// frame, a second picture in the same second, and every way saving fails.
+#include "console/window/picture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "console/sjis.h"
+#include "console/window/compositor.h"
+#include "png_reader.h"
+
+namespace {
+
+using console::Screen;
+using console::window::PictureFiles;
+using testing_support::readPng;
+
+// A screen with something of everything the frame shows: text (one- and
+// double-byte), graphics in every colour under and beside it, the status
+// row, and the cursor.
+std::unique_ptr<Screen> busyScreen() {
+  auto s = std::make_unique<Screen>();
+  s->plane.setup();
+  for (int c = 1; c <= 7; ++c) {
+    s->plane.drawLine(0.0f, 20.0f * c, 639.0f, 399.0f - 20.0f * c, static_cast<std::uint8_t>(c));
+    s->plane.drawCircle(320.0f, 200.0f, 15.0f * c, static_cast<std::uint8_t>(c));
+  }
+  s->text.moveCursor(1, 1);
+  s->text.writeText(console::SjisCodec::instance().fromUtf8Text("実行します (y/n)? "));
+  s->text.moveCursor(25, 1);
+  s->text.writeText(" 365.25days accel:1/ 2240.36 SER");
+  s->text.moveCursor(12, 40);
+  s->text.showCursor(true);
+  return s;
+}
+
+// A folder of its own for each test, and XDG_PICTURES_DIR pointing at it
+// (or at what the test says) while the test runs.
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/orbit-pictures-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder = name;
+    setenv("XDG_PICTURES_DIR", folder.c_str(), 1);
+    // The names are made of the local time: UTC here, so they are known.
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  void TearDown() override {
+    unsetenv("XDG_PICTURES_DIR");
+    std::filesystem::remove_all(folder);
+  }
+  std::size_t filesInFolder() const {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                  std::filesystem::directory_iterator()));
+  }
+
+  // 2024-02-29 23:59:58 UTC.
+  static constexpr std::time_t kMoment = 1709251198;
+  static PictureFiles::Now at(std::time_t t) {
+    return [t] { return t; };
+  }
+  static console::window::ScreenPngWriter realWriter(std::string&) {
+    return &console::window::writeScreenPng;
+  }
+
+  std::string folder;
+};
+
+TEST(PictureName, ProgramDateAndTimeWithLeadingZeros) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 5;
+  t.tm_hour = 7;
+  t.tm_min = 3;
+  t.tm_sec = 9;
+  EXPECT_EQ(console::window::pictureFileName("ORBFINE", t), "ORBFINE-20240105-070309.png");
+  EXPECT_EQ(console::window::pictureFileName("ORBWIDE", t, 2), "ORBWIDE-20240105-070309-2.png");
+  EXPECT_EQ(console::window::pictureFileName("ORBWIDE", t, 17), "ORBWIDE-20240105-070309-17.png");
+}
+
+TEST_F(PictureTest, ThePngHoldsTheCompositorsFramePixelForPixel) {
+  PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+  const auto screen = busyScreen();
+  const console::PictureResult r = pictures.save(*screen);
+  ASSERT_TRUE(r.saved) << r.message;
+  EXPECT_EQ(r.name, "ORBFINE-20240229-235958.png");
+  EXPECT_EQ(r.message, "");
+
+  const testing_support::PngImage png = readPng(folder + "/" + r.name);
+  ASSERT_EQ(png.error, "");
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 400);
+  console::window::Frame lit;
+  console::window::compose(*screen, true, lit);
+  console::window::Frame unlit;
+  console::window::compose(*screen, false, unlit);
+  ASSERT_NE(lit, unlit);  // the fixture shows the cursor
+  // The picture is the frame with the entry's cursor lit, whatever its
+  // blink showed at the moment.
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < lit.size(); ++i) differing += png.pixels[i] != lit[i];
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(PictureTest, ASecondPictureInTheSameSecondKeepsTheFirst) {
+  PictureFiles pictures("ORBWIDE", realWriter, at(kMoment));
+  auto screen = busyScreen();
+  ASSERT_TRUE(pictures.save(*screen).saved);
+  screen->plane.clear();  // the second picture is of another screen
+  const console::PictureResult second = pictures.save(*screen);
+  ASSERT_TRUE(second.saved) << second.message;
+  EXPECT_EQ(second.name, "ORBWIDE-20240229-235958-2.png");
+  EXPECT_EQ(pictures.save(*screen).name, "ORBWIDE-20240229-235958-3.png");
+  EXPECT_EQ(filesInFolder(), 3u);
+
+  console::window::Frame first;
+  console::window::compose(*busyScreen(), true, first);
+  EXPECT_EQ(readPng(folder + "/ORBWIDE-20240229-235958.png").pixels, first);
+  console::window::Frame cleared;
+  console::window::compose(*screen, true, cleared);
+  EXPECT_EQ(readPng(folder + "/" + second.name).pixels, cleared);
+  EXPECT_TRUE(pictures.failures().empty());
+}
+
+TEST_F(PictureTest, WithoutXdgPicturesDirTheWorkingDirectory) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(value == nullptr ? "unset" : "empty");
+    if (value == nullptr) {
+      unsetenv("XDG_PICTURES_DIR");
+    } else {
+      setenv("XDG_PICTURES_DIR", value, 1);
+    }
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    PictureFiles pictures("ORBFINE", realWriter, at(kMoment + (value == nullptr ? 0 : 1)));
+    const console::PictureResult r = pictures.save(*busyScreen());
+    std::filesystem::current_path(here);
+    ASSERT_TRUE(r.saved) << r.message;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + r.name));
+  }
+}
+
+TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {
+  struct Case {
+    const char* name;
+    std::string pictureFolder;  // XDG_PICTURES_DIR
+    PictureFiles::WriterSource writer;
+    std::string message;  // after "cannot save ORBFINE-20240229-235958.png in FOLDER: "
+  };
+  const std::string missing = folder + "/no-such-folder";
+  const Case cases[] = {
+      {"no folder", missing, realWriter, "No such file or directory"},
+      {"no writer", folder,
+       [](std::string& error) -> console::window::ScreenPngWriter {
+         error = "cannot load the PNG writer: orbit-png.so not found";
+         return nullptr;
+       },
+       "cannot load the PNG writer: orbit-png.so not found"},
+      {"the writer fails half-way", folder,
+       [](std::string&) -> console::window::ScreenPngWriter {
+         return [](std::FILE* out, const Screen&, std::string& error) {
+           std::fputs("\x89PNG half", out);
+           error = "No space left on device";
+           return false;
+         };
+       },
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("XDG_PICTURES_DIR", c.pictureFolder.c_str(), 1);
+    PictureFiles pictures("ORBFINE", c.writer, at(kMoment));
+    const console::PictureResult r = pictures.save(*busyScreen());
+    EXPECT_FALSE(r.saved);
+    const std::string expected =
+        "cannot save ORBFINE-20240229-235958.png in " + c.pictureFolder + ": " + c.message;
+    EXPECT_EQ(r.message, expected);
+    ASSERT_EQ(pictures.failures().size(), 1u);
+    EXPECT_EQ(pictures.failures()[0], "ORBFINE: " + expected);
+    EXPECT_EQ(filesInFolder(), 0u);
+  }
+}
+
+TEST_F(PictureTest, AFolderThatCannotBeWrittenIsAFailure) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+  PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+  const console::PictureResult r = pictures.save(*busyScreen());
+  chmod(folder.c_str(), 0700);
+  EXPECT_FALSE(r.saved);
+  EXPECT_EQ(r.message,
+            "cannot save ORBFINE-20240229-235958.png in " + folder + ": Permission denied");
+}
+
+}  // namespace

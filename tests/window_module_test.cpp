@@ -1,0 +1,84 @@
+// The window through its module, as the programs open it (this test
+// binary exports its console code to the module as the programs do): the
+// window's end and a noted signal come across the module's boundary as the
+// program's own WindowClosed and SignalEnd, so both share one state of the
+// signals and one type of each exception.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "app/modules.h"
+#include "console/displays/signals.h"
+
+namespace {
+
+class WindowModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // SDL's offscreen driver: no desktop needed (DISPLAY only has to be
+    // set for the program's own check).
+    setenv("DISPLAY", ":0", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    console::window::WindowSettings settings;
+    settings.title = "ORBFINE";
+    std::string error;
+    bool missing = true;
+    window = app::openWindow(settings, error, missing);
+    ASSERT_TRUE(window) << error;
+    EXPECT_FALSE(missing);
+    // The window is the module's own object (its virtual table lies in
+    // the module), not the copy of the window linked into this binary.
+    Dl_info info{};
+    ASSERT_NE(dladdr(*reinterpret_cast<void**>(window.get()), &info), 0);
+    EXPECT_NE(std::string(info.dli_fname).find("/orbit-window.so"), std::string::npos)
+        << info.dli_fname;
+    // A key that never comes fails the test instead of hanging it.
+    watchdog = SDL_AddTimer(
+        3000,
+        [](Uint32, void*) -> Uint32 {
+          SDL_Event e{};
+          e.type = SDL_QUIT;
+          SDL_PushEvent(&e);
+          return 0;
+        },
+        nullptr);
+  }
+  void TearDown() override {
+    SDL_RemoveTimer(watchdog);
+    window.reset();
+  }
+
+  std::unique_ptr<console::window::Window> window;
+  SDL_TimerID watchdog = 0;
+};
+
+TEST_F(WindowModule, ClosingTheWindowThrowsTheProgramsWindowClosed) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  const auto start = SDL_GetTicks();
+  EXPECT_THROW(window->readKey(), console::WindowClosed);
+  EXPECT_LT(SDL_GetTicks() - start, 2000u) << "only the watchdog ended the wait";
+}
+
+TEST_F(WindowModule, ASignalNotedByTheProgramEndsTheModulesWait) {
+  console::signals::install();
+  std::raise(SIGTERM);
+  int signal = 0;
+  try {
+    window->readKey();
+  } catch (const console::SignalEnd& end) {
+    signal = end.signal;
+  } catch (const console::WindowClosed&) {
+    ADD_FAILURE() << "the module never saw the signal";
+  }
+  console::signals::uninstall();
+  EXPECT_EQ(signal, SIGTERM);
+}
+
+}  // namespace
