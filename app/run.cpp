@@ -12,14 +12,15 @@
 #include <optional>
 #include <string>
 
+#include "app/modules.h"
 #include "app/options.h"
 #include "app/version.h"
-#include "app/modules.h"
 #include "console/clock.h"
 #include "console/displays/line_keyboard.h"
 #include "console/displays/signals.h"
 #include "console/displays/terminal_display.h"
 #include "console/displays/transcript_display.h"
+#include "console/pace.h"
 #include "console/window/picture.h"
 #include "console/window/window_module.h"
 
@@ -132,6 +133,12 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   // The key wait waits only for someone who types at a console that shows
   // the run as it goes.
   const bool keyWait = !lineKeys && choice != DisplayChoice::kTranscript;
+  // At most --pace passes a second, on the monotonic clock; unpaced, the
+  // loop meets the display directly.
+  console::MonotonicTimer paceTimer;
+  console::PassPacer pacer(paceTimer, options.pace);
+  console::PacedDisplay paced(*display, pacer);
+  if (options.pace > 0) display = &paced;
   console::Console con(*keyboard, *display, keyWait);
   sim::Program program(con, clock, info.config);
   try {
