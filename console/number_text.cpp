@@ -1,5 +1,6 @@
 #include "console/number_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -303,5 +304,81 @@ NumberText formatSingle(float value) {
 }
 
 NumberText formatDouble(double value) { return format(value, kDoublePlaces, 'D'); }
+
+namespace {
+
+// The decimal places of a magnitude's binary fraction: m * 2^q with m odd
+// has exactly -q of them when q < 0, and none otherwise.
+int fractionPlaces(std::uint64_t significand, int exponent) {
+  const int q = exponent + std::countr_zero(significand);
+  return q < 0 ? -q : 0;
+}
+
+constexpr double kPowerOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The number of digits before the point of a magnitude from 1 to below
+// 10^places.
+int wholeDigits(double magnitude, int places) {
+  int digits = 1;
+  while (digits < places && magnitude >= kPowerOfTen[digits]) ++digits;
+  return digits;
+}
+
+// Of a finite, non-zero magnitude with `fraction` decimal places, shown
+// with `places` significant digits at most: sign, digits, point and blank.
+// The digits never outnumber the value's own, and rounding them can only
+// drop places, so every bound below holds whatever the rounding does:
+//  - from 1 to below 10^places the text is fixed: the whole digits, and a
+//    point with at most `places - whole` of the fraction's places;
+//  - below 1, fixed whenever the last digit kept lies within `places`
+//    places of the point: always from 0.1 on, and whenever the value has
+//    no more than `places` places at all; a point, those places, no zero
+//    before it.
+// Anything else may take the exponent form, bounded by `exponentForm`.
+int lengthBound(double magnitude, int fraction, int places, int exponentForm) {
+  if (magnitude >= kPowerOfTen[places - 1] * 10.0) return exponentForm;
+  if (magnitude >= 1.0) {
+    const int whole = wholeDigits(magnitude, places);
+    const int kept = std::min(fraction, places - whole);
+    return kept == 0 ? whole + 2 : whole + kept + 3;
+  }
+  if (magnitude >= 0.1) return std::min(fraction, places) + 3;
+  if (fraction <= places) return fraction + 3;
+  return exponentForm;
+}
+
+}  // namespace
+
+int singleTextLengthBound(float value) {
+  if (!std::isfinite(value)) return 5;  // " inf ", "-inf ", " nan "
+  if (value == 0.0f) return 3;
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  const std::uint32_t stored = bits & 0x7FFFFF;
+  const std::uint64_t significand = biased == 0 ? stored : (stored | 0x800000u);
+  const int exponent = (biased == 0 ? 1 : biased) - 150;
+  // "-1.234568E-38 ": seven digits, a point, the letter, a sign, and two
+  // exponent digits (a single's exponent never reaches 100).
+  return lengthBound(std::fabs(static_cast<double>(value)), fractionPlaces(significand, exponent),
+                     kSinglePlaces, 14);
+}
+
+int doubleTextLengthBound(double value) {
+  if (!std::isfinite(value)) return 5;
+  if (value == 0.0) return 3;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t stored = bits & 0xFFFFFFFFFFFFFULL;
+  const std::uint64_t significand = biased == 0 ? stored : (stored | (1ULL << 52));
+  const int exponent = (biased == 0 ? 1 : biased) - 1075;
+  const double magnitude = std::fabs(value);
+  // "-1.234567890123457D+99 ": sixteen digits with two exponent digits,
+  // one more for an exponent of 100 or more (or of -100 or less; 1E-98
+  // keeps clear of the doubles just around 1E-99).
+  const bool twoExponentDigits = magnitude < 1e99 && magnitude >= 1e-98;
+  return lengthBound(magnitude, fractionPlaces(significand, exponent), kDoublePlaces,
+                     twoExponentDigits ? 23 : 24);
+}
 
 }  // namespace console
