@@ -28,5 +28,9 @@ NumberText formatDouble(double value);
 // cells an unwritten text could have reached.
 int singleTextLengthBound(float value);
 int doubleTextLengthBound(double value);
+// The longest text of any value with the same binary exponent: never less
+// than the bound above, by one table look-up.
+int singleTextLengthLimit(float value);
+int doubleTextLengthLimit(double value);
 
 }  // namespace console

@@ -216,10 +216,14 @@ TEST(NumberTextLengthBound, NeverShorterThanTheText) {
     const int length = formatDouble(v).length;
     ASSERT_GE(console::doubleTextLengthBound(v), length)
         << formatDouble(v).view() << " for " << std::hexfloat << v;
+    ASSERT_GE(console::doubleTextLengthLimit(v), console::doubleTextLengthBound(v))
+        << formatDouble(v).view() << " for " << std::hexfloat << v;
   };
   auto checkSingle = [](float v) {
     const int length = formatSingle(v).length;
     ASSERT_GE(console::singleTextLengthBound(v), length)
+        << formatSingle(v).view() << " for " << std::hexfloat << v;
+    ASSERT_GE(console::singleTextLengthLimit(v), console::singleTextLengthBound(v))
         << formatSingle(v).view() << " for " << std::hexfloat << v;
   };
   for (int binaryPower = -1074; binaryPower <= 1023; ++binaryPower) {
@@ -275,6 +279,24 @@ TEST(NumberTextLengthBound, NeverShorterThanTheText) {
   }
 }
 
+// The limit of a binary exponent is about the longest text of the exponent:
+// one character more at most (around 1E-99, where the bound keeps a margin).
+TEST(NumberTextLengthBound, TheLimitOfABinaryExponentIsAboutItsLongestText) {
+  std::mt19937_64 random(20240605);
+  for (int biased = 1; biased < 2047; biased += 7) {
+    int longest = 0;
+    for (int i = 0; i < 2000; ++i) {
+      // Values of this exponent, most with every significand bit set low.
+      const std::uint64_t significand = i % 2 == 0 ? (random() | 1) : random();
+      const double v = std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) |
+                                             (significand & 0xFFFFFFFFFFFFFULL));
+      longest = std::max(longest, static_cast<int>(formatDouble(v).length));
+    }
+    const double one = std::bit_cast<double>(static_cast<std::uint64_t>(biased) << 52);
+    EXPECT_GE(longest, console::doubleTextLengthLimit(one) - 1) << std::hexfloat << one;
+  }
+}
+
 // Where the bound is the length itself, a pass's text need not be made to
 // know how far it reached: the status line's usual values are such.
 TEST(NumberTextLengthBound, TightForTheStatusLinesUsualValues) {
@@ -305,4 +327,9 @@ TEST(NumberTextLengthBound, TightForTheStatusLinesUsualValues) {
       EXPECT_EQ(console::doubleTextLengthBound(c.value), formatDouble(c.value).length);
     }
   }
+  // The limits of the steady orbit's days and inverse accelerations are
+  // their full lengths too.
+  EXPECT_EQ(console::singleTextLengthLimit(100.03125f), formatSingle(100.03125f).length);
+  EXPECT_EQ(console::doubleTextLengthLimit(2250.360147977656),
+            formatDouble(2250.360147977656).length);
 }
