@@ -156,8 +156,10 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
   }
   if (count_ == kMaxKept) grid.settle();  // writes them all: none kept
   if (count_ == 0) grid.defer(*this);
-  Reach reach{static_cast<std::uint8_t>(console::singleTextLengthBound(orbit.elapsedDays)),
-              static_cast<std::uint8_t>(console::doubleTextLengthBound(inverseAccel)),
+  // The longest texts of the values' binary exponents: one look-up each
+  // (the step's bound is exact, and kept).
+  Reach reach{static_cast<std::uint8_t>(console::singleTextLengthLimit(orbit.elapsedDays)),
+              static_cast<std::uint8_t>(console::doubleTextLengthLimit(inverseAccel)),
               static_cast<std::uint8_t>(stepBound_)};
   if (count_ > 0) {
     const Reach& before = reach_[count_ - 1];

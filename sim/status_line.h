@@ -29,8 +29,8 @@ void showStatusLine(console::Console& console, const OrbitState& orbit);
 // The text grid settles before anything reads or writes it; the kept
 // passes are then written as the passes one by one would have left row 25:
 // each cell shows what the last pass that reached it put there. A text is
-// never longer than its value's binary form allows (see
-// singleTextLengthBound), so only the few latest passes whose texts reached
+// never longer than the longest of its value's binary exponent (see
+// singleTextLengthLimit), so only the few latest passes whose texts reached
 // furthest are turned into text.
 class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
  public:
