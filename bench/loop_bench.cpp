@@ -16,7 +16,7 @@
 //    and runs of the main loop in a pseudo-terminal and in the window for
 //    peak memory and the frames (and bytes) the real process sends.
 //
-// Flags: --reps=N (repetitions of the loop, default 5), --loop-seconds=S
+// Flags: --reps=N (repetitions of the loop, default 7), --loop-seconds=S
 // (length of one loop run, default 0.4), --startups=N (processes per
 // start-up figure, default 15); any --benchmark_* flag goes to Google
 // Benchmark. ORBIT_BENCH_TRACE=1 shows every repetition.
@@ -794,7 +794,7 @@ std::optional<RunningProcessFigures> windowRun(double seconds, bool framebufferA
 /*** The table ***/
 
 struct Options {
-  int reps = 5;
+  int reps = 7;
   double loopSeconds = 0.4;
   int startups = 15;
 };
