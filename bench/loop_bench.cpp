@@ -16,8 +16,8 @@
 //    and runs of the main loop in a pseudo-terminal and in the window for
 //    peak memory and the frames (and bytes) the real process sends.
 //
-// Flags: --reps=N (repetitions of the loop, default 7), --loop-seconds=S
-// (length of one loop run, default 0.4), --startups=N (processes per
+// Flags: --reps=N (repetitions of the loop, default 21), --loop-seconds=S
+// (length of one loop run, default 0.15), --startups=N (processes per
 // start-up figure, default 15); any --benchmark_* flag goes to Google
 // Benchmark. ORBIT_BENCH_TRACE=1 shows every repetition.
 #include <benchmark/benchmark.h>
@@ -794,8 +794,11 @@ std::optional<RunningProcessFigures> windowRun(double seconds, bool framebufferA
 /*** The table ***/
 
 struct Options {
-  int reps = 7;
-  double loopSeconds = 0.4;
+  // Many short repetitions: on a shared machine the speed drifts over
+  // seconds, and a display run held against the runs with none right before
+  // and after it, a fraction of a second apart, sees the same machine.
+  int reps = 21;
+  double loopSeconds = 0.15;
   int startups = 15;
 };
 
