@@ -120,11 +120,12 @@ void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
   plane.drawLine(prevX, prevY, newX, newY, kTrail);
   plot.markerPixelX = console::roundToPixel(newX);
   plot.markerPixelY = console::roundToPixel(newY);
-  plot.markerStandsIntact = plot.markerUnderCount < plot.markerUnder.size();
-  for (std::size_t i = 0; i < plot.markerUnderCount && plot.markerStandsIntact; ++i) {
+  bool intact = plot.markerUnderCount < plot.markerUnder.size();  // every pixel saved
+  for (std::size_t i = 0; i < plot.markerUnderCount && intact; ++i) {
     const console::SavedPixel& p = plot.markerUnder[i];
-    plot.markerStandsIntact = plane.at(p.x, p.y) == kMarker;
+    intact = plane.at(p.x, p.y) == kMarker;
   }
+  plot.markerStandsIntact = intact;
   plot.planeChangesAtMarker = plane.changes();
 }
 
