@@ -156,9 +156,19 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
   }
   if (count_ == kMaxKept) grid.settle();  // writes them all: none kept
   if (count_ == 0) grid.defer(*this);
-  // The longest texts of the values' binary exponents: one look-up each
-  // (the step's bound is exact, and kept).
-  Reach reach{static_cast<std::uint8_t>(console::singleTextLengthLimit(orbit.elapsedDays)),
+  // How far the pass's texts may reach: the longest texts of the values'
+  // binary exponents, one look-up each; the step's exact bound (kept with
+  // the step), and the days' exact bound while they stand still.
+  if (std::bit_cast<std::uint32_t>(orbit.elapsedDays) !=
+      std::bit_cast<std::uint32_t>(reachedDays_)) {
+    reachedDays_ = orbit.elapsedDays;
+    daysReach_ = console::singleTextLengthLimit(orbit.elapsedDays);
+    daysReachExact_ = false;
+  } else if (!daysReachExact_) {
+    daysReach_ = console::singleTextLengthBound(orbit.elapsedDays);
+    daysReachExact_ = true;
+  }
+  Reach reach{static_cast<std::uint8_t>(daysReach_),
               static_cast<std::uint8_t>(console::doubleTextLengthLimit(inverseAccel)),
               static_cast<std::uint8_t>(stepBound_)};
   if (count_ > 0) {
@@ -181,21 +191,24 @@ void DeferredStatusLine::writeInto(TextGrid& grid) {
   char row[TextGrid::kColumns];
   Cells known;
   const Pass* newer = nullptr;
+  // Each field's text is made again only when its value differs from the
+  // newer pass's.
+  console::NumberText days, accel, step;
   for (int i = count_ - 1; i >= 0; --i) {
     const Pass& pass = kept_[i];
+    const bool sameDays = newer != nullptr && std::bit_cast<std::uint32_t>(pass.elapsedDays) ==
+                                                  std::bit_cast<std::uint32_t>(newer->elapsedDays);
+    const bool sameAccel =
+        newer != nullptr && std::bit_cast<std::uint64_t>(pass.inverseAccel) ==
+                                std::bit_cast<std::uint64_t>(newer->inverseAccel);
+    const bool sameStep = newer != nullptr && std::bit_cast<std::uint64_t>(pass.inverseStep) ==
+                                                  std::bit_cast<std::uint64_t>(newer->inverseStep);
     // A pass that showed the same values as the newer one wrote the same
     // cells: nothing of it shows.
-    const bool same = newer != nullptr &&
-                      std::bit_cast<std::uint32_t>(pass.elapsedDays) ==
-                          std::bit_cast<std::uint32_t>(newer->elapsedDays) &&
-                      std::bit_cast<std::uint64_t>(pass.inverseAccel) ==
-                          std::bit_cast<std::uint64_t>(newer->inverseAccel) &&
-                      std::bit_cast<std::uint64_t>(pass.inverseStep) ==
-                          std::bit_cast<std::uint64_t>(newer->inverseStep);
-    if (!same) {
-      const console::NumberText days = console::formatSingle(pass.elapsedDays);
-      const console::NumberText accel = console::formatDouble(pass.inverseAccel);
-      const console::NumberText step = console::formatDouble(pass.inverseStep);
+    if (!(sameDays && sameAccel && sameStep)) {
+      if (!sameDays) days = console::formatSingle(pass.elapsedDays);
+      if (!sameAccel) accel = console::formatDouble(pass.inverseAccel);
+      if (!sameStep) step = console::formatDouble(pass.inverseStep);
       PassRow written;
       written.write(kDaysColumn, days.view());
       written.write(kDaysLabelColumn, kDaysLabel);

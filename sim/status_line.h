@@ -81,6 +81,13 @@ class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
   // kept with the value.
   double boundedStep_ = 0.0;
   int stepBound_ = 3;
+  // The days' reach: the longest text of their exponent when they change;
+  // when they stand still (once the step is below half their last place)
+  // the bound from their fraction bits, which is their text's length, so
+  // that a stale character behind them is not taken for a longer text.
+  float reachedDays_ = 0.0f;
+  int daysReach_ = 3;
+  bool daysReachExact_ = true;
 };
 
 }  // namespace sim
