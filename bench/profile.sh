@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Where the time of a pass goes: samples the real main loop with no display
 # (the wholePassNoDisplay kernel, pinned to one CPU) with perf, and prints
-# each part's share of the samples, then the busiest functions.
+# each stage's share of the samples, then the busiest functions.
 #
 #   bench/profile.sh             the lazy loop, as the programs run it
 #   bench/profile.sh eager       the loop that writes everything every pass
@@ -32,18 +32,18 @@ perf report -i "$data" --no-children --sort symbol --stdio 2>/dev/null |
     /^ *[0-9.]+%/ {
       share = $1; sub("%", "", share)
       symbol = $0; sub(/^ *[0-9.]+% +\[[^]]*\] +/, "", symbol); sub(/[ \t]+(-[ \t]+)*$/, "", symbol)
-      part = "other"
-      if (symbol ~ /pow|integrateStep|finishStep|adaptTimeStep/) part = "integrator (integrateStep, finishStep, adaptTimeStep, pow)"
-      else if (symbol ~ /clock_gettime|timeOfDay|readClock|vdso/) part = "clock (readClock and the clock service)"
-      else if (symbol ~ /plotPoint|drawStep|Plane::/) part = "plot (projection, marker, segment)"
-      else if (symbol ~ /StatusLine|TextLength|formatSingle|formatDouble|TextGrid|NumberText|layOut|roundTo16/) part = "status line (divisions, kept values, writing them)"
-      else if (symbol ~ /mainLine|checkpointTarget|idle|Program::/) part = "main line (checkpoint test, stop answer, idle)"
-      parts[part] += share
+      stage = "other"
+      if (symbol ~ /pow|integrateStep|finishStep|adaptTimeStep/) stage = "integrator (integrateStep, finishStep, adaptTimeStep, pow)"
+      else if (symbol ~ /clock_gettime|timeOfDay|readClock|vdso/) stage = "clock (readClock and the clock service)"
+      else if (symbol ~ /plotPoint|drawStep|Plane::/) stage = "plot (projection, marker, segment)"
+      else if (symbol ~ /StatusLine|TextLength|formatSingle|formatDouble|TextGrid|NumberText|layOut|roundTo16/) stage = "status line (divisions, kept values, writing them)"
+      else if (symbol ~ /mainLine|checkpointTarget|idle|Program::/) stage = "main line (checkpoint test, stop answer, idle)"
+      stages[stage] += share
       if (n < 15) { top[n++] = sprintf("  %6.2f%%  %s", share, symbol) }
     }
     END {
-      printf "\nShare of the samples of %s, by part:\n", kernel
-      for (p in parts) printf "  %6.2f%%  %s\n", parts[p], p | "sort -rn"
+      printf "\nShare of the samples of %s, by stage of the pass:\n", kernel
+      for (s in stages) printf "  %6.2f%%  %s\n", stages[s], s | "sort -rn"
       close("sort -rn")
       printf "\nBusiest functions:\n"
       for (i = 0; i < n; ++i) print top[i]
