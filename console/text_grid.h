@@ -34,7 +34,7 @@ class TextGrid {
 
   // Writes that were put off because nobody looked: the status line is
   // written on every pass of the main loop, a few million times a second,
-  // and seen some sixty times. The writer makes them, exactly as they would
+  // and seen some sixty times a second. The writer makes them, exactly as they would
   // have been made one by one, when the grid next settles.
   class DeferredWriter {
    public:
@@ -136,9 +136,9 @@ class TextGrid {
   // cursor and the scroll count. Asked without settling: a writer may put
   // off only writes that keep it true.
   bool onlyLastRowInUse() const { return (rowsInUse_ & kScrollArea) == 0 && !lastRowDoubleByte_; }
-  // `count` line ends given on row 24 or 25 while the scrolling rows are
-  // blank (see onlyLastRowInUse): they only count; the cursor goes to
-  // row 24, column 1.
+  // `count` line ends given on row 24 or 25, at once: while the scrolling
+  // rows are blank (see onlyLastRowInUse) they only count. The cursor goes
+  // to row 24, column 1.
   void blankLineEnds(std::uint64_t count);
 
  private:

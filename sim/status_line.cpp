@@ -90,8 +90,12 @@ struct PassRow {
   Cells cells;
 
   void write(int column, std::string_view text) {
-    for (std::size_t k = 0; k < text.size(); ++k) bytes[column - 1 + k] = text[k];
-    cells.add(column, static_cast<int>(text.size()));
+    // Kept passes' texts end by column 80 (longer ones are written at
+    // once); the row's end bounds the copy all the same.
+    const std::size_t room = static_cast<std::size_t>(TextGrid::kColumns - column + 1);
+    const std::size_t n = std::min(text.size(), room);
+    for (std::size_t k = 0; k < n; ++k) bytes[column - 1 + k] = text[k];
+    cells.add(column, static_cast<int>(n));
   }
 };
 
