@@ -161,17 +161,28 @@ var OrbitPage = (function() {
     }
   }
 
+  // While an input method composes, its text shows at the cursor in a box
+  // just as wide as the text.
+  function fitComposition() {
+    input.style.width = (input.value.length + 1) + 'em';
+  }
+
   function onInput(e) {
-    if (e.isComposing) return;
+    if (e.isComposing) {
+      fitComposition();
+      return;
+    }
     takeInput();
   }
 
   function onCompositionStart() {
     input.classList.add('composing');
+    fitComposition();
   }
 
   function onCompositionEnd() {
     input.classList.remove('composing');
+    input.style.width = '';
     takeInput();
   }
 
