@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -45,10 +46,12 @@ class FakePage final : public Page {
     lastText = rows;
   }
   void yield(std::uint64_t passes) override {
+    ++turnCount;
     ++yields;
     lastPasses = passes;
   }
   bool waitForEvent(int timeoutMs) override {
+    ++turnCount;
     ++waits;
     EXPECT_GT(timeoutMs, 0);
     longestWait = std::max(longestWait, timeoutMs);
@@ -73,7 +76,10 @@ class FakePage final : public Page {
   }
   void beep() override { ++beeps; }
   void showRunEnded(bool ended) override { endedShown.push_back(ended); }
-  double nowMs() override { return wall; }
+  double nowMs() override {
+    ++nowCalls;
+    return wall;
+  }
   LocalTime localTime(double ms) override {
     ++localTimeCalls;
     const long long s = static_cast<long long>(ms / 1000.0) % 86400;
@@ -81,6 +87,7 @@ class FakePage final : public Page {
                      static_cast<int>(s % 60)};
   }
   double monotonicMs() override { return monotonic; }
+  std::uint64_t turns() const override { return turnCount; }
 
   // Typed now (waiting for the next readKey).
   FakePage& type(std::string_view utf8) {
@@ -112,6 +119,8 @@ class FakePage final : public Page {
   int beeps = 0;
   int longestWait = 0;
   int localTimeCalls = 0;
+  int nowCalls = 0;
+  std::uint64_t turnCount = 0;
   std::uint64_t lastPasses = 0;
   std::vector<std::uint8_t> lastRgba;
   std::pair<int, int> lastCursor{-1, -1};
@@ -205,7 +214,6 @@ TEST(WebDisplay, PaintsTheCompositorsFrameAndSaysWhereTheEntryIs) {
   // The last frame is the opening screen as the window shows it.
   window::Frame expected;
   window::compose(con.screen(), true, expected);
-  EXPECT_TRUE(display.lastFrame() == expected);
   EXPECT_TRUE(page.lastRgba == rgbaOf(expected));
   EXPECT_EQ(rgbAt(page.lastRgba, 317, 200), 0xFFFF00u);  // the Sun's ring
   EXPECT_EQ(rgbAt(page.lastRgba, 400, 200), 0xFFFFFFu);  // the axis
@@ -357,6 +365,94 @@ TEST(PageClock, ConvertsToLocalTimeOnlyWhenTheShownSecondChanges) {
   page.wall = 5600.0;  // rounds up now
   EXPECT_EQ(clock.timeOfDay().view(), "00:00:06");
   EXPECT_EQ(page.localTimeCalls, 2);
+}
+
+// A main loop between two turns of the browser, asking the time on every
+// pass: `fast` passes of `fastMs` each, then `slow` of `slowMs`, from the
+// moment `startMs` on a clock that moves in whole milliseconds as the
+// browser's does. Gives the texts shown and how far behind the browser's
+// clock each was (the time since the clock was last read).
+struct LoopRun {
+  std::vector<std::string> shown, exact;
+  std::vector<double> lagMs;
+};
+
+LoopRun runLoop(double startMs, int fast, double fastMs, int slow, double slowMs) {
+  FakePage page;
+  PageClock clock(page);
+  LoopRun run;
+  double now = startMs;
+  double lastRead = -1.0;
+  int reads = page.nowCalls;
+  for (int i = 0; i < fast + slow; ++i) {
+    page.wall = std::floor(now);
+    const ClockText text = clock.timeOfDay();
+    if (page.nowCalls != reads) {
+      reads = page.nowCalls;
+      lastRead = now;
+    }
+    const double s = std::floor(now / 1000.0);
+    run.shown.emplace_back(text.view());
+    run.exact.emplace_back(roundedClockText(static_cast<int>(s / 3600),
+                                            static_cast<int>(s / 60) % 60, static_cast<int>(s) % 60,
+                                            now - s * 1000.0 >= 500.0)
+                               .view());
+    run.lagMs.push_back(now - lastRead);
+    now += i < fast ? fastMs : slowMs;
+  }
+  return run;
+}
+
+TEST(PageClock, ReadsSeldomYetStaysWithinTwoMillisecondsOfTheBrowsersClock) {
+  struct Case {
+    const char* what;
+    int fast;
+    double fastMs;
+    int slow;
+    double slowMs;
+  };
+  // Each crosses 12:00:00.500, where the shown second changes.
+  const Case cases[] = {
+      {"a million passes a second", 100'000, 0.001, 0, 0.0},
+      {"ten thousand a second", 10'000, 0.01, 0, 0.0},
+      {"a slow loop", 1'000, 0.1, 0, 0.0},
+      // A loop that slows down tenfold catches up within some 20 ms.
+      {"slowing down", 40'000, 0.001, 6'000, 0.01},
+  };
+  for (const Case& c : cases) {
+    const LoopRun run = runLoop((12 * 3600) * 1000.0 + 460.0, c.fast, c.fastMs, c.slow, c.slowMs);
+    const std::size_t n = run.shown.size();
+    std::size_t reads = 0;
+    double worst = 0.0;
+    // Past the catching up, the last 20 ms of the run.
+    const std::size_t settled = c.slow ? n - static_cast<std::size_t>(20.0 / c.slowMs) : 0;
+    for (std::size_t i = settled; i < n; ++i) worst = std::max(worst, run.lagMs[i]);
+    for (std::size_t i = 0; i < n; ++i) reads += run.lagMs[i] == 0.0;
+    EXPECT_LE(worst, 2.0) << c.what;
+    EXPECT_EQ(run.shown.back(), "12:00:01") << c.what;
+    EXPECT_EQ(run.exact.back(), "12:00:01") << c.what;
+    // Shown late only within 2 ms of the change.
+    for (std::size_t i = settled; i < n; ++i) {
+      if (run.shown[i] != run.exact[i]) {
+        EXPECT_LE(run.lagMs[i], 2.0) << c.what << " pass " << i;
+      }
+    }
+    if (c.fastMs < 0.01) {
+      EXPECT_LT(reads, n / 50) << c.what << ": read on every pass";
+    }
+  }
+}
+
+TEST(PageClock, ReadsAfreshAfterThePageLetTheBrowserRun) {
+  FakePage page;
+  PageClock clock(page);
+  page.wall = 1000.0 * (12 * 3600);
+  for (int i = 0; i < 10'000; ++i) (void)clock.timeOfDay();  // a long stride by now
+  EXPECT_EQ(clock.timeOfDay().view(), "12:00:00");
+  // A question waited a minute: the first reading after it is the new time.
+  page.waitForEvent(60'000);
+  page.wall += 60'000.0;
+  EXPECT_EQ(clock.timeOfDay().view(), "12:01:00");
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ class Page {
   // Milliseconds from a fixed moment, never going back (for the cursor's
   // blink and the key wait's pause).
   virtual double monotonicMs() = 0;
+  // How many times the page has let the browser run (yield() and
+  // waitForEvent() calls so far): across one, the clock may have moved on
+  // by any amount.
+  virtual std::uint64_t turns() const = 0;
 };
 
 }  // namespace console::web

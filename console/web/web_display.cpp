@@ -1,8 +1,8 @@
 #include "console/web/web_display.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
 
 #include "console/screen_text.h"
 #include "console/web/page_keys.h"
@@ -17,6 +17,22 @@ constexpr double kBlinkHalfPeriodMs = 500.0;
 constexpr double kPauseMs = 500.0;
 // How long a wait without a blinking cursor sleeps before it looks again.
 constexpr int kIdleWaitMs = 1000;
+
+// The window's colours as the canvas takes its pixels: the bytes red,
+// green, blue and 255, which a little-endian word holds lowest first. The
+// frame is composed in them, so that it goes to the page as it is.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the page's pixels are little-endian words");
+constexpr std::uint32_t pageColour(std::uint32_t rgb) {
+  return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+constexpr std::array<std::uint32_t, 8> pagePalette() {
+  std::array<std::uint32_t, 8> p{};
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = pageColour(window::kPalette[i]);
+  return p;
+}
+constexpr std::array<std::uint32_t, 8> kPagePalette = pagePalette();
+constexpr std::uint32_t kPageWhite = pageColour(window::kTextColour);
 
 }  // namespace
 
@@ -50,19 +66,10 @@ void WebDisplay::showFrame(const Screen& screen) {
   planeChanges_ = screen.plane.changes();
   text_ = screen.text;
   shownBlinkOn_ = blinkOn_;
-  window::compose(screen, blinkOn_, frame_);
-  rgba_.resize(frame_.size() * 4);
-  std::uint8_t* out = rgba_.data();
-  for (const std::uint32_t pixel : frame_) {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(pixel >> 16),
-                                   static_cast<std::uint8_t>(pixel >> 8),
-                                   static_cast<std::uint8_t>(pixel), 0xFF};
-    std::memcpy(out, bytes, 4);  // one word a pixel
-    out += 4;
-  }
+  window::compose(screen, blinkOn_, kPagePalette, kPageWhite, frame_);
   const TextGrid& t = screen.text;
   const bool entry = t.cursorVisible();
-  page_.paint(rgba_.data(), entry ? t.row() : 0,
+  page_.paint(reinterpret_cast<const std::uint8_t*>(frame_.data()), entry ? t.row() : 0,
               entry ? std::min(t.column(), TextGrid::kColumns) : 0);
 }
 

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <vector>
 
 #include "console/display.h"
 #include "console/displays/frame_pacer.h"
@@ -41,9 +40,8 @@ class WebDisplay final : public Display, public Keyboard {
   // the run ended do not count).
   void awaitAnotherRun();
 
-  // Passes of the main loop seen (idle() calls), and the frame painted last.
+  // Passes of the main loop seen (idle() calls).
   std::uint64_t passes() const { return passes_; }
-  const window::Frame& lastFrame() const { return frame_; }
 
  private:
   // Moves the page's queued events into keys_.
@@ -53,8 +51,7 @@ class WebDisplay final : public Display, public Keyboard {
   bool textChanged(const TextGrid& text) const;  // against the text shown last
 
   Page& page_;
-  window::Frame frame_;
-  std::vector<std::uint8_t> rgba_;
+  window::Frame frame_;   // in the page's byte order
   std::deque<Key> keys_;  // typed and not yet read
 
   // What the frame was composed from, to tell whether idle() must compose

@@ -33,9 +33,15 @@ void JsPage::paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) {
 
 void JsPage::showText(const std::string& rows) { orbit_page_text(rows.c_str()); }
 
-void JsPage::yield(std::uint64_t passes) { orbit_page_yield(static_cast<double>(passes)); }
+void JsPage::yield(std::uint64_t passes) {
+  ++turns_;
+  orbit_page_yield(static_cast<double>(passes));
+}
 
-bool JsPage::waitForEvent(int timeoutMs) { return orbit_page_wait(timeoutMs) != 0; }
+bool JsPage::waitForEvent(int timeoutMs) {
+  ++turns_;
+  return orbit_page_wait(timeoutMs) != 0;
+}
 
 bool JsPage::takeEvent(PageEvent& event) {
   static char text[kEventTextSize];
