@@ -2,9 +2,10 @@
 // display and the page the keyboard; the time comes from the browser's
 // clock. A run that ends leaves its last screen, and a key runs the
 // program again, with everything made afresh.
+#include "app/web/run_page.h"
+
 #include <memory>
 
-#include "app/run.h"
 #include "console/console.h"
 #include "console/web/bridge/js_page.h"
 #include "console/web/page_clock.h"
@@ -12,7 +13,7 @@
 
 namespace app {
 
-int runProgram(const sim::ProgramConfig& config) {
+void runInPage(const sim::ProgramConfig& config) {
   console::web::JsPage page;
   console::web::PageClock clock(page);
   for (;;) {
