@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <system_error>
 
 namespace console {
 
@@ -25,23 +24,26 @@ struct Digits {
 };
 
 // The magnitude (finite, non-zero) rounded correctly to 16 significant
-// digits by to_chars: exact for every double, with no locale and no
-// allocation, but some 100 ns a call. It serves the magnitudes the integer
-// path below cannot hold.
+// digits by the C library's printf, which converts exactly (glibc and the
+// browser build's musl alike, exact ties to even in the default rounding
+// mode), with no allocation, but some hundreds of ns a call. It serves the
+// magnitudes the integer path below cannot hold.
 Digits roundTo16Slow(double magnitude) {
-  char text[40];
-  // 40 characters hold the longest text, "d.ddddddddddddddde-324" (22), so
-  // the conversion cannot fail and its layout is fixed by the precision.
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, magnitude,
-                    std::chars_format::scientific, kRoundedDigits - 1);
+  char text[48];
+  // "d.ddddddddddddddde-324" at the longest (22 characters): the layout is
+  // fixed by the precision. The digits are read around the point, whatever
+  // character the locale gives it.
+  const int length = std::snprintf(text, sizeof text, "%.*e", kRoundedDigits - 1, magnitude);
+  const char* end = text + (length > 0 && length < static_cast<int>(sizeof text) ? length : 0);
   Digits d;
-  const char* end = result.ptr;
-  d.digits[0] = text[0];
-  std::memcpy(d.digits + 1, text + 2, kRoundedDigits - 1);
-  d.count = kRoundedDigits;
-  const char* p = text + 2 + (kRoundedDigits - 1) + 1;  // past the 'e'
-  const bool negativePower = *p == '-';
+  const char* p = text;
+  while (p < end && d.count < kRoundedDigits) {
+    if (*p >= '0' && *p <= '9') d.digits[d.count++] = *p;
+    ++p;
+  }
+  while (p < end && *p != 'e') ++p;
+  ++p;  // past the 'e'
+  const bool negativePower = p < end && *p == '-';
   ++p;
   int power = 0;
   for (; p < end; ++p) power = power * 10 + (*p - '0');
@@ -134,12 +136,13 @@ void writeEightDigits(std::uint32_t value, char* out) {
   std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
 }
 
-// The same 16 digits as roundTo16Slow (ties to even, as to_chars rounds),
+// The same 16 digits as roundTo16Slow (exact ties to even),
 // computed as round(v * 10^(15 - X)) in exact integers. That covers about
 // 1E-7 to 1.7E+38 for any double (1E-16 up for a widened single), every
 // value the program shows in practice, at a fraction of the cost.
 Digits roundTo16(double magnitude) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
   const int biased = static_cast<int>(bits >> 52);  // the sign bit is clear
   if (biased == 0) return roundTo16Slow(magnitude);  // subnormal
   std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
