@@ -1,10 +1,11 @@
 #include "console/number_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "console/bits.h"
 
 namespace console {
 
@@ -383,7 +384,7 @@ using DoubleForm = BinaryForm<std::uint64_t, 52, 1023>;
 constexpr int singleBound(float value) {
   if (!(value - value == 0.0f)) return 5;  // " inf ", "-inf ", " nan "
   if (value == 0.0f) return 3;
-  const SingleForm form = SingleForm::of(std::bit_cast<std::uint32_t>(value));
+  const SingleForm form = SingleForm::of(bitCast<std::uint32_t>(value));
   const double magnitude = value < 0 ? -static_cast<double>(value) : static_cast<double>(value);
   return lengthBound(magnitude, fractionPlaces(form.significand, form.exponent), kSinglePlaces,
                      kSingleExponentForm);
@@ -392,7 +393,7 @@ constexpr int singleBound(float value) {
 constexpr int doubleBound(double value) {
   if (!(value - value == 0.0)) return 5;
   if (value == 0.0) return 3;
-  const DoubleForm form = DoubleForm::of(std::bit_cast<std::uint64_t>(value));
+  const DoubleForm form = DoubleForm::of(bitCast<std::uint64_t>(value));
   const double magnitude = value < 0 ? -value : value;
   return lengthBound(magnitude, fractionPlaces(form.significand, form.exponent), kDoublePlaces,
                      doubleExponentForm(magnitude));
@@ -413,16 +414,16 @@ constexpr int binaryExponentBound(int biased, int (*bound)(double magnitude, int
   const int fraction = lowestBitPower < 0 ? -lowestBitPower : 0;
   // The smallest value of the exponent (of the subnormals, the very
   // smallest) and the largest.
-  const Real low = std::bit_cast<Real>(
+  const Real low = bitCast<Real>(
       static_cast<Bits>(biased == 0 ? 1 : static_cast<Bits>(biased) << kStoredBits));
   const Real below =
-      std::bit_cast<Real>(static_cast<Bits>((static_cast<Bits>(biased + 1) << kStoredBits) - 1));
+      bitCast<Real>(static_cast<Bits>((static_cast<Bits>(biased + 1) << kStoredBits) - 1));
   int longest = std::max(bound(static_cast<double>(low), fraction),
                          bound(static_cast<double>(below), fraction));
   for (const double t : kThresholds) {
     if (!(t > static_cast<double>(low) && t <= static_cast<double>(below))) continue;
     const Real at = static_cast<Real>(t);
-    const Real under = std::bit_cast<Real>(static_cast<Bits>(std::bit_cast<Bits>(at) - 1));
+    const Real under = bitCast<Real>(static_cast<Bits>(bitCast<Bits>(at) - 1));
     for (const Real r : {at, under}) {
       if (static_cast<double>(r) >= static_cast<double>(low) &&
           static_cast<double>(r) <= static_cast<double>(below)) {
@@ -464,10 +465,10 @@ int singleTextLengthBound(float value) { return singleBound(value); }
 int doubleTextLengthBound(double value) { return doubleBound(value); }
 
 int singleTextLengthLimit(float value) {
-  return kExponentBounds.single[(std::bit_cast<std::uint32_t>(value) >> 23) & 0xFF];
+  return kExponentBounds.single[(bitCast<std::uint32_t>(value) >> 23) & 0xFF];
 }
 int doubleTextLengthLimit(double value) {
-  return kExponentBounds.dbl[(std::bit_cast<std::uint64_t>(value) >> 52) & 0x7FF];
+  return kExponentBounds.dbl[(bitCast<std::uint64_t>(value) >> 52) & 0x7FF];
 }
 
 }  // namespace console

@@ -1,10 +1,10 @@
 #include "sim/status_line.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <string_view>
 
+#include "console/bits.h"
 #include "console/number_text.h"
 
 namespace sim {
@@ -148,7 +148,7 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
     writeAtOnce(orbit);
     return;
   }
-  if (std::bit_cast<std::uint64_t>(inverseStep) != std::bit_cast<std::uint64_t>(boundedStep_)) {
+  if (console::bitCast<std::uint64_t>(inverseStep) != console::bitCast<std::uint64_t>(boundedStep_)) {
     boundedStep_ = inverseStep;
     stepBound_ = console::doubleTextLengthBound(inverseStep);
   }
@@ -163,8 +163,8 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
   // How far the pass's texts may reach: the longest texts of the values'
   // binary exponents, one look-up each; the step's exact bound (kept with
   // the step), and the days' exact bound while they stand still.
-  if (std::bit_cast<std::uint32_t>(orbit.elapsedDays) !=
-      std::bit_cast<std::uint32_t>(reachedDays_)) {
+  if (console::bitCast<std::uint32_t>(orbit.elapsedDays) !=
+      console::bitCast<std::uint32_t>(reachedDays_)) {
     reachedDays_ = orbit.elapsedDays;
     daysReach_ = console::singleTextLengthLimit(orbit.elapsedDays);
     daysReachExact_ = false;
@@ -200,13 +200,13 @@ void DeferredStatusLine::writeInto(TextGrid& grid) {
   console::NumberText days, accel, step;
   for (int i = count_ - 1; i >= 0; --i) {
     const Pass& pass = kept_[i];
-    const bool sameDays = newer != nullptr && std::bit_cast<std::uint32_t>(pass.elapsedDays) ==
-                                                  std::bit_cast<std::uint32_t>(newer->elapsedDays);
+    const bool sameDays = newer != nullptr && console::bitCast<std::uint32_t>(pass.elapsedDays) ==
+                                                  console::bitCast<std::uint32_t>(newer->elapsedDays);
     const bool sameAccel =
-        newer != nullptr && std::bit_cast<std::uint64_t>(pass.inverseAccel) ==
-                                std::bit_cast<std::uint64_t>(newer->inverseAccel);
-    const bool sameStep = newer != nullptr && std::bit_cast<std::uint64_t>(pass.inverseStep) ==
-                                                  std::bit_cast<std::uint64_t>(newer->inverseStep);
+        newer != nullptr && console::bitCast<std::uint64_t>(pass.inverseAccel) ==
+                                console::bitCast<std::uint64_t>(newer->inverseAccel);
+    const bool sameStep = newer != nullptr && console::bitCast<std::uint64_t>(pass.inverseStep) ==
+                                                  console::bitCast<std::uint64_t>(newer->inverseStep);
     // A pass that showed the same values as the newer one wrote the same
     // cells: nothing of it shows.
     if (!(sameDays && sameAccel && sameStep)) {
