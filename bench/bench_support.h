@@ -64,8 +64,8 @@ inline void scriptSteadyOrbit(testing_support::ScriptedKeyboard& keys) {
 // One run of the real main line on a display: program, console, keys, the
 // stop clock. The caller sets clock.onPass, then calls run().
 struct ProgramRig {
-  explicit ProgramRig(console::Display& display)
-      : con(keys, display, false), program(con, clock, sim::orbfineConfig()) {
+  explicit ProgramRig(console::Display& display, sim::Redraw redraw = sim::Redraw::kLazy)
+      : con(keys, display, false), program(con, clock, sim::orbfineConfig(), redraw) {
     scriptSteadyOrbit(keys);
     clock.attach(program);
   }

@@ -66,8 +66,8 @@ void numberTextDouble(benchmark::State& state) {
 }
 BENCHMARK(numberTextDouble);
 
-// The status line: three numbers, five texts, five line ends (each of which
-// scrolls rows 1 to 24).
+// The status line written in full: three numbers, five texts, five line
+// ends (each of which scrolls rows 1 to 24).
 void statusLine(benchmark::State& state) {
   bench::NullDisplay display;
   testing_support::ScriptedKeyboard keys;
@@ -79,8 +79,24 @@ void statusLine(benchmark::State& state) {
 }
 BENCHMARK(statusLine);
 
-// The plot of one pass: projection, the marker moved, the segment drawn.
-void plotPoint(benchmark::State& state) {
+// The status line of the main loop, which nobody looks at here: the two
+// divisions and the values kept, and every 256th pass the kept ones
+// written.
+void statusLineDeferred(benchmark::State& state) {
+  bench::NullDisplay display;
+  testing_support::ScriptedKeyboard keys;
+  console::Console con(keys, display, false);
+  sim::DeferredStatusLine line(con, sim::Redraw::kLazy);
+  const std::vector<sim::OrbitState>& ring = orbitRing();
+  std::size_t i = 0;
+  for (auto _ : state) line.show(ring[i++ & (kRing - 1)]);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(statusLineDeferred);
+
+// The plot of one pass: projection, the marker moved, the segment drawn;
+// lazily (the marker left alone while it stays on its pixel) or in full.
+void plotPass(benchmark::State& state, sim::Redraw redraw) {
   bench::NullDisplay display;
   testing_support::ScriptedKeyboard keys;
   console::Console con(keys, display, false);
@@ -90,10 +106,13 @@ void plotPoint(benchmark::State& state) {
   sim::PlotState plot;
   std::vector<sim::OrbitState> ring = orbitRing();
   std::size_t i = 0;
-  for (auto _ : state) sim::plotPoint(con, plot, ring[i++ & (kRing - 1)]);
+  for (auto _ : state) sim::plotPoint(con, plot, ring[i++ & (kRing - 1)], redraw);
   state.SetItemsProcessed(state.iterations());
 }
+void plotPoint(benchmark::State& state) { plotPass(state, sim::Redraw::kLazy); }
+void plotPointEager(benchmark::State& state) { plotPass(state, sim::Redraw::kEager); }
 BENCHMARK(plotPoint);
+BENCHMARK(plotPointEager);
 
 // The checkpoint test's target, as the main loop asks for it every pass
 // (the flow of a run that went through the loop and stopped).
@@ -117,15 +136,18 @@ BENCHMARK(clockTimeOfDay);
 
 // A whole pass of the real main loop with no display: one benchmark
 // iteration is one pass, counted at each reading of the clock.
-void wholePassNoDisplay(benchmark::State& state) {
+void wholePass(benchmark::State& state, sim::Redraw redraw) {
   bench::NullDisplay display;
-  const auto rigOnHeap = std::make_unique<bench::ProgramRig>(display);
+  const auto rigOnHeap = std::make_unique<bench::ProgramRig>(display, redraw);
   bench::ProgramRig& rig = *rigOnHeap;
   rig.clock.onPass = [&state](long long) { return !state.KeepRunning(); };
   if (rig.run() != sim::EndReason::kStopped) state.SkipWithError("the run did not stop");
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
+void wholePassNoDisplay(benchmark::State& state) { wholePass(state, sim::Redraw::kLazy); }
+void wholePassEager(benchmark::State& state) { wholePass(state, sim::Redraw::kEager); }
 BENCHMARK(wholePassNoDisplay);
+BENCHMARK(wholePassEager);
 
 // Two screens of the steady orbit a frame apart (1/60 s of a loop of about
 // two million passes a second): what a display turns into a frame while

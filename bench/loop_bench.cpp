@@ -16,8 +16,8 @@
 //    and runs of the main loop in a pseudo-terminal and in the window for
 //    peak memory and the frames (and bytes) the real process sends.
 //
-// Flags: --reps=N (repetitions of the loop, default 5), --loop-seconds=S
-// (length of one loop run, default 0.4), --startups=N (processes per
+// Flags: --reps=N (repetitions of the loop, default 21), --loop-seconds=S
+// (length of one loop run, default 0.15), --startups=N (processes per
 // start-up figure, default 15); any --benchmark_* flag goes to Google
 // Benchmark. ORBIT_BENCH_TRACE=1 shows every repetition.
 #include <benchmark/benchmark.h>
@@ -256,10 +256,11 @@ struct Probe {
 // starts at the clock reading of the first pass and stops at the reading
 // that shows the checkpoint, `passes` passes later; the questions before
 // and the stop question after lie outside it.
-LoopFigures timeLoop(console::Display& display, long long passes, const Probe& probe) {
+LoopFigures timeLoop(console::Display& display, long long passes, const Probe& probe,
+                     sim::Redraw redraw = sim::Redraw::kLazy) {
   // On the heap, as every case's: the screen's place in memory (its
   // alignment) then cannot differ from one display to the next.
-  const auto rigOnHeap = std::make_unique<bench::ProgramRig>(display);
+  const auto rigOnHeap = std::make_unique<bench::ProgramRig>(display, redraw);
   bench::ProgramRig& rig = *rigOnHeap;
   SteadyClock::time_point start;
   double seconds = 0;
@@ -311,9 +312,9 @@ double integratorAlone(long long passes) {
   return static_cast<double>(passes) / seconds;
 }
 
-LoopFigures loopNoDisplay(long long passes) {
+LoopFigures loopNoDisplay(long long passes, sim::Redraw redraw = sim::Redraw::kLazy) {
   bench::NullDisplay display;
-  return timeLoop(display, passes, Probe{});
+  return timeLoop(display, passes, Probe{}, redraw);
 }
 
 LoopFigures loopTranscript(long long passes) {
@@ -345,7 +346,16 @@ LoopFigures loopTerminal(long long passes) {
 
 // Frames the window presents in this process: SDL_RenderPresent is defined
 // here, so the window's calls come here first and go on to SDL's own.
+// (Should the window come from a module loaded at run time, this symbol
+// must be in the benchmark's dynamic symbol table for the module to find
+// it first: link with -Wl,--export-dynamic-symbol=SDL_RenderPresent.)
 std::atomic<std::uint64_t> windowPresents{0};
+
+// The one place where the benchmark makes a window display; it throws
+// std::runtime_error when there is none.
+std::unique_ptr<console::Display> openWindow() {
+  return std::make_unique<console::WindowDisplay>("ORBFINE");
+}
 
 // The window on SDL's offscreen driver with the software renderer (as the
 // window's tests run it): no desktop needed, and every frame is really
@@ -362,10 +372,10 @@ std::optional<LoopFigures> loopWindow(long long passes, bool framebufferAccelera
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
   try {
-    console::WindowDisplay display("ORBFINE");
+    const std::unique_ptr<console::Display> display = openWindow();
     Probe probe;
     probe.frames = [] { return windowPresents.load(); };
-    return timeLoop(display, passes, probe);
+    return timeLoop(*display, passes, probe);
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "orbit_bench: no window: %s\n", e.what());
     return std::nullopt;
@@ -685,6 +695,66 @@ RunningProcessFigures terminalRun(double seconds) {
   return f;
 }
 
+// ORBFINE with its input and output redirected (the transcript), in the
+// main loop of the steady orbit for `seconds`; its peak memory, in KiB.
+long transcriptRunPeakKiB(double seconds) {
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0) fail("pipe");
+  if (::write(in[1], kSteadyOrbitLines.data(), kSteadyOrbitLines.size()) !=
+      static_cast<ssize_t>(kSteadyOrbitLines.size())) {
+    fail("write");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  char path[] = ORBFINE_PATH;
+  char* argv[] = {path, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) != 0) fail("posix_spawn");
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  long kib = -1;
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  if (FILE* f = std::fopen(status.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+  }
+  siginfo_t info{};
+  const bool endedEarly =
+      waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid == pid;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ::close(in[1]);
+  if (endedEarly) {
+    std::fprintf(stderr, "orbit_bench: ORBFINE with redirected output left the main loop\n");
+    std::exit(2);
+  }
+  return kib;
+}
+
+// The shared libraries of SDL that `ldd ORBFINE` lists.
+std::vector<std::string> sdlLibraries() {
+  std::vector<std::string> found;
+  const std::string command = std::string("ldd '") + ORBFINE_PATH + "' 2>/dev/null";
+  FILE* ldd = popen(command.c_str(), "r");
+  if (ldd == nullptr) fail("ldd");
+  char line[512];
+  while (std::fgets(line, sizeof line, ldd) != nullptr) {
+    std::string_view text(line);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    const std::string_view name = text.substr(0, text.find_first_of(" \n"));
+    if (name.find("SDL") != std::string_view::npos) found.emplace_back(name);
+  }
+  pclose(ldd);
+  return found;
+}
+
 // Start to the first question in the window (its first frame with
 // content), input "n"; none when ORBFINE does not open the window.
 std::optional<ProcessFigures> windowStart(bool framebufferAcceleration) {
@@ -724,8 +794,11 @@ std::optional<RunningProcessFigures> windowRun(double seconds, bool framebufferA
 /*** The table ***/
 
 struct Options {
-  int reps = 5;
-  double loopSeconds = 0.4;
+  // Many short repetitions: on a shared machine the speed drifts over
+  // seconds, and a display run held against the runs with none right before
+  // and after it, a fraction of a second apart, sees the same machine.
+  int reps = 21;
+  double loopSeconds = 0.15;
   int startups = 15;
 };
 
@@ -742,7 +815,22 @@ void row(const std::string& figure, const std::string& target, const std::string
               verdict.c_str());
 }
 
-const char* verdict(double value, bool met) { return std::isnan(value) ? "n/a" : met ? "ok" : "MISS"; }
+// Each figure beside its target: MET or MISS (n/a when it could not be
+// measured here).
+const char* verdict(double value, bool met) {
+  return std::isnan(value) ? "n/a" : met ? "MET" : "MISS";
+}
+
+// The machine's load average over the last minute, as the kernel counts it
+// (every process of every user: the other sessions' builds and tests too).
+double loadAverage() {
+  double load = std::nan("");
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = std::nan("");
+    std::fclose(f);
+  }
+  return load;
+}
 
 // A rate pooled over the repetitions: the events of all runs over their
 // whole time (frames come a few dozen per run, too few for a median).
@@ -810,6 +898,7 @@ int main(int argc, char** argv) {
   // from a first run that also warms up. Every display runs the same
   // passes, one after the other in each repetition.
   std::fprintf(stderr, "main loop, %d repetitions ...\n", options.reps);
+  const double loadBefore = loadAverage();
   LoopCpu::pin();
   const LoopFigures warm = loopNoDisplay(200'000);
   const long long passes = std::clamp(static_cast<long long>(warm.passesPerSecond * options.loopSeconds),
@@ -822,32 +911,59 @@ int main(int argc, char** argv) {
     std::vector<double> start, peak, processFrames;
   };
   WindowFigures windows[2];  // [0] accelerated framebuffer, [1] plain
-  std::vector<double> integrator, none, transcript, terminal;
+  std::vector<double> integrator, none, eager, transcript, terminal;
+  // Each display's share of the passes with none, repetition by
+  // repetition: its run against the mean of the runs with no display just
+  // before and just after it, so that a machine that slows down or speeds
+  // up meanwhile (other sessions' work, the CPU's clock) weighs on both
+  // sides alike. Likewise the integrator is timed before and after the run
+  // with no display that it is held against.
+  std::vector<double> costRatios, eagerCostRatios, transcriptShare, terminalShare, windowShare[2];
   Pooled terminalBytes, terminalFrames;
   auto runSeconds = [passes](const LoopFigures& f) { return static_cast<double>(passes) / f.passesPerSecond; };
   for (int rep = 0; rep < options.reps; ++rep) {
-    integrator.push_back(integratorAlone(4 * passes));
-    none.push_back(loopNoDisplay(passes).passesPerSecond);
+    const double integratorBefore = integratorAlone(4 * passes);
+    double noneBefore = loopNoDisplay(passes).passesPerSecond;
+    const double integratorAfter = integratorAlone(4 * passes);
+    integrator.push_back((integratorBefore + integratorAfter) / 2);
+    none.push_back(noneBefore);
+    costRatios.push_back(integrator.back() / noneBefore);
+    // A display's run, then one with none: its share against both sides.
+    auto bracketed = [&](double rate, std::vector<double>& shares) {
+      const double noneAfter = loopNoDisplay(passes).passesPerSecond;
+      shares.push_back(rate / ((noneBefore + noneAfter) / 2));
+      noneBefore = noneAfter;
+    };
     transcript.push_back(loopTranscript(passes).passesPerSecond);
+    bracketed(transcript.back(), transcriptShare);
     const LoopFigures t = loopTerminal(passes);
     terminal.push_back(t.passesPerSecond);
     terminalBytes.add(t.bytesPerSecond, runSeconds(t));
     terminalFrames.add(t.framesPerSecond, runSeconds(t));
+    bracketed(terminal.back(), terminalShare);
     for (int w = 0; w < 2; ++w) {
       if (const std::optional<LoopFigures> f = loopWindow(passes, w == 0)) {
         windows[w].passes.push_back(f->passesPerSecond);
         windows[w].frames.add(f->framesPerSecond, runSeconds(*f));
+        bracketed(f->passesPerSecond, windowShare[w]);
       }
     }
+    // The loop that writes the status line and moves the marker in full
+    // on every pass, for reference (fewer passes: it is slower).
+    eager.push_back(loopNoDisplay(passes / 4, sim::Redraw::kEager).passesPerSecond);
+    eagerCostRatios.push_back(integrator.back() / eager.back());
     if (trace) {
-      auto last = [](const std::vector<double>& v) { return v.empty() ? std::nan("") : v.back() / 1e6; };
-      std::fprintf(stderr,
-                   "  rep %d: integrator %.3f, none %.3f, transcript %.3f, terminal %.3f, window %.3f / %.3f M/s\n",
-                   rep, last(integrator), last(none), last(transcript), last(terminal), last(windows[0].passes),
-                   last(windows[1].passes));
+      auto last = [](const std::vector<double>& v) { return v.empty() ? std::nan("") : v.back(); };
+      std::fprintf(
+          stderr,
+          "  rep %d: integrator %.3f, none %.3f M/s (cost %.2f x), eager %.3f M/s; shares: "
+          "transcript %.3f, terminal %.3f, window %.3f / %.3f\n",
+          rep, integrator.back() / 1e6, none.back() / 1e6, costRatios.back(), eager.back() / 1e6,
+          last(transcriptShare), last(terminalShare), last(windowShare[0]), last(windowShare[1]));
     }
   }
   LoopCpu::release();
+  const double loadAfter = loadAverage();
 
   // Whole processes.
   std::fprintf(stderr, "processes ...\n");
@@ -859,12 +975,13 @@ int main(int argc, char** argv) {
       if (const std::optional<ProcessFigures> f = windowStart(w == 0)) windows[w].start.push_back(f->seconds);
     }
   }
-  std::vector<double> runPeak, runBytes, runFrames;
+  std::vector<double> runPeak, transcriptPeak, runBytes, runFrames;
   for (int i = 0; i < 3; ++i) {
     const RunningProcessFigures r = terminalRun(0.5);
     runPeak.push_back(static_cast<double>(r.peakKiB));
     runBytes.push_back(r.bytesPerSecond);
     runFrames.push_back(r.framesPerSecond);
+    transcriptPeak.push_back(static_cast<double>(transcriptRunPeakKiB(0.5)));
     for (int w = 0; w < 2; ++w) {
       if (const std::optional<RunningProcessFigures> f = windowRun(0.5, w == 0)) {
         windows[w].peak.push_back(static_cast<double>(f->peakKiB));
@@ -872,14 +989,14 @@ int main(int argc, char** argv) {
       }
     }
   }
+  const std::vector<std::string> sdl = sdlLibraries();
 
   // The figures.
   const double noDisplay = median(none);
   // A whole pass costs this many passes of the integrator alone,
   // repetition by repetition.
-  std::vector<double> costRatios;
-  for (std::size_t i = 0; i < integrator.size() && i < none.size(); ++i) costRatios.push_back(integrator[i] / none[i]);
-  const double costRatio = median(costRatios);
+  const double cost = median(costRatios);
+  const double eagerCost = median(eagerCostRatios);
   const double frames = terminalFrames.rate();
   const double bytes = terminalBytes.rate();
   const double processBytes = median(runBytes);
@@ -887,42 +1004,46 @@ int main(int argc, char** argv) {
   const double startR = median(startRedirected) * 1e3;
   const double startT = median(startTerminal) * 1e3;
   const double peakT = median(runPeak) / 1024.0;
+  const double peakR = median(transcriptPeak) / 1024.0;
   const double single = kernelRate("numberTextSingle");
   const double dbl = kernelRate("numberTextDouble");
-  // A display's share of the passes with none: the median of the ratios
-  // of each repetition, whose runs came one right after the other.
-  auto shareOf = [&none](const std::vector<double>& rates) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < rates.size() && i < none.size(); ++i) ratios.push_back(rates[i] / none[i]);
-    return median(ratios);
-  };
-  auto share = [&](const std::vector<double>& rates) {
-    const double ratio = shareOf(rates);
+  // A display's share of the passes with none: the median of its
+  // repetitions' shares.
+  auto share = [&](const std::vector<double>& rates, const std::vector<double>& shares) {
+    const double ratio = median(shares);
     return fmt("%.2f M/s", median(rates) / 1e6) + (std::isnan(ratio) ? "" : fmt(" (%.0f%%)", 100 * ratio));
   };
-  auto shareVerdict = [&](const std::vector<double>& rates) {
-    const double ratio = shareOf(rates);
-    return verdict(ratio, ratio >= 0.9);
+  auto shareVerdict = [&](const std::vector<double>& shares) {
+    const double ratio = median(shares);
+    return verdict(ratio, ratio >= 0.95);
   };
   auto fps = [](double f) { return verdict(f, f >= 50 && f <= 60); };
+  std::string sdlList;
+  for (const std::string& name : sdl) sdlList += (sdlList.empty() ? "" : " ") + name;
 
   cpu_set_t usable;
   const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
-  std::printf("\nOrbit simulator benchmark: %d cores usable (%u in the machine). Loop: medians of %d runs\n"
-              "of %lld passes each; the cost ratio and a display's share are medians of the ratios run by\n"
-              "run (the integrator alone timed in each repetition, on the loop's CPU, as the loop is);\n"
-              "frames and bytes over all runs; start-ups: medians of %d processes.\n\n",
-              cores, std::thread::hardware_concurrency(), options.reps, passes, options.startups);
+  std::printf(
+      "\nOrbit simulator benchmark: %d cores usable (%u in the machine), load average %.1f before\n"
+      "and %.1f after the loop. Loop: medians of %d runs of %lld passes each, pinned to one CPU;\n"
+      "the cost ratio and a display's share are medians of the ratios repetition by repetition\n"
+      "(the integrator alone timed before and after the run with no display, a display's run\n"
+      "against the runs with none before and after it, all on the loop's CPU); frames and bytes\n"
+      "over all runs; start-ups: medians of %d processes.\n\n",
+      cores, std::thread::hardware_concurrency(), loadBefore, loadAfter, options.reps, passes,
+      options.startups);
   row("figure", "target", "measured", "verdict");
   std::printf("|%s|%s|%s|%s|\n", std::string(56, '-').c_str(), std::string(24, '-').c_str(),
               std::string(28, '-').c_str(), std::string(9, '-').c_str());
   row("integrator alone, passes/s", "the floor", fmt("%.2f M/s", median(integrator) / 1e6), "-");
-  row("whole pass, no display, passes/s", "cost <= 5 x integrator",
-      fmt("%.2f M/s", noDisplay / 1e6) + fmt(" (%.1f x)", costRatio), verdict(costRatio, costRatio <= 5.0));
-  row("whole pass, transcript (/dev/null)", ">= 90% of no display", share(transcript),
-      shareVerdict(transcript));
-  row("whole pass, terminal (pseudo-terminal)", ">= 90% of no display", share(terminal),
-      shareVerdict(terminal));
+  row("whole pass, no display, passes/s", "cost <= 3 x integrator",
+      fmt("%.2f M/s", noDisplay / 1e6) + fmt(" (%.1f x)", cost), verdict(cost, cost <= 3.0));
+  row("  for reference: every pass written in full", "-",
+      fmt("%.2f M/s", median(eager) / 1e6) + fmt(" (%.1f x)", eagerCost), "-");
+  row("whole pass, transcript (/dev/null)", ">= 95% of no display",
+      share(transcript, transcriptShare), shareVerdict(transcriptShare));
+  row("whole pass, terminal (pseudo-terminal)", ">= 95% of no display",
+      share(terminal, terminalShare), shareVerdict(terminalShare));
   row("frames/s while the loop runs, terminal", "50 to 60", fmt("%.1f", frames), fps(frames));
   row("  whole process, real clock", "50 to 60", fmt("%.1f", processFrames), fps(processFrames));
   row("bytes/s to the terminal, steady orbit (0, 1, 1)", "<= 64 KiB/s", fmt("%.1f KiB/s", bytes / 1024),
@@ -930,8 +1051,14 @@ int main(int argc, char** argv) {
   row("  whole process, real clock", "<= 64 KiB/s", fmt("%.1f KiB/s", processBytes / 1024),
       verdict(processBytes, processBytes <= 64 * 1024));
   row("start to first question, redirected", "<= 30 ms", fmt("%.2f ms", startR), verdict(startR, startR <= 30));
-  row("start to first question, pseudo-terminal", "<= 30 ms", fmt("%.2f ms", startT), verdict(startT, startT <= 30));
-  row("peak resident memory, terminal (main loop)", "<= 8 MiB", fmt("%.2f MiB", peakT), verdict(peakT, peakT <= 8));
+  row("start to first question, pseudo-terminal", "<= 6 ms", fmt("%.2f ms", startT),
+      verdict(startT, startT <= 6));
+  row("peak resident memory, terminal (main loop)", "<= 4 MiB", fmt("%.2f MiB", peakT),
+      verdict(peakT, peakT <= 4));
+  row("peak resident memory, transcript (main loop)", "<= 4 MiB", fmt("%.2f MiB", peakR),
+      verdict(peakR, peakR <= 4));
+  row("SDL libraries that ldd ORBFINE lists", "none", sdl.empty() ? "none" : sdlList,
+      sdl.empty() ? "MET" : "MISS");
   for (int w = 0; w < 2; ++w) {
     const WindowFigures& f = windows[w];
     const double windowFps = f.frames.rate();
@@ -941,7 +1068,8 @@ int main(int argc, char** argv) {
     std::printf("| %-54s | %-22s | %-26s | %-7s |\n",
                 w == 0 ? "window, SDL's defaults (GL behind the framebuffer):" : "window, plain framebuffer:", "",
                 "", "");
-    row("  whole pass", ">= 90% of no display", share(f.passes), shareVerdict(f.passes));
+    row("  whole pass", ">= 95% of no display", share(f.passes, windowShare[w]),
+        shareVerdict(windowShare[w]));
     row("  frames/s while the loop runs", "50 to 60", fmt("%.1f", windowFps), fps(windowFps));
     row("    whole process, real clock", "50 to 60", fmt("%.1f", processFps), fps(processFps));
     row("  start to first question, whole process", "<= 150 ms", fmt("%.2f ms", start), verdict(start, start <= 150));
@@ -960,12 +1088,15 @@ int main(int argc, char** argv) {
   const std::pair<const char*, const char*> parts[] = {
       {"integrator", "integrateStep, finishStep, adaptTimeStep"},
       {"plotPoint", "plotPoint (projection, marker, segment)"},
-      {"statusLine", "showStatusLine (3 numbers, 5 line ends)"},
+      {"plotPointEager", "  the same, the marker moved in full"},
+      {"statusLineDeferred", "status line, kept until someone looks"},
+      {"statusLine", "  written in full (3 numbers, 5 line ends)"},
       {"numberTextSingle", "number text of a single, per number"},
       {"numberTextDouble", "number text of a double, per number"},
       {"clockTimeOfDay", "the clock service readClock calls"},
       {"checkpointTarget", "checkpointTarget"},
-      {"wholePassNoDisplay", "whole pass, no display"}};
+      {"wholePassNoDisplay", "whole pass, no display"},
+      {"wholePassEager", "  every pass written and drawn in full"}};
   for (const auto& [name, what] : parts) {
     const double rate = kernelRate(name);
     std::printf("  %-44s %8s ns  %9s M/s\n", what, fmt("%.1f", 1e9 / rate).c_str(),

@@ -1,8 +1,9 @@
 #include "console/number_entry.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
-#include <system_error>
+#include <cstdlib>
 
 #include "console/sjis.h"
 
@@ -81,7 +82,7 @@ NumberEntry readNumberEntry(std::string_view sjis) {
   // blanks anywhere ignored. The mantissa is kept as its significant digits
   // D and the power T with value 0.D x 10^T, so neither leading zeros nor a
   // long exponent can overflow anything, and the rounding to a single is
-  // done once, by from_chars, on the exact decimal.
+  // done once, by strtof, on the exact decimal.
   enum class Part { kSign, kWhole, kFraction, kExponentSign, kExponent };
   Part part = Part::kSign;
   bool negative = false;
@@ -171,15 +172,13 @@ NumberEntry readNumberEntry(std::string_view sjis) {
       std::to_chars(powerText + 1, powerText + sizeof powerText, static_cast<int>(power));
   text.append(powerText, written.ptr);
 
-  float value = 0.0f;
-  const std::from_chars_result result =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // from_chars says "out of range" both ways; the power tells which.
-    if (power > 0) return {EntryStatus::kOverflow, 0.0f};
-    return {EntryStatus::kOk, 0.0f};
-  }
-  if (result.ec != std::errc() || value == 0.0f) return {EntryStatus::kOk, 0.0f};
+  // The C library's strtof rounds correctly (glibc and the browser build's
+  // musl alike); the text is plain ASCII, read in the "C" locale the
+  // program never leaves. Beyond the largest single it gives an infinity,
+  // below half the smallest subnormal a zero.
+  const float value = std::strtof(text.c_str(), nullptr);
+  if (std::isinf(value)) return {EntryStatus::kOverflow, 0.0f};
+  if (value == 0.0f) return {EntryStatus::kOk, 0.0f};
   return {EntryStatus::kOk, negative ? -value : value};
 }
 

@@ -1,10 +1,11 @@
 #include "console/number_text.h"
 
-#include <bit>
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <system_error>
+
+#include "console/bits.h"
 
 namespace console {
 
@@ -24,23 +25,26 @@ struct Digits {
 };
 
 // The magnitude (finite, non-zero) rounded correctly to 16 significant
-// digits by to_chars: exact for every double, with no locale and no
-// allocation, but some 100 ns a call. It serves the magnitudes the integer
-// path below cannot hold.
+// digits by the C library's printf, which converts exactly (glibc and the
+// browser build's musl alike, exact ties to even in the default rounding
+// mode), with no allocation, but some hundreds of ns a call. It serves the
+// magnitudes the integer path below cannot hold.
 Digits roundTo16Slow(double magnitude) {
-  char text[40];
-  // 40 characters hold the longest text, "d.ddddddddddddddde-324" (22), so
-  // the conversion cannot fail and its layout is fixed by the precision.
-  const std::to_chars_result result =
-      std::to_chars(text, text + sizeof text, magnitude,
-                    std::chars_format::scientific, kRoundedDigits - 1);
+  char text[48];
+  // "d.ddddddddddddddde-324" at the longest (22 characters): the layout is
+  // fixed by the precision. The digits are read around the point, whatever
+  // character the locale gives it.
+  const int length = std::snprintf(text, sizeof text, "%.*e", kRoundedDigits - 1, magnitude);
+  const char* end = text + (length > 0 && length < static_cast<int>(sizeof text) ? length : 0);
   Digits d;
-  const char* end = result.ptr;
-  d.digits[0] = text[0];
-  std::memcpy(d.digits + 1, text + 2, kRoundedDigits - 1);
-  d.count = kRoundedDigits;
-  const char* p = text + 2 + (kRoundedDigits - 1) + 1;  // past the 'e'
-  const bool negativePower = *p == '-';
+  const char* p = text;
+  while (p < end && d.count < kRoundedDigits) {
+    if (*p >= '0' && *p <= '9') d.digits[d.count++] = *p;
+    ++p;
+  }
+  while (p < end && *p != 'e') ++p;
+  ++p;  // past the 'e'
+  const bool negativePower = p < end && *p == '-';
   ++p;
   int power = 0;
   for (; p < end; ++p) power = power * 10 + (*p - '0');
@@ -133,12 +137,13 @@ void writeEightDigits(std::uint32_t value, char* out) {
   std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
 }
 
-// The same 16 digits as roundTo16Slow (ties to even, as to_chars rounds),
+// The same 16 digits as roundTo16Slow (exact ties to even),
 // computed as round(v * 10^(15 - X)) in exact integers. That covers about
 // 1E-7 to 1.7E+38 for any double (1E-16 up for a widened single), every
 // value the program shows in practice, at a fraction of the cost.
 Digits roundTo16(double magnitude) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
   const int biased = static_cast<int>(bits >> 52);  // the sign bit is clear
   if (biased == 0) return roundTo16Slow(magnitude);  // subnormal
   std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
@@ -303,5 +308,167 @@ NumberText formatSingle(float value) {
 }
 
 NumberText formatDouble(double value) { return format(value, kDoublePlaces, 'D'); }
+
+namespace {
+
+// The decimal places of a magnitude's binary fraction: m * 2^q with m odd
+// has exactly -q of them when q < 0, and none otherwise.
+constexpr int fractionPlaces(std::uint64_t significand, int exponent) {
+  const int q = exponent + std::countr_zero(significand);
+  return q < 0 ? -q : 0;
+}
+
+constexpr double kPowerOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+// The number of digits before the point of a magnitude from 1 to below
+// 10^places.
+constexpr int wholeDigits(double magnitude, int places) {
+  int digits = 1;
+  while (digits < places && magnitude >= kPowerOfTen[digits]) ++digits;
+  return digits;
+}
+
+// Of a finite, non-zero magnitude with `fraction` decimal places, shown
+// with `places` significant digits at most: sign, digits, point and blank.
+// The digits never outnumber the value's own, and rounding them can only
+// drop places, so every bound below holds whatever the rounding does:
+//  - from 1 to below 10^places the text is fixed: the whole digits, and a
+//    point with at most `places - whole` of the fraction's places;
+//  - below 1, fixed whenever the last digit kept lies within `places`
+//    places of the point: always from 0.1 on, and whenever the value has
+//    no more than `places` places at all; a point, those places, no zero
+//    before it.
+// Anything else may take the exponent form, bounded by `exponentForm`.
+// The bound never falls as `fraction` grows.
+constexpr int lengthBound(double magnitude, int fraction, int places, int exponentForm) {
+  if (magnitude >= kPowerOfTen[places]) return exponentForm;
+  if (magnitude >= 1.0) {
+    const int whole = wholeDigits(magnitude, places);
+    const int kept = std::min(fraction, places - whole);
+    return kept == 0 ? whole + 2 : whole + kept + 3;
+  }
+  if (magnitude >= 0.1) return std::min(fraction, places) + 3;
+  if (fraction <= places) return fraction + 3;
+  return exponentForm;
+}
+
+// "-1.234568E-38 ": seven digits, a point, the letter, a sign, and two
+// exponent digits (a single's exponent never reaches 100).
+constexpr int kSingleExponentForm = 14;
+
+// "-1.234567890123457D+99 ": sixteen digits with two exponent digits, one
+// more for an exponent of 100 or more (or of -100 or less; 1E-98 keeps
+// clear of the doubles just around 1E-99).
+constexpr int doubleExponentForm(double magnitude) {
+  return magnitude < 1e99 && magnitude >= 1e-98 ? 23 : 24;
+}
+
+// The parts of a finite magnitude's binary form: significand and the power
+// of two of its last bit.
+template <typename Bits, int kStoredBits, int kBias>
+struct BinaryForm {
+  std::uint64_t significand;
+  int exponent;
+  static constexpr BinaryForm of(Bits bits) {
+    const int biased = static_cast<int>((bits >> kStoredBits) &
+                                        ((Bits{1} << (sizeof(Bits) * 8 - 1 - kStoredBits)) - 1));
+    const std::uint64_t stored = bits & ((Bits{1} << kStoredBits) - 1);
+    return {biased == 0 ? stored : (stored | (std::uint64_t{1} << kStoredBits)),
+            (biased == 0 ? 1 : biased) - kBias - kStoredBits};
+  }
+};
+using SingleForm = BinaryForm<std::uint32_t, 23, 127>;
+using DoubleForm = BinaryForm<std::uint64_t, 52, 1023>;
+
+constexpr int singleBound(float value) {
+  if (!(value - value == 0.0f)) return 5;  // " inf ", "-inf ", " nan "
+  if (value == 0.0f) return 3;
+  const SingleForm form = SingleForm::of(bitCast<std::uint32_t>(value));
+  const double magnitude = value < 0 ? -static_cast<double>(value) : static_cast<double>(value);
+  return lengthBound(magnitude, fractionPlaces(form.significand, form.exponent), kSinglePlaces,
+                     kSingleExponentForm);
+}
+
+constexpr int doubleBound(double value) {
+  if (!(value - value == 0.0)) return 5;
+  if (value == 0.0) return 3;
+  const DoubleForm form = DoubleForm::of(bitCast<std::uint64_t>(value));
+  const double magnitude = value < 0 ? -value : value;
+  return lengthBound(magnitude, fractionPlaces(form.significand, form.exponent), kDoublePlaces,
+                     doubleExponentForm(magnitude));
+}
+
+// The thresholds at which lengthBound and doubleExponentForm change with
+// the magnitude: a binary exponent's longest text is found at its ends and
+// on either side of those within it.
+constexpr double kThresholds[] = {1e-98, 0.1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e99};
+
+// The longest text of any value with this biased binary exponent: the
+// bound at the most fraction places the exponent allows (all of the
+// significand's bits below the point), at its ends and at the thresholds.
+template <typename Bits, typename Real, int kStoredBits, int kBias>
+constexpr int binaryExponentBound(int biased, int (*bound)(double magnitude, int fraction)) {
+  const int lowestBitPower = (biased == 0 ? 1 : biased) - kBias - kStoredBits;
+  const int fraction = lowestBitPower < 0 ? -lowestBitPower : 0;
+  // The smallest value of the exponent (of the subnormals, the very
+  // smallest) and the largest.
+  const Real low = bitCast<Real>(
+      static_cast<Bits>(biased == 0 ? 1 : static_cast<Bits>(biased) << kStoredBits));
+  const Real below =
+      bitCast<Real>(static_cast<Bits>((static_cast<Bits>(biased + 1) << kStoredBits) - 1));
+  int longest = std::max(bound(static_cast<double>(low), fraction),
+                         bound(static_cast<double>(below), fraction));
+  for (const double t : kThresholds) {
+    if (!(t > static_cast<double>(low) && t <= static_cast<double>(below))) continue;
+    const Real at = static_cast<Real>(t);
+    const Real under = bitCast<Real>(static_cast<Bits>(bitCast<Bits>(at) - 1));
+    for (const Real r : {at, under}) {
+      if (static_cast<double>(r) >= static_cast<double>(low) &&
+          static_cast<double>(r) <= static_cast<double>(below)) {
+        longest = std::max(longest, bound(static_cast<double>(r), fraction));
+      }
+    }
+  }
+  return longest;
+}
+
+constexpr int singleMagnitudeBound(double magnitude, int fraction) {
+  return lengthBound(magnitude, fraction, kSinglePlaces, kSingleExponentForm);
+}
+constexpr int doubleMagnitudeBound(double magnitude, int fraction) {
+  return lengthBound(magnitude, fraction, kDoublePlaces, doubleExponentForm(magnitude));
+}
+
+struct ExponentBounds {
+  std::uint8_t single[256];
+  std::uint8_t dbl[2048];
+  constexpr ExponentBounds() : single(), dbl() {
+    for (int b = 0; b < 255; ++b) {
+      single[b] = static_cast<std::uint8_t>(
+          binaryExponentBound<std::uint32_t, float, 23, 127>(b, singleMagnitudeBound));
+    }
+    single[255] = 5;
+    for (int b = 0; b < 2047; ++b) {
+      dbl[b] = static_cast<std::uint8_t>(
+          binaryExponentBound<std::uint64_t, double, 52, 1023>(b, doubleMagnitudeBound));
+    }
+    dbl[2047] = 5;
+  }
+};
+constexpr ExponentBounds kExponentBounds;
+
+}  // namespace
+
+int singleTextLengthBound(float value) { return singleBound(value); }
+int doubleTextLengthBound(double value) { return doubleBound(value); }
+
+int singleTextLengthLimit(float value) {
+  return kExponentBounds.single[(bitCast<std::uint32_t>(value) >> 23) & 0xFF];
+}
+int doubleTextLengthLimit(double value) {
+  return kExponentBounds.dbl[(bitCast<std::uint64_t>(value) >> 52) & 0x7FF];
+}
 
 }  // namespace console

@@ -21,4 +21,16 @@ struct NumberText {
 NumberText formatSingle(float value);
 NumberText formatDouble(double value);
 
+// Never less than the length of formatSingle(value) or formatDouble(value),
+// and equal to it for most values, found from the value's binary form alone
+// (its decimal places and fraction bits) in a few nanoseconds, without
+// making the digits. A writer that puts texts off uses it to know which
+// cells an unwritten text could have reached.
+int singleTextLengthBound(float value);
+int doubleTextLengthBound(double value);
+// The longest text of any value with the same binary exponent: never less
+// than the bound above, by one table look-up.
+int singleTextLengthLimit(float value);
+int doubleTextLengthLimit(double value);
+
 }  // namespace console

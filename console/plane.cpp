@@ -5,12 +5,6 @@
 
 namespace console {
 
-double roundToPixel(double value) {
-  // nearbyint rounds in the current mode, which is to nearest, ties to
-  // even, and keeps the value a real: no conversion that could overflow.
-  return std::nearbyint(value);
-}
-
 namespace {
 
 constexpr double kMaxX = Plane::kWidth - 1;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -74,7 +75,19 @@ class Plane {
   std::uint64_t changes_ = 0;
 };
 
-// A real rounded to the nearest whole number, ties to even, kept as a real.
-double roundToPixel(double value);
+// A real rounded to the nearest whole number, ties to even, kept as a real:
+// nearbyint in the default rounding mode, the sign of a zero included, but
+// inline (nearbyint is a library call without SSE4.1, and the plot rounds
+// a dozen coordinates whenever the marker moves). Adding and taking away
+// 2^52 rounds a magnitude below 2^52 to a whole number in the one rounding
+// the sum makes, to nearest, ties to even; from 2^52 on every double is
+// whole already. Infinities and NaN come back as they are, as from
+// nearbyint: no real beyond the integer range is ever converted.
+inline double roundToPixel(double value) {
+  constexpr double kTwoTo52 = 4503599627370496.0;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < kTwoTo52)) return value;
+  return std::copysign((magnitude + kTwoTo52) - kTwoTo52, value);
+}
 
 }  // namespace console

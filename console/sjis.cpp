@@ -1,45 +1,13 @@
 #include "console/sjis.h"
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <cstring>
-#include <stdexcept>
+
+#include "console/sjis_tables.h"
 
 namespace console {
 
 namespace {
-
-// Converts one character through an iconv descriptor; returns the number of
-// bytes written to `out`, 0 when the character has no form in the target.
-std::size_t convertOne(iconv_t cd, const char* in, std::size_t inLength, char* out,
-                       std::size_t outSize) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
-  char* inPtr = const_cast<char*>(in);
-  std::size_t inLeft = inLength;
-  char* outPtr = out;
-  std::size_t outLeft = outSize;
-  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-      inLeft != 0) {
-    return 0;
-  }
-  return outSize - outLeft;
-}
-
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
-    }
-  }
-  ~Iconv() { iconv_close(cd_); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
 
 // Length of the UTF-8 sequence that starts with `b`; 0 for a byte that
 // cannot start one.
@@ -51,29 +19,56 @@ int utf8Length(unsigned char b) {
   return 0;
 }
 
+// The scalar value of one whole UTF-8 sequence, or -1 where it is none
+// (bad continuation bytes, an overlong form, a surrogate, beyond U+10FFFF).
+long decodeUtf8(std::string_view s) {
+  const auto first = static_cast<unsigned char>(s[0]);
+  const int n = utf8Length(first);
+  if (n == 0 || n != static_cast<int>(s.size())) return -1;
+  if (n == 1) return first;
+  long cp = first & (0x7F >> n);
+  for (int i = 1; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+    if ((b & 0xC0) != 0x80) return -1;
+    cp = cp << 6 | (b & 0x3F);
+  }
+  static constexpr long kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  return cp;
+}
+
+std::uint8_t encodeUtf8(std::uint32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | cp >> 6);
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | cp >> 12);  // CP932 holds no scalar above U+FFFF
+  out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 3;
+}
+
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
 SjisCodec::SjisCodec() {
-  Iconv toUtf8("UTF-8", "CP932");
   std::memset(single_, 0, sizeof single_);
   std::memset(dbcs_, 0, sizeof dbcs_);
   for (int b = 0; b < 256; ++b) {
-    // Controls are no characters of the text layer: a display must never
-    // send them to a terminal.
-    if (b < 0x20 || b == 0x7F || isLeadByte(static_cast<std::uint8_t>(b))) continue;
-    char in = static_cast<char>(b);
-    Entry& e = single_[b];
-    e.length = static_cast<std::uint8_t>(convertOne(toUtf8.get(), &in, 1, e.utf8, sizeof e.utf8));
+    const std::uint16_t cp = sjis_tables::kSingle[b];
+    if (cp != 0) single_[b].length = encodeUtf8(cp, single_[b].utf8);
   }
-  for (int lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!isLeadByte(static_cast<std::uint8_t>(lead))) continue;
-    for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!isTrailByte(static_cast<std::uint8_t>(trail))) continue;
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  for (int lead = 0x80; lead < 0x80 + 0x7D; ++lead) {
+    for (int trail = 0x40; trail < 0x40 + 0xC0; ++trail) {
+      const std::uint16_t cp = sjis_tables::kDouble[(lead - 0x80) * 0xC0 + (trail - 0x40)];
       Entry& e = dbcs_[lead - 0x80][trail - 0x40];
-      e.length = static_cast<std::uint8_t>(convertOne(toUtf8.get(), in, 2, e.utf8, sizeof e.utf8));
+      if (cp != 0) e.length = encodeUtf8(cp, e.utf8);
     }
   }
 }
@@ -98,21 +93,20 @@ std::string_view SjisCodec::toUtf8(SjisChar c) const {
 SjisChar SjisCodec::fromUtf8(std::string_view utf8Char) const {
   SjisChar result;
   if (utf8Char.empty() || utf8Char.size() > 4) return result;
-  const auto first = static_cast<unsigned char>(utf8Char[0]);
-  if (utf8Length(first) != static_cast<int>(utf8Char.size())) return result;
-  if (first < 0x20 || first == 0x7F) return result;
-  // One descriptor for the whole run: typed text is converted a character
-  // at a time, never on the main loop's path.
-  static Iconv fromUtf8Cd("CP932", "UTF-8");
-  char out[4];
-  std::size_t n = convertOne(fromUtf8Cd.get(), utf8Char.data(), utf8Char.size(), out, sizeof out);
-  if (n == 1 || n == 2) {
-    result.bytes[0] = static_cast<std::uint8_t>(out[0]);
-    result.bytes[1] = n == 2 ? static_cast<std::uint8_t>(out[1]) : 0;
-    result.length = static_cast<std::uint8_t>(n);
-    // A single byte must be a character of its own, a pair a proper pair.
-    if (n == 1 && (isLeadByte(result.bytes[0]) || toUtf8(result).empty())) return {};
-    if (n == 2 && (!isLeadByte(result.bytes[0]) || !isTrailByte(result.bytes[1]))) return {};
+  const long cp = decodeUtf8(utf8Char);
+  if (cp < 0 || cp > 0xFFFF) return result;
+  const std::uint16_t* begin = sjis_tables::kEncodedScalar;
+  const std::uint16_t* end = begin + sjis_tables::kEncodedCount;
+  const std::uint16_t* it = std::lower_bound(begin, end, static_cast<std::uint16_t>(cp));
+  if (it == end || *it != cp) return result;
+  const std::uint16_t code = sjis_tables::kEncodedCode[it - begin];
+  if (code < 0x100) {
+    result.bytes[0] = static_cast<std::uint8_t>(code);
+    result.length = 1;
+  } else {
+    result.bytes[0] = static_cast<std::uint8_t>(code >> 8);
+    result.bytes[1] = static_cast<std::uint8_t>(code & 0xFF);
+    result.length = 2;
   }
   return result;
 }
@@ -123,7 +117,8 @@ std::string SjisCodec::toUtf8(std::string_view sjis) const {
   for (std::size_t i = 0; i < sjis.size();) {
     SjisChar c;
     const auto b = static_cast<std::uint8_t>(sjis[i]);
-    if (isLeadByte(b) && i + 1 < sjis.size() && isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]))) {
+    if (isLeadByte(b) && i + 1 < sjis.size() &&
+        isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]))) {
       c = SjisChar{{b, static_cast<std::uint8_t>(sjis[i + 1])}, 2};
     } else {
       c = SjisChar{{b, 0}, 1};

@@ -28,7 +28,8 @@ struct SjisChar {
   std::uint8_t length = 0;  // 1 or 2; 0 for no character
 };
 
-// Conversion tables, built once from the C library's iconv (CP932).
+// The codec, from the tables generated at build time from the C library's
+// iconv (CP932, see tools/make_sjis.cpp): the same in every build.
 class SjisCodec {
  public:
   // The process-wide codec; built on first use.

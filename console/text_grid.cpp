@@ -4,9 +4,38 @@
 
 namespace console {
 
+TextGrid::TextGrid(const TextGrid& other) { *this = other; }
+
+TextGrid& TextGrid::operator=(const TextGrid& other) {
+  if (this == &other) return *this;
+  // What either owes is written first: the copy is the grid as it shows,
+  // and this grid's writer must not be forgotten while it still owes.
+  settle();
+  other.settle();
+  cells_ = other.cells_;
+  rowsInUse_ = other.rowsInUse_;
+  lastRowDoubleByte_ = other.lastRowDoubleByte_;
+  row_ = other.row_;
+  column_ = other.column_;
+  cursorVisible_ = other.cursorVisible_;
+  scrollCount_ = other.scrollCount_;
+  return *this;
+}
+
+void TextGrid::settleNow() const {
+  DeferredWriter* writer = deferred_;
+  deferred_ = nullptr;
+  // Reads of a grid settle too, and what they read must be what the writes
+  // put off would have left: settling changes what the grid holds, not what
+  // it shows, which is why the const reads may do it.
+  writer->writeInto(const_cast<TextGrid&>(*this));
+}
+
 void TextGrid::clear() {
+  settle();
   cells_.fill(Cell{});
   rowsInUse_ = 0;
+  lastRowDoubleByte_ = false;
   row_ = 1;
   column_ = 1;
 }
@@ -24,10 +53,12 @@ void TextGrid::putCell(int row, int column, Cell cell) {
   rowsInUse_ |= 1u << (row - 1);
 }
 
-void TextGrid::blankCell(int row, int column) { putCell(row, column, Cell{}); }
+void TextGrid::blankCell(int row, int column) {
+  settle();
+  putCell(row, column, Cell{});
+}
 
 void TextGrid::scrollUp() {
-  constexpr std::uint32_t kScrollArea = (1u << kScrollRows) - 1;
   ++scrollCount_;
   if ((rowsInUse_ & kScrollArea) == 0) return;  // blank rows onto blank rows
   std::copy(cells_.begin() + kColumns, cells_.begin() + kScrollRows * kColumns, cells_.begin());
@@ -38,6 +69,7 @@ void TextGrid::scrollUp() {
 }
 
 void TextGrid::lineEnd() {
+  settle();
   if (row_ >= kScrollRows) {
     scrollUp();
     row_ = kScrollRows;
@@ -47,13 +79,27 @@ void TextGrid::lineEnd() {
   column_ = 1;
 }
 
+void TextGrid::blankLineEnds(std::uint64_t count) {
+  settle();
+  if ((rowsInUse_ & kScrollArea) != 0) {
+    // Not blank after all: every line end moves the rows (after 24 of them
+    // the scrolling rows are blank).
+    for (; count > 0 && (rowsInUse_ & kScrollArea) != 0; --count) scrollUp();
+  }
+  scrollCount_ += count;
+  row_ = kScrollRows;
+  column_ = 1;
+}
+
 void TextGrid::writeChar(SjisChar c) {
+  settle();
   if (c.length == 2) {
     // A double-byte character that would straddle the last column goes
     // whole to the next row.
     if (column_ + 1 > kColumns) lineEnd();
     putCell(row_, column_, Cell{c.bytes[0], CellKind::kLead});
     putCell(row_, column_ + 1, Cell{c.bytes[1], CellKind::kTrail});
+    if (row_ == kRows) lastRowDoubleByte_ = true;
     column_ += 2;
   } else if (c.length == 1) {
     if (column_ > kColumns) lineEnd();
@@ -76,6 +122,7 @@ void TextGrid::writeRun(const char* bytes, int count) {
 }
 
 void TextGrid::writeText(std::string_view sjis) {
+  settle();
   for (std::size_t i = 0; i < sjis.size();) {
     const auto b = static_cast<std::uint8_t>(sjis[i]);
     // A run of one-byte characters that fits on the row goes in at once:

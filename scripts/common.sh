@@ -21,6 +21,46 @@ install_missing() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The browser build (scripts/web.sh): Emscripten, node with npm, and Python
+# for the static server; Chromium for its browser test. Debian's nodejs has
+# npm in a package of its own, other builds of nodejs bring it along: npm
+# is installed only when the command is missing.
+WEB_BUILD="${ROOT}/build-web"
+WEB_PACKAGES=(emscripten nodejs python3 unifont cmake make g++)
+WEB_TEST_PACKAGES=(chromium)
+
+install_web_missing() {
+  local saved=("${PACKAGES[@]}")
+  PACKAGES=("${WEB_PACKAGES[@]}" "$@")
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+  install_missing
+  PACKAGES=("${saved[@]}")
+}
+
+# The npm packages of web/package.json (acorn for emcc, puppeteer-core for
+# the browser test), installed as locked into build-web/node/.
+install_node_modules() {
+  local dir="${WEB_BUILD}/node"
+  mkdir -p "$dir"
+  if [ -f "$dir/node_modules/.package-lock.json" ] && cmp -s "$ROOT/web/package-lock.json" "$dir/package-lock.json"; then
+    return 0
+  fi
+  cp "$ROOT/web/package.json" "$ROOT/web/package-lock.json" "$dir/"
+  (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+}
+
+# The generators for this machine, then the pages and the node tools with
+# emcc. The pages land in build-web/ itself; the rest in its subfolders.
+build_web() {
+  install_node_modules
+  export NODE_PATH="${WEB_BUILD}/node/node_modules"
+  cmake -S "$ROOT/tools" -B "$WEB_BUILD/generators" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$WEB_BUILD/generators" -j"${JOBS:-$(nproc)}"
+  emcmake cmake -S "$ROOT/web" -B "$WEB_BUILD/wasm" -DCMAKE_BUILD_TYPE=Release \
+    -DORBIT_GENERATORS_DIR="$WEB_BUILD/generators" -DORBIT_SITE_DIR="$WEB_BUILD" >/dev/null
+  cmake --build "$WEB_BUILD/wasm" -j"${JOBS:-$(nproc)}" "$@"
+}
+
 build() {
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$BUILD" -j"$(nproc)" "$@"

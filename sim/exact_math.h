@@ -15,9 +15,10 @@
 // nothing at run time.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+
+#include "console/bits.h"
 
 namespace sim {
 
@@ -37,16 +38,7 @@ constexpr float cosSingle(float x);
 
 namespace exact_detail {
 
-// std::bit_cast, or the compilers' builtin behind it where the standard
-// library is too old to have it (the browser build's).
-template <typename To, typename From>
-constexpr To bitCast(const From& from) {
-#if defined(__cpp_lib_bit_cast)
-  return std::bit_cast<To>(from);
-#else
-  return __builtin_bit_cast(To, from);
-#endif
-}
+using console::bitCast;
 
 // ---- Double-double arithmetic: a value hi + lo with |lo| <= ulp(hi) / 2.
 

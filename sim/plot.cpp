@@ -21,6 +21,15 @@ float toSingle(double value) {
   return single;
 }
 
+// Whether the plane rounds `coordinate` to the pixel `pixel` (a whole
+// number): within half a pixel of it. The difference is exact below 2^53,
+// and beyond, where both are whole, it is zero only when they are equal. A
+// coordinate exactly halfway counts as another pixel (the step is then
+// drawn in full, which is always right).
+bool roundsTo(float coordinate, double pixel) {
+  return std::fabs(static_cast<double>(coordinate) - pixel) < 0.5;
+}
+
 }  // namespace
 
 void drawIntroFigure(console::Console& con) {
@@ -49,7 +58,7 @@ void drawPlotFrame(console::Console& con) {
   plane.drawCircle(320, 200, PlotState::markerRadius, kSun);
 }
 
-void plotPoint(console::Console& con, PlotState& plot, OrbitState& orbit) {
+void plotPoint(console::Console& con, PlotState& plot, OrbitState& orbit, Redraw redraw) {
   constexpr float piValue = 3.141592f;
   constexpr float degToRad = (2.0f * piValue) / 360.0f;
   orbit.piValue = piValue;
@@ -80,28 +89,49 @@ void plotPoint(console::Console& con, PlotState& plot, OrbitState& orbit) {
     plot.prevScreenY = plot.screenY;
     plot.firstPointFlag = 1.0f;
   }
-  drawStep(con, plot);
+  drawStep(con, plot, redraw);
   plot.prevScreenX = plot.screenX;
   plot.prevScreenY = plot.screenY;
 }
 
-void drawStep(console::Console& con, PlotState& plot) {
+void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
   console::Plane& plane = con.plane();
   const float prevX = toSingle(plot.prevScreenX);
   const float prevY = toSingle(plot.prevScreenY);
   const float newX = toSingle(plot.screenX);
   const float newY = toSingle(plot.screenY);
-  // Erasing the old marker (the ring around the previous point) puts back
-  // what its ring covered, where nothing was drawn over the ring since.
-  // Drawing the ring again in colour 0 would leave every pixel on it at
-  // colour 0: with steps far shorter than the ring's radius, every pixel
-  // of the trail passes under the ring's back edge, and the whole trail
-  // would vanish a few pixels behind the body.
+  // The plane rounds every coordinate to its pixel before drawing: a step
+  // whose both ends round to the marker's pixel P would put back the ring's
+  // saved pixels, set P, draw the ring at P again and set P again. When the
+  // ring still shows whole (all its pixels in the marker's colour, as the
+  // last full step left them) and nothing else drew since, the restore
+  // undoes the ring exactly, the ring saves what it saved before and covers
+  // it as before, and P is already the trail's colour, since the last
+  // segment ended there (P is never on a ring of radius 3 around it): the
+  // plane and the saved pixels come out as they went in. So nothing needs
+  // doing. A ring whose pixel a later segment overdrew is not whole, and
+  // the restore would leave that pixel as it is while the new ring covers
+  // it: such a step is drawn in full.
+  if (redraw == Redraw::kLazy && plot.markerStandsIntact &&
+      plane.changes() == plot.planeChangesAtMarker && roundsTo(newX, plot.markerPixelX) &&
+      roundsTo(newY, plot.markerPixelY) && roundsTo(prevX, plot.markerPixelX) &&
+      roundsTo(prevY, plot.markerPixelY)) {
+    return;
+  }
   plane.restore(std::span(plot.markerUnder.data(), plot.markerUnderCount), kMarker);
   plane.drawLine(prevX, prevY, newX, newY, kTrail);
   plot.markerUnderCount = plane.drawCircle(newX, newY, PlotState::markerRadius, kMarker,
                                            plot.markerUnder);
   plane.drawLine(prevX, prevY, newX, newY, kTrail);
+  plot.markerPixelX = console::roundToPixel(newX);
+  plot.markerPixelY = console::roundToPixel(newY);
+  bool intact = plot.markerUnderCount < plot.markerUnder.size();  // every pixel saved
+  for (std::size_t i = 0; i < plot.markerUnderCount && intact; ++i) {
+    const console::SavedPixel& p = plot.markerUnder[i];
+    intact = plane.at(p.x, p.y) == kMarker;
+  }
+  plot.markerStandsIntact = intact;
+  plot.planeChangesAtMarker = plane.changes();
 }
 
 }  // namespace sim

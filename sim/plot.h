@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "sim/integrator.h"
+#include "sim/redraw.h"
 
 namespace sim {
 
@@ -29,6 +30,14 @@ struct PlotState {
   // that would wipe the trail out a few pixels behind the body.
   std::array<console::SavedPixel, 64> markerUnder{};
   std::size_t markerUnderCount = 0;
+  // Where the marker ring stands (its rounded centre), and whether a step
+  // that stays on that pixel would leave the plane exactly as it is: the
+  // ring drawn there, nothing drawn over any of its pixels since, the plane
+  // not touched since (its change count then).
+  double markerPixelX = 0.0;
+  double markerPixelY = 0.0;
+  bool markerStandsIntact = false;
+  std::uint64_t planeChangesAtMarker = 0;
 };
 
 // Colours of the machine's palette (the marker is erased by putting back
@@ -43,9 +52,11 @@ void drawIntroFigure(console::Console& console);
 // The two half-axes and the Sun ring.
 void drawPlotFrame(console::Console& console);
 // Projects the new position and draws the step to it.
-void plotPoint(console::Console& console, PlotState& plot, OrbitState& orbit);
+void plotPoint(console::Console& console, PlotState& plot, OrbitState& orbit,
+               Redraw redraw = Redraw::kLazy);
 // Erases the old marker, draws the segment, the new marker and the segment
-// again.
-void drawStep(console::Console& console, PlotState& plot);
+// again. Lazily, a step that stays on the marker's pixel draws nothing when
+// that would put back exactly what the plane shows (see drawStep).
+void drawStep(console::Console& console, PlotState& plot, Redraw redraw = Redraw::kLazy);
 
 }  // namespace sim

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "console/sjis.h"
-#include "sim/status_line.h"
 
 namespace sim {
 
@@ -46,8 +45,13 @@ void appendHex4(std::string& out, unsigned value) {
 ProgramConfig orbfineConfig() { return ProgramConfig{kFineTolerance, "ORBFINE "}; }
 ProgramConfig orbwideConfig() { return ProgramConfig{kWideTolerance, "ORBWIDE "}; }
 
-Program::Program(console::Console& console, console::Clock& clock, const ProgramConfig& config)
-    : console_(console), clock_(clock), config_(config) {
+Program::Program(console::Console& console, console::Clock& clock, const ProgramConfig& config,
+                 Redraw redraw)
+    : console_(console),
+      clock_(clock),
+      config_(config),
+      redraw_(redraw),
+      statusLine_(console, redraw) {
   orbit_.stepTolerance = config.stepTolerance;
 }
 
@@ -138,9 +142,9 @@ void Program::mainLine() {
   // The main loop: not paced, no end condition of its own.
   for (;;) {
     integrateStep(orbit_);
-    plotPoint(console_, plot_, orbit_);
+    plotPoint(console_, plot_, orbit_, redraw_);
     finishStep(orbit_);
-    showStatusLine(console_, orbit_);
+    statusLine_.show(orbit_);
     adaptTimeStep(orbit_);
     readClock();
     if (flow_.clockNow == checkpointTarget()) {

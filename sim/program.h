@@ -9,6 +9,8 @@
 #include "console/console.h"
 #include "sim/integrator.h"
 #include "sim/plot.h"
+#include "sim/redraw.h"
+#include "sim/status_line.h"
 
 namespace sim {
 
@@ -44,7 +46,9 @@ enum class EndReason {
 
 class Program {
  public:
-  Program(console::Console& console, console::Clock& clock, const ProgramConfig& config);
+  // `redraw`: lazily (what anyone sees is the same) or every pass in full.
+  Program(console::Console& console, console::Clock& clock, const ProgramConfig& config,
+          Redraw redraw = Redraw::kLazy);
 
   // Runs the whole program and returns when it ends; the caller then hands
   // the console back.
@@ -56,6 +60,7 @@ class Program {
   const FlowState& flow() const { return flow_; }
   const OrbitState& orbit() const { return orbit_; }
   const PlotState& plot() const { return plot_; }
+  const DeferredStatusLine& statusLine() const { return statusLine_; }
   // Passes of the main loop run so far.
   unsigned long long passes() const { return passes_; }
 
@@ -83,9 +88,11 @@ class Program {
   console::Clock& clock_;
   mutable KeptTarget kept_;
   ProgramConfig config_;
+  Redraw redraw_;
   FlowState flow_;
   OrbitState orbit_;
   PlotState plot_;
+  DeferredStatusLine statusLine_;
   unsigned long long passes_ = 0;
 };
 

@@ -203,3 +203,133 @@ TEST(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
 }
 
 }  // namespace
+
+// A writer that puts texts off trusts the bound never to fall short of the
+// text: a bound one too small leaves a stale character on the screen. Swept
+// like the digits: every binary exponent with short and long significands
+// (short ones have few fraction places, where the bound is tight), the
+// neighbours of the powers of ten and of the halves at each digit, and
+// random bits.
+TEST(NumberTextLengthBound, NeverShorterThanTheText) {
+  std::mt19937_64 random(20240602);
+  auto checkDouble = [](double v) {
+    const int length = formatDouble(v).length;
+    ASSERT_GE(console::doubleTextLengthBound(v), length)
+        << formatDouble(v).view() << " for " << std::hexfloat << v;
+    ASSERT_GE(console::doubleTextLengthLimit(v), console::doubleTextLengthBound(v))
+        << formatDouble(v).view() << " for " << std::hexfloat << v;
+  };
+  auto checkSingle = [](float v) {
+    const int length = formatSingle(v).length;
+    ASSERT_GE(console::singleTextLengthBound(v), length)
+        << formatSingle(v).view() << " for " << std::hexfloat << v;
+    ASSERT_GE(console::singleTextLengthLimit(v), console::singleTextLengthBound(v))
+        << formatSingle(v).view() << " for " << std::hexfloat << v;
+  };
+  for (int binaryPower = -1074; binaryPower <= 1023; ++binaryPower) {
+    for (int bits : {1, 2, 3, 5, 8, 13, 24, 40, 53}) {
+      const std::uint64_t significand =
+          (random() >> (64 - bits)) | (std::uint64_t{1} << (bits - 1));
+      const double v = std::ldexp(static_cast<double>(significand), binaryPower - bits + 1);
+      checkDouble(v);
+      checkDouble(-v);
+      const float f = static_cast<float>(v);
+      if (std::isfinite(f)) {
+        checkSingle(f);
+        checkSingle(-f);
+      }
+    }
+  }
+  for (int power = -323; power <= 308; ++power) {
+    const double p = std::pow(10.0, power);
+    for (double m : {1.0, 9.5, 9.9999999, 9.999999999999999, 0.5, 5.0}) {
+      double v = p * m;
+      float f = static_cast<float>(v);
+      for (int step = 0; step < 4; ++step) {
+        checkDouble(v);
+        checkDouble(std::nextafter(v, 0.0));
+        v = std::nextafter(v, std::numeric_limits<double>::infinity());
+        if (std::isfinite(f)) {
+          checkSingle(f);
+          checkSingle(std::nextafter(f, 0.0f));
+          f = std::nextafter(f, std::numeric_limits<float>::infinity());
+        }
+      }
+    }
+  }
+  for (int i = 0; i < 300000; ++i) {
+    const double v = std::bit_cast<double>(random());
+    if (std::isfinite(v)) checkDouble(v);
+    const float f = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    if (std::isfinite(f)) checkSingle(f);
+  }
+  // The status line's own values: days that are sums of powers of two,
+  // inverse steps that are powers of two.
+  for (int k = -60; k <= 60; ++k) checkDouble(std::ldexp(1.0, k));
+  for (int i = 0; i < 100000; ++i) {
+    const float days =
+        static_cast<float>(random() % (1u << 24)) / static_cast<float>(1u << (random() % 24));
+    checkSingle(days);
+  }
+  for (double v :
+       {0.0, -0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::infinity(), std::nan("")}) {
+    checkDouble(v);
+    checkSingle(static_cast<float>(v));
+  }
+}
+
+// The limit of a binary exponent is about the longest text of the exponent:
+// one character more at most (around 1E-99, where the bound keeps a margin).
+TEST(NumberTextLengthBound, TheLimitOfABinaryExponentIsAboutItsLongestText) {
+  std::mt19937_64 random(20240605);
+  for (int biased = 1; biased < 2047; biased += 7) {
+    int longest = 0;
+    for (int i = 0; i < 2000; ++i) {
+      // Values of this exponent, most with every significand bit set low.
+      const std::uint64_t significand = i % 2 == 0 ? (random() | 1) : random();
+      const double v = std::bit_cast<double>((static_cast<std::uint64_t>(biased) << 52) |
+                                             (significand & 0xFFFFFFFFFFFFFULL));
+      longest = std::max(longest, static_cast<int>(formatDouble(v).length));
+    }
+    const double one = std::bit_cast<double>(static_cast<std::uint64_t>(biased) << 52);
+    EXPECT_GE(longest, console::doubleTextLengthLimit(one) - 1) << std::hexfloat << one;
+  }
+}
+
+// Where the bound is the length itself, a pass's text need not be made to
+// know how far it reached: the status line's usual values are such.
+TEST(NumberTextLengthBound, TightForTheStatusLinesUsualValues) {
+  struct Case {
+    double value;
+    bool single;
+  };
+  const Case cases[] = {
+      {100.03125, true},
+      {1.96875, true},
+      {2.0, true},
+      {524288.0, true},
+      {12345678.0, true},
+      {2250.360147977656, false},
+      {32.0, false},
+      {0.00048828125, false},
+      {1.2345678901234567E+19, false},
+      {0.5, false},
+      {1.234567890123457e-5, false},
+      {1099511627776.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    if (c.single) {
+      const float f = static_cast<float>(c.value);
+      EXPECT_EQ(console::singleTextLengthBound(f), formatSingle(f).length);
+    } else {
+      EXPECT_EQ(console::doubleTextLengthBound(c.value), formatDouble(c.value).length);
+    }
+  }
+  // The limits of the steady orbit's days and inverse accelerations are
+  // their full lengths too.
+  EXPECT_EQ(console::singleTextLengthLimit(100.03125f), formatSingle(100.03125f).length);
+  EXPECT_EQ(console::doubleTextLengthLimit(2250.360147977656),
+            formatDouble(2250.360147977656).length);
+}

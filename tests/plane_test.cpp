@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,48 @@ TEST(Plane, RoundsRealsToNearestTiesToEven) {
     Plane p;
     p.drawLine(c.value, 10, c.value, 10);
     EXPECT_EQ(litPixels(p), (std::set<Pixel>{{c.pixel, 10}}));
+  }
+}
+
+// The inline rounding is nearbyint in the default mode, bit for bit: ties
+// at every size, both signs, the edges at 2^52, and values that are not
+// numbers.
+TEST(Plane, RoundingToAPixelIsNearbyint) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                -0.5,
+                                1.5,
+                                2.5,
+                                -2.5,
+                                0.49999999999999994,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                1e300,
+                                -1e300,
+                                std::numeric_limits<double>::denorm_min()};
+  for (int power = 0; power <= 60; ++power) {
+    const double p = std::ldexp(1.0, power);
+    for (double v :
+         {p, p + 0.5, p - 0.5, p + 1.5, std::nextafter(p, 0.0), std::nextafter(p, 1e300)}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    values.push_back(std::uniform_real_distribution<double>(-1e6, 1e6)(random));
+    values.push_back(std::bit_cast<double>(random()));
+  }
+  for (double v : values) {
+    const double expected = std::nearbyint(v);
+    const double got = console::roundToPixel(v);
+    if (std::isnan(v)) {
+      EXPECT_TRUE(std::isnan(got));
+      continue;
+    }
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
+        << std::hexfloat << v;
   }
 }
 

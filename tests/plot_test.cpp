@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <set>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "console/screen_text.h"
 #include "fakes.h"
@@ -165,6 +170,177 @@ TEST_F(Plot, ACoordinateBeyondTheSingleRangeIsAnOverflow) {
   } catch (const console::NumberedError& e) {
     EXPECT_EQ(e.number, 6);
   }
+}
+
+// The marker moved in full on one plane and lazily on another, step by
+// step to the same points.
+class MarkerSideBySide {
+ public:
+  MarkerSideBySide() {
+    for (console::Console* c : {&eager, &lazy}) {
+      c->setupScreen();
+      c->clearScreen();
+      sim::drawPlotFrame(*c);
+    }
+  }
+  // One step to (x, y), as plotPoint takes it; true when the lazy plane was
+  // left untouched.
+  bool step(double x, double y) {
+    const std::uint64_t before = lazy.plane().changes();
+    for (auto [c, plot, redraw] : {std::tuple{&eager, &eagerPlot, sim::Redraw::kEager},
+                                   std::tuple{&lazy, &lazyPlot, sim::Redraw::kLazy}}) {
+      plot->screenX = x;
+      plot->screenY = y;
+      if (plot->firstPointFlag == 0.0f) {
+        plot->prevScreenX = x;
+        plot->prevScreenY = y;
+        plot->firstPointFlag = 1.0f;
+      }
+      sim::drawStep(*c, *plot, redraw);
+      plot->prevScreenX = x;
+      plot->prevScreenY = y;
+    }
+    return lazy.plane().changes() == before;
+  }
+  // Someone else draws on both planes.
+  void draw(float x1, float y1, float x2, float y2, std::uint8_t colour) {
+    eager.plane().drawLine(x1, y1, x2, y2, colour);
+    lazy.plane().drawLine(x1, y1, x2, y2, colour);
+  }
+  ::testing::AssertionResult same() const {
+    const console::Plane& a = eager.screen().plane;
+    const console::Plane& b = lazy.screen().plane;
+    const std::size_t size =
+        static_cast<std::size_t>(console::Plane::kWidth) * console::Plane::kHeight;
+    const bool planesEqual = std::memcmp(a.data(), b.data(), size) == 0;
+    for (int y = planesEqual ? console::Plane::kHeight : 0; y < console::Plane::kHeight; ++y) {
+      for (int x = 0; x < console::Plane::kWidth; ++x) {
+        if (a.at(x, y) != b.at(x, y)) {
+          return ::testing::AssertionFailure()
+                 << "pixel " << x << "," << y << ": " << int(a.at(x, y)) << " in full, "
+                 << int(b.at(x, y)) << " lazily";
+        }
+      }
+    }
+    if (eagerPlot.markerUnderCount != lazyPlot.markerUnderCount) {
+      return ::testing::AssertionFailure()
+             << "saved pixels " << eagerPlot.markerUnderCount << " / " << lazyPlot.markerUnderCount;
+    }
+    for (std::size_t i = 0; i < eagerPlot.markerUnderCount; ++i) {
+      const console::SavedPixel& p = eagerPlot.markerUnder[i];
+      const console::SavedPixel& q = lazyPlot.markerUnder[i];
+      if (p.x != q.x || p.y != q.y || p.colour != q.colour) {
+        return ::testing::AssertionFailure() << "saved pixel " << i << " differs";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  testing_support::ScriptedKeyboard keys;
+  testing_support::RecordingDisplay display;
+  console::Console eager{keys, display, false};
+  console::Console lazy{keys, display, false};
+  sim::PlotState eagerPlot;
+  sim::PlotState lazyPlot;
+};
+
+// Small cases that show each way a skipped step could go wrong.
+TEST(LazyMarker, StepsThatStayAreSkippedOnlyWhenNothingCanChange) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+    bool lastSkipped;
+  };
+  const Case cases[] = {
+      {"a stay on the pixel", {{100, 100}, {100.2, 100.1}, {100.4, 99.8}}, true},
+      {"the first point is always drawn", {{100, 100}}, false},
+      // The segment of the jump ends inside the new ring but crosses its
+      // edge: the ring is no longer whole, and a full step would cover it.
+      {"a stay after a jump across the ring", {{100, 100}, {110, 100}, {110.2, 100}}, false},
+      {"a stay after a jump that misses the ring edge",
+       {{100, 100}, {101, 100}, {101.2, 100}},
+       true},
+      {"half a pixel away counts as a move", {{100, 100}, {100.5, 100}}, false},
+      {"a stay across the Sun ring and the axes",
+       {{320, 200}, {320.3, 200.2}, {320.1, 199.9}},
+       true},
+      {"a stay half off the plane", {{639.2, 2}, {639.4, 1.8}, {639.1, 2.3}}, true},
+      {"a stay wholly off the plane", {{-50, -50}, {-50.2, -50.1}}, true},
+      {"a stay far off the plane", {{1e30, -1e30}, {1e30, -1e30}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkerSideBySide s;
+    bool skipped = false;
+    for (const auto& [x, y] : c.points) {
+      skipped = s.step(x, y);
+      ASSERT_TRUE(s.same());
+    }
+    EXPECT_EQ(skipped, c.lastSkipped);
+  }
+}
+
+// drawStep takes the previous point from the plot state, whatever set it: a
+// segment from another pixel to the marker's is drawn.
+TEST(LazyMarker, ASegmentFromElsewhereToTheMarkersPixelIsDrawn) {
+  MarkerSideBySide s;
+  s.step(100, 100);
+  s.step(100.1, 100);
+  for (sim::PlotState* plot : {&s.eagerPlot, &s.lazyPlot}) plot->prevScreenX = 130;
+  EXPECT_FALSE(s.step(100.2, 100));
+  EXPECT_TRUE(s.same());
+}
+
+TEST(LazyMarker, AStayAfterSomeoneElseDrewIsDrawnInFull) {
+  MarkerSideBySide s;
+  s.step(200, 200);
+  s.step(200.1, 200);
+  // A line over the ring, as another drawing would be.
+  s.draw(190, 203, 210, 203, 2);
+  EXPECT_FALSE(s.step(200.2, 200));
+  EXPECT_TRUE(s.same());
+  EXPECT_TRUE(s.step(200.3, 200));
+  EXPECT_TRUE(s.same());
+}
+
+// Random walks of small steps (a few hundredths of a pixel to a few
+// pixels), jumps now and then, across the axes, the Sun ring, the plane's
+// edges and far off it, with other drawing at times: the planes and the
+// saved pixels agree after every step.
+TEST(LazyMarker, RandomWalksLeaveThePlaneAsFullSteps) {
+  std::mt19937_64 random(20240604);
+  auto uniform = [&random](double a, double b) {
+    return std::uniform_real_distribution<double>(a, b)(random);
+  };
+  int skipped = 0;
+  int steps = 0;
+  for (int walk = 0; walk < 40; ++walk) {
+    SCOPED_TRACE(walk);
+    MarkerSideBySide s;
+    const double starts[][2] = {{320, 200}, {320, 100}, {500, 200}, {1, 1}, {638, 398}, {-3, 200}};
+    double x = starts[walk % 6][0] + uniform(-5, 5);
+    double y = starts[walk % 6][1] + uniform(-5, 5);
+    const double speed = std::pow(10.0, uniform(-2.5, 0.7));
+    for (int i = 0; i < 1500; ++i) {
+      const double r = uniform(0, 1);
+      if (r < 0.01) {
+        x += uniform(-12, 12);
+        y += uniform(-12, 12);
+      } else if (r < 0.015) {
+        x = std::round(x) + 0.5;  // a tie
+      } else {
+        x += speed * uniform(-1, 1);
+        y += speed * uniform(-1, 1);
+      }
+      if (uniform(0, 1) < 0.002)
+        s.draw(static_cast<float>(x - 4), static_cast<float>(y), static_cast<float>(x + 4),
+               static_cast<float>(y + 1), static_cast<std::uint8_t>(walk % 8));
+      skipped += s.step(x, y);
+      ++steps;
+      ASSERT_TRUE(s.same()) << "step " << i << " to " << x << ", " << y;
+    }
+  }
+  EXPECT_GT(skipped, steps / 4);  // the lazy marker really skipped
 }
 
 }  // namespace

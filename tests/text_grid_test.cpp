@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console/console.h"
 #include "console/screen_text.h"
 #include "console/sjis.h"
@@ -165,6 +167,148 @@ TEST(TextGrid, ClearBlanksEveryRowAndHomesTheCursor) {
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row(g, r), "");
   EXPECT_EQ(g.row(), 1);
   EXPECT_EQ(g.column(), 1);
+}
+
+// Owes the grid an "X" in the last cell and three line ends there; counts
+// how often it was asked to write them.
+class OwedX final : public TextGrid::DeferredWriter {
+ public:
+  void writeInto(TextGrid& grid) override {
+    ++writes;
+    grid.moveCursor(25, 80);
+    grid.writeText("X");
+    grid.blankLineEnds(3);
+  }
+  int writes = 0;
+};
+
+TEST(TextGrid, EveryReadAndWriteSettlesWhatWasPutOffFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(TextGrid&)> use;
+    std::function<void(const TextGrid&)> check;  // on the grid after use
+  };
+  auto hasX = [](const TextGrid& g) { EXPECT_EQ(g.at(25, 80).byte, 'X'); };
+  const Case cases[] = {
+      {"at", [](TextGrid& g) { EXPECT_EQ(g.at(25, 80).byte, 'X'); }, hasX},
+      {"rowBytes", [](TextGrid& g) { EXPECT_EQ(g.rowBytes(25).back(), 'X'); }, hasX},
+      {"row", [](TextGrid& g) { EXPECT_EQ(g.row(), 24); }, hasX},
+      {"column", [](TextGrid& g) { EXPECT_EQ(g.column(), 1); }, hasX},
+      {"scrollCount", [](TextGrid& g) { EXPECT_EQ(g.scrollCount(), 3u); }, hasX},
+      {"cursorVisible", [](TextGrid& g) { EXPECT_FALSE(g.cursorVisible()); }, hasX},
+      {"a copy", [](TextGrid& g) { EXPECT_EQ(TextGrid(g).at(25, 80).byte, 'X'); }, hasX},
+      {"an assignment",
+       [](TextGrid& g) {
+         TextGrid copy;
+         copy = g;
+         EXPECT_EQ(copy.at(25, 80).byte, 'X');
+       },
+       hasX},
+      // Writes come after what was put off, from where it left the cursor.
+      {"writeText", [](TextGrid& g) { g.writeText("ab"); },
+       [](const TextGrid& g) {
+         EXPECT_EQ(row(g, 24), "ab");
+         EXPECT_EQ(g.at(25, 80).byte, 'X');
+       }},
+      {"writeChar",
+       [](TextGrid& g) {
+         g.writeChar(console::SjisChar{{'c', 0}, 1});
+       },
+       [](const TextGrid& g) { EXPECT_EQ(row(g, 24), "c"); }},
+      {"lineEnd", [](TextGrid& g) { g.lineEnd(); },
+       [](const TextGrid& g) { EXPECT_EQ(g.scrollCount(), 4u); }},
+      {"blankLineEnds", [](TextGrid& g) { g.blankLineEnds(2); },
+       [](const TextGrid& g) { EXPECT_EQ(g.scrollCount(), 5u); }},
+      {"moveCursor", [](TextGrid& g) { g.moveCursor(3, 4); },
+       [](const TextGrid& g) {
+         EXPECT_EQ(g.row(), 3);
+         EXPECT_EQ(g.column(), 4);
+       }},
+      {"showCursor", [](TextGrid& g) { g.showCursor(true); }, hasX},
+      {"blankCell", [](TextGrid& g) { g.blankCell(25, 80); },
+       [](const TextGrid& g) { EXPECT_EQ(g.at(25, 80).byte, ' '); }},
+      {"clear", [](TextGrid& g) { g.clear(); },
+       [](const TextGrid& g) {
+         EXPECT_EQ(g.at(25, 80).byte, ' ');
+         EXPECT_EQ(g.row(), 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwedX writer;
+    TextGrid g;
+    g.defer(writer);
+    EXPECT_TRUE(g.owedBy(writer));
+    c.use(g);
+    EXPECT_EQ(writer.writes, 1);
+    EXPECT_FALSE(g.owedBy(writer));
+    c.check(g);
+    EXPECT_EQ(writer.writes, 1);  // settled once, not again
+  }
+}
+
+TEST(TextGrid, APutOffWriterIsSettledByAnotherAndByTheGridsEnd) {
+  OwedX first;
+  OwedX second;
+  {
+    TextGrid g;
+    g.defer(first);
+    g.defer(first);  // the same writer owing more: nothing written yet
+    EXPECT_EQ(first.writes, 0);
+    EXPECT_TRUE(g.onlyLastRowInUse());  // asked without settling
+    EXPECT_EQ(first.writes, 0);
+    g.defer(second);
+    EXPECT_EQ(first.writes, 1);
+    EXPECT_EQ(second.writes, 0);
+  }
+  EXPECT_EQ(second.writes, 1);
+}
+
+TEST(TextGrid, OnlyTheLastRowInUseWhileTheScrollingRowsAreBlank) {
+  TextGrid g;
+  EXPECT_TRUE(g.onlyLastRowInUse());
+  g.moveCursor(25, 1);
+  g.writeText("status");
+  EXPECT_TRUE(g.onlyLastRowInUse());
+  g.moveCursor(3, 1);
+  g.writeText("question");
+  EXPECT_FALSE(g.onlyLastRowInUse());
+  g.moveCursor(24, 1);
+  g.lineEnd();
+  g.lineEnd();
+  EXPECT_EQ(row(g, 1), "question");
+  EXPECT_FALSE(g.onlyLastRowInUse());
+  g.lineEnd();
+  EXPECT_TRUE(g.onlyLastRowInUse());
+  // A double-byte character on the last row: a one-byte text over half of
+  // it blanks the other half, which the row's cells alone do not tell.
+  g.moveCursor(25, 40);
+  g.writeText(console::sjis("日"));
+  EXPECT_FALSE(g.onlyLastRowInUse());
+  g.clear();
+  EXPECT_TRUE(g.onlyLastRowInUse());
+}
+
+TEST(TextGrid, BlankLineEndsCountAsLineEndsOnTheLastRows) {
+  for (bool rowsInUse : {false, true}) {
+    SCOPED_TRACE(rowsInUse);
+    TextGrid counted;
+    TextGrid given;
+    for (TextGrid* g : {&counted, &given}) {
+      if (rowsInUse) {
+        g->moveCursor(20, 1);
+        g->writeText("text");
+      }
+      g->moveCursor(25, 7);
+    }
+    counted.blankLineEnds(30);
+    for (int i = 0; i < 30; ++i) given.lineEnd();
+    EXPECT_EQ(counted.scrollCount(), given.scrollCount());
+    EXPECT_EQ(counted.row(), given.row());
+    EXPECT_EQ(counted.column(), given.column());
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(row(counted, r), row(given, r));
+    EXPECT_TRUE(counted.onlyLastRowInUse());
+  }
 }
 
 class ConsoleOutput : public ::testing::Test {

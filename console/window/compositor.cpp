@@ -7,22 +7,27 @@ namespace {
 
 // Lights the set bits of `bits` (`width` wide, leftmost pixel highest)
 // along one frame row starting at x.
-void drawGlyphRow(std::uint32_t* row, int x, unsigned bits, int width) {
+void drawGlyphRow(std::uint32_t* row, int x, unsigned bits, int width, std::uint32_t colour) {
   for (int i = 0; i < width; ++i) {
-    if (bits & (1u << (width - 1 - i))) row[x + i] = kTextColour;
+    if (bits & (1u << (width - 1 - i))) row[x + i] = colour;
   }
 }
 
 }  // namespace
 
 void compose(const Screen& screen, bool blinkOn, Frame& frame) {
+  compose(screen, blinkOn, kPalette, kTextColour, frame);
+}
+
+void compose(const Screen& screen, bool blinkOn, const std::array<std::uint32_t, 8>& palette,
+             std::uint32_t textColour, Frame& frame) {
   frame.resize(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
 
   // The plane first: every pixel through the palette. A colour number
   // beyond 7 cannot arise from the plane's drawing; masking keeps a stray
   // one inside the table.
   const std::uint8_t* pixels = screen.plane.data();
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = kPalette[pixels[i] & 7];
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = palette[pixels[i] & 7];
 
   // The text over it. A blank draws nothing, so only cells that hold a
   // character cost anything.
@@ -36,7 +41,8 @@ void compose(const Screen& screen, bool blinkOn, Frame& frame) {
         if (cell.byte == ' ') continue;
         const std::uint8_t* glyph = singleGlyph(cell.byte);
         for (int gy = 0; gy < kCellHeight; ++gy) {
-          drawGlyphRow(&frame[static_cast<std::size_t>(y0 + gy) * kFrameWidth], x0, glyph[gy], 8);
+          drawGlyphRow(&frame[static_cast<std::size_t>(y0 + gy) * kFrameWidth], x0, glyph[gy], 8,
+                       textColour);
         }
       } else if (cell.kind == CellKind::kLead && c < TextGrid::kColumns &&
                  text.at(r, c + 1).kind == CellKind::kTrail) {
@@ -45,7 +51,8 @@ void compose(const Screen& screen, bool blinkOn, Frame& frame) {
         const std::uint16_t* glyph = doubleGlyph(cell.byte, text.at(r, c + 1).byte);
         if (glyph == nullptr) continue;
         for (int gy = 0; gy < kCellHeight; ++gy) {
-          drawGlyphRow(&frame[static_cast<std::size_t>(y0 + gy) * kFrameWidth], x0, glyph[gy], 16);
+          drawGlyphRow(&frame[static_cast<std::size_t>(y0 + gy) * kFrameWidth], x0, glyph[gy], 16,
+                       textColour);
         }
       }
     }
@@ -62,7 +69,7 @@ void compose(const Screen& screen, bool blinkOn, Frame& frame) {
       for (int gy = kCursorFirstRow; gy < kCellHeight; ++gy) {
         std::uint32_t* row =
             &frame[static_cast<std::size_t>((r - 1) * kCellHeight + gy) * kFrameWidth];
-        for (int i = 0; i < kCellWidth; ++i) row[x0 + i] = kTextColour;
+        for (int i = 0; i < kCellWidth; ++i) row[x0 + i] = textColour;
       }
     }
   }

@@ -41,4 +41,10 @@ constexpr int kCursorFirstRow = 14;
 // The cursor is drawn when the grid shows it and `blinkOn` is set.
 void compose(const Screen& screen, bool blinkOn, Frame& frame);
 
+// The same picture with the eight colours and the text's white given as
+// the caller's pixel values (a browser's canvas takes its bytes in the
+// order red, green, blue, alpha).
+void compose(const Screen& screen, bool blinkOn, const std::array<std::uint32_t, 8>& palette,
+             std::uint32_t textColour, Frame& frame);
+
 }  // namespace console::window

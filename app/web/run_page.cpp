@@ -1,0 +1,31 @@
+// What both programs run in the browser: the page's canvas is the one
+// display and the page the keyboard; the time comes from the browser's
+// clock. A run that ends leaves its last screen, and a key runs the
+// program again, with everything made afresh.
+#include "app/web/run_page.h"
+
+#include <memory>
+
+#include "console/console.h"
+#include "console/web/bridge/js_page.h"
+#include "console/web/page_clock.h"
+#include "console/web/web_display.h"
+
+namespace app {
+
+void runInPage(const sim::ProgramConfig& config) {
+  console::web::JsPage page;
+  console::web::PageClock clock(page);
+  for (;;) {
+    // The screen alone is some 300 KB: the run's state lives on the heap.
+    auto display = std::make_unique<console::web::WebDisplay>(page);
+    // Input and output are the page: the key wait after a break or an
+    // error report waits.
+    auto con = std::make_unique<console::Console>(*display, *display, true);
+    auto program = std::make_unique<sim::Program>(*con, clock, config);
+    program->run();
+    display->awaitAnotherRun();
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The browser build's checks (CI runs them after ./test.sh):
+#  1. The same numbers: the main line built to WebAssembly and run under
+#     node writes the transcripts of every case of tests/replay/cases.tsv
+#     byte for byte as the native build does; and, for the cases that end
+#     by themselves (no stop question), as the real native programs do
+#     with redirected input and output.
+#  2. The pages in headless Chromium (tests/web/browser_test.js): what a
+#     user sees and types, and the figures; screenshots go to
+#     build-web/screenshots/.
+# Everything it writes lands in build-web/.
+source "$(dirname "$0")/common.sh"
+install_missing
+install_web_missing "${WEB_TEST_PACKAGES[@]}"
+build --target orbit_replay orbit_pass_rate ORBFINE ORBWIDE
+build_web
+
+out="$WEB_BUILD/replay"
+rm -rf "$out"
+mkdir -p "$out/programs"
+"$ROOT/scripts/replay.sh" "$out/native" "$BUILD/orbit_replay"
+"$ROOT/scripts/replay.sh" "$out/wasm" node --no-experimental-fetch "$WEB_BUILD/wasm/orbit_replay.js"
+
+# While the integrator calls the C library's power, sine and cosine, whose
+# last digits differ between glibc and the browser's musl, a run that has
+# shown a status line may differ in its digits; the runs that end before
+# (declined, a break at a launch question, the body at the Sun, the angle
+# out of range) may not. Once the project has its own correctly rounded
+# functions, every case must be the same.
+own_functions=false
+[ -f "$ROOT/sim/exact_math.h" ] && own_functions=true
+
+# The first lines in which two transcripts differ, indented.
+show_diff() { diff "$1" "$2" | head -"$3" | sed 's/^/          /' || true; }
+
+status=0
+cases=0 same=0 allowed=0 ended=0
+while IFS=$'\t' read -r name program start rate answers; do
+  case "$name" in ''|'#'*) continue ;; esac
+  cases=$((cases + 1))
+  if cmp -s "$out/native/$name.txt" "$out/wasm/$name.txt"; then
+    same=$((same + 1))
+    echo "same      $name"
+  elif ! $own_functions && grep -q 'days accel:1/' "$out/native/$name.txt"; then
+    allowed=$((allowed + 1))
+    echo "differs   $name (digits after the first pass: the C library's functions)"
+    show_diff "$out/native/$name.txt" "$out/wasm/$name.txt" 4
+  else
+    status=1
+    echo "DIFFERS   $name"
+    show_diff "$out/native/$name.txt" "$out/wasm/$name.txt" 8
+  fi
+  # No stop question: the wall clock played no part, so the real program
+  # must write the same.
+  if ! grep -q 'Are you want to stop now' "$out/native/$name.txt"; then
+    ended=$((ended + 1))
+    printf '%b' "$answers" | "$BUILD/$program" > "$out/programs/$name.txt"
+    if cmp -s "$out/programs/$name.txt" "$out/wasm/$name.txt"; then
+      echo "          and the same as $program itself"
+    else
+      status=1
+      echo "          BUT NOT the same as $program itself"
+      show_diff "$out/programs/$name.txt" "$out/wasm/$name.txt" 8
+    fi
+  fi
+done < "$ROOT/tests/replay/cases.tsv"
+echo "transcripts: $cases cases, $same the same in WebAssembly and native," \
+     "$allowed differing in the digits the C library's functions make;" \
+     "$ended that end by themselves compared with the real programs"
+[ $status -eq 0 ] || { echo "the WebAssembly main line writes other transcripts" >&2; exit 1; }
+
+NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/browser_test.js" \
+  "$WEB_BUILD" "$BUILD/orbit_pass_rate" "$WEB_BUILD/screenshots"

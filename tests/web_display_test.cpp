@@ -1,0 +1,459 @@
+// The browser page's display, keyboard and clock in process, over a fake
+// page: what the page is asked to paint, the keys its events give, the
+// cursor's blink, the pause, the note after a run, and the time of day.
+#include "console/web/web_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/sjis.h"
+#include "console/web/page_clock.h"
+#include "console/web/page_keys.h"
+#include "console/window/compositor.h"
+#include "fakes.h"
+#include "sim/program.h"
+
+namespace console::web {
+namespace {
+
+using testing_support::FakeClock;
+
+// A page whose time moves only when the display waits: each wait runs to
+// its timeout, or to the next event the test scheduled, whichever comes
+// first.
+class FakePage final : public Page {
+ public:
+  void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) override {
+    ++paints;
+    lastRgba.assign(rgba, rgba + window::kFrameWidth * window::kFrameHeight * 4);
+    lastCursor = {cursorRow, cursorColumn};
+    cursors.push_back(lastCursor);
+    paintTimes.push_back(monotonic);
+    const std::size_t i =
+        (static_cast<std::size_t>(probe.second) * window::kFrameWidth + probe.first) * 4;
+    probed.push_back(static_cast<std::uint32_t>(rgba[i]) << 16 |
+                     static_cast<std::uint32_t>(rgba[i + 1]) << 8 | rgba[i + 2]);
+  }
+  void showText(const std::string& rows) override {
+    ++texts;
+    lastText = rows;
+  }
+  void yield(std::uint64_t passes) override {
+    ++turnCount;
+    ++yields;
+    lastPasses = passes;
+  }
+  bool waitForEvent(int timeoutMs) override {
+    ++turnCount;
+    ++waits;
+    EXPECT_GT(timeoutMs, 0);
+    longestWait = std::max(longestWait, timeoutMs);
+    if (queue.empty()) {
+      double until = monotonic + timeoutMs;
+      if (!scheduled.empty() && scheduled.front().at < until) until = scheduled.front().at;
+      monotonic = std::max(monotonic, until);
+    }
+    while (!scheduled.empty() && scheduled.front().at <= monotonic) {
+      queue.push_back(scheduled.front().event);
+      scheduled.pop_front();
+    }
+    // A wait that nothing ends would hang the test: fail it instead.
+    if (waits > 100000) throw std::runtime_error("the display waits for ever");
+    return !queue.empty();
+  }
+  bool takeEvent(PageEvent& event) override {
+    if (queue.empty()) return false;
+    event = queue.front();
+    queue.pop_front();
+    return true;
+  }
+  void beep() override { ++beeps; }
+  void showRunEnded(bool ended) override { endedShown.push_back(ended); }
+  double nowMs() override {
+    ++nowCalls;
+    return wall;
+  }
+  LocalTime localTime(double ms) override {
+    ++localTimeCalls;
+    const long long s = static_cast<long long>(ms / 1000.0) % 86400;
+    return LocalTime{static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+                     static_cast<int>(s % 60)};
+  }
+  double monotonicMs() override { return monotonic; }
+  std::uint64_t turns() const override { return turnCount; }
+
+  // Typed now (waiting for the next readKey).
+  FakePage& type(std::string_view utf8) {
+    queue.push_back(PageEvent{PageEventKind::kText, std::string(utf8)});
+    return *this;
+  }
+  FakePage& key(PageEventKind kind) {
+    queue.push_back(PageEvent{kind, {}});
+    return *this;
+  }
+  // Typed `afterMs` from now.
+  void typeLater(double afterMs, PageEvent event) {
+    scheduled.push_back({monotonic + afterMs, std::move(event)});
+  }
+
+  struct Scheduled {
+    double at;
+    PageEvent event;
+  };
+  std::deque<PageEvent> queue;
+  std::deque<Scheduled> scheduled;
+  double monotonic = 1000.0;
+  double wall = 0.0;
+  int paints = 0;
+  int texts = 0;
+  std::string lastText;
+  int yields = 0;
+  int waits = 0;
+  int beeps = 0;
+  int longestWait = 0;
+  int localTimeCalls = 0;
+  int nowCalls = 0;
+  std::uint64_t turnCount = 0;
+  std::uint64_t lastPasses = 0;
+  std::vector<std::uint8_t> lastRgba;
+  std::pair<int, int> lastCursor{-1, -1};
+  std::vector<double> paintTimes;
+  std::vector<std::pair<int, int>> cursors;  // of every paint
+  std::pair<int, int> probe{0, 0};           // a pixel recorded at every paint
+  std::vector<std::uint32_t> probed;
+  std::vector<bool> endedShown;
+};
+
+// The RGBA bytes the page should be given for a composed frame.
+std::vector<std::uint8_t> rgbaOf(const window::Frame& frame) {
+  std::vector<std::uint8_t> out;
+  for (const std::uint32_t p : frame) {
+    out.push_back(static_cast<std::uint8_t>(p >> 16));
+    out.push_back(static_cast<std::uint8_t>(p >> 8));
+    out.push_back(static_cast<std::uint8_t>(p));
+    out.push_back(0xFF);
+  }
+  return out;
+}
+
+std::uint32_t rgbAt(const std::vector<std::uint8_t>& rgba, int x, int y) {
+  const std::size_t i = (static_cast<std::size_t>(y) * window::kFrameWidth + x) * 4;
+  return static_cast<std::uint32_t>(rgba[i]) << 16 | static_cast<std::uint32_t>(rgba[i + 1]) << 8 |
+         rgba[i + 2];
+}
+
+Key charKey(const char* utf8) { return Key::character(SjisCodec::instance().fromUtf8(utf8)); }
+
+struct EventCase {
+  const char* what;
+  PageEvent event;
+  std::vector<Key> keys;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.what; }
+
+class PageEventKeys : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(PageEventKeys, GiveTheirKeys) {
+  const EventCase& c = GetParam();
+  const std::vector<Key> keys = keysOfPageEvent(c.event);
+  ASSERT_EQ(keys.size(), c.keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_TRUE(keys[i] == c.keys[i]) << "key " << i;
+}
+
+const Key kEnterKey = Key::of(KeyKind::kEnter);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageEventKeys,
+    ::testing::Values(
+        EventCase{"typed digits",
+                  {PageEventKind::kText, "1.5"},
+                  {charKey("1"), charKey("."), charKey("5")}},
+        EventCase{"a composition committed",
+                  {PageEventKind::kText, "地球"},
+                  {charKey("地"), charKey("球")}},
+        EventCase{"half-width katakana", {PageEventKind::kText, "ｱ"}, {charKey("ｱ")}},
+        EventCase{"outside Shift JIS",
+                  {PageEventKind::kText, "a😀"},
+                  {charKey("a"), Key::of(KeyKind::kRefused)}},
+        EventCase{"bytes that are no UTF-8 cost one key each",
+                  {PageEventKind::kText, "\xE3\x81z"},
+                  {Key::of(KeyKind::kRefused), Key::of(KeyKind::kRefused), charKey("z")}},
+        EventCase{"pasted lines",
+                  {PageEventKind::kText, "y\r\n1\n0\r"},
+                  {charKey("y"), kEnterKey, charKey("1"), kEnterKey, charKey("0"), kEnterKey}},
+        EventCase{"controls",
+                  {PageEventKind::kText, "\t\x03"},
+                  {Key::of(KeyKind::kIgnored), Key::of(KeyKind::kBreak)}},
+        EventCase{"Enter", {PageEventKind::kEnter, ""}, {kEnterKey}},
+        EventCase{"Backspace", {PageEventKind::kBackspace, ""}, {Key::of(KeyKind::kBackspace)}},
+        EventCase{"Delete", {PageEventKind::kDelete, ""}, {Key::of(KeyKind::kDelete)}},
+        EventCase{"Left", {PageEventKind::kLeft, ""}, {Key::of(KeyKind::kLeft)}},
+        EventCase{"Right", {PageEventKind::kRight, ""}, {Key::of(KeyKind::kRight)}},
+        EventCase{"Home", {PageEventKind::kHome, ""}, {Key::of(KeyKind::kHome)}},
+        EventCase{"End", {PageEventKind::kEnd, ""}, {Key::of(KeyKind::kEnd)}},
+        EventCase{"CTRL+C", {PageEventKind::kBreak, ""}, {Key::of(KeyKind::kBreak)}},
+        EventCase{"Escape", {PageEventKind::kOtherKey, ""}, {Key::of(KeyKind::kIgnored)}}));
+
+TEST(WebDisplay, PaintsTheCompositorsFrameAndSaysWhereTheEntryIs) {
+  FakePage page;
+  page.type("n").key(PageEventKind::kEnter);
+  WebDisplay display(page);
+  Console con(display, display, true);
+  FakeClock clock;
+  sim::Program program(con, clock, sim::orbfineConfig());
+  EXPECT_EQ(program.run(), sim::EndReason::kDeclined);
+
+  // The last frame is the opening screen as the window shows it.
+  window::Frame expected;
+  window::compose(con.screen(), true, expected);
+  EXPECT_TRUE(page.lastRgba == rgbaOf(expected));
+  EXPECT_EQ(rgbAt(page.lastRgba, 317, 200), 0xFFFF00u);  // the Sun's ring
+  EXPECT_EQ(rgbAt(page.lastRgba, 400, 200), 0xFFFFFFu);  // the axis
+  // After the answer no entry waits: no cursor for an input method.
+  EXPECT_EQ(page.lastCursor, std::make_pair(0, 0));
+  // The text beside the canvas: the question and its answer on row 1, the
+  // captions on rows 10 and 12, 25 rows in all.
+  const std::string& text = page.lastText;
+  EXPECT_EQ(text.substr(0, text.find('\n')), "実行します (y/n)? n");
+  EXPECT_NE(text.find("\n\n\n\n\n\n\n\n                                                           "
+                      "運動ベクトルの角度。\n\n"
+                      "                                                           春分点の方向\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+}
+
+TEST(WebDisplay, TheCursorOfAWaitingEntryIsGivenAndBlinks) {
+  FakePage page;
+  WebDisplay display(page);
+  Console con(display, display, true);
+  // "a? " and then the cursor at row 1, column 4: its underline is the
+  // last two pixel rows of that cell.
+  page.probe = {24, 15};
+  // Nothing typed for 1.6 s, then "n" and Enter.
+  page.typeLater(1600, PageEvent{PageEventKind::kText, "n"});
+  page.typeLater(1600, PageEvent{PageEventKind::kEnter, ""});
+  std::string answer;
+  con.inputText("a", answer);
+  EXPECT_EQ(answer, "n");
+  // Lit at the question, then off and on every 500 ms while nothing came.
+  ASSERT_GE(page.paintTimes.size(), 5u);
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(page.paintTimes[i] - page.paintTimes[i - 1], 500.0) << "paint " << i;
+  }
+  EXPECT_EQ(page.probed[0], 0xFFFFFFu);
+  EXPECT_EQ(page.probed[1], 0x000000u);
+  EXPECT_EQ(page.probed[2], 0xFFFFFFu);
+  EXPECT_EQ(page.probed[3], 0x000000u);
+  // The page was told where the entry's cursor stood, for an input method,
+  // and where it went with the typed "n".
+  EXPECT_EQ(page.cursors[0], std::make_pair(1, 4));
+  EXPECT_EQ(page.cursors.back(), std::make_pair(1, 5));
+  // The text went to the page when it changed (at the question, with the
+  // "n"), not with every blink.
+  EXPECT_EQ(page.texts, 2);
+  EXPECT_LE(page.longestWait, 500);
+}
+
+TEST(WebDisplay, TheLoopYieldsAtTheFrameRateAndPaintsWhatItDrew) {
+  FakePage page;
+  page.type("y\n1\n0\n1\n1\n");
+  WebDisplay display(page);
+  Console con(display, display, true);
+  // The stop question after 300 000 passes of the real loop (some 30
+  // revolutions), answered y.
+  FakeClock clock;
+  clock.timeAt = [](long long call) {
+    return call < 300'000 ? FakeClock::at(12, 0, 0) : FakeClock::at(12, 1, 0);
+  };
+  page.typeLater(10, PageEvent{PageEventKind::kText, "y\n"});
+  sim::Program program(con, clock, sim::orbfineConfig());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.run(), sim::EndReason::kStopped);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(display.passes(), program.passes());
+  EXPECT_GT(page.lastPasses, 0u);  // the page's figure of passes
+  EXPECT_LE(page.lastPasses, program.passes());
+  // About 60 yields a second of the loop, never many more; at least one.
+  EXPECT_GE(page.yields, 1);
+  EXPECT_LE(page.yields, 62.0 * seconds + 2);
+  // The orbit's trail was painted: the last frame shows the white ring of
+  // radius 120 around the Sun, and the status line.
+  window::Frame expected;
+  window::compose(con.screen(), true, expected);
+  EXPECT_TRUE(page.lastRgba == rgbaOf(expected));
+  // The trail 120 pixels left of the Sun, where no axis runs.
+  EXPECT_TRUE(rgbAt(page.lastRgba, 199, 200) == 0xFFFFFFu ||
+              rgbAt(page.lastRgba, 200, 200) == 0xFFFFFFu);
+  EXPECT_EQ(rgbAt(page.lastRgba, 260, 200), 0x000000u);
+}
+
+TEST(WebDisplay, KeysTypedBeforeAQuestionAnswerIt) {
+  FakePage page;
+  // Typed while the loop ran: a digit, then CTRL+C.
+  page.type("7").key(PageEventKind::kBreak);
+  WebDisplay display(page);
+  Console con(display, display, false);
+  float minutes = 0.0f;
+  EXPECT_THROW(con.inputNumber("Stop by How minites 1~10 ", minutes), Break);
+  EXPECT_EQ(testing_support::screenRows(con)[0], "Stop by How minites 1~10 ? 7*Break*");
+}
+
+TEST(WebDisplay, ThePauseKeepsThePageAliveAndTheKeysForTheDiscard) {
+  FakePage page;
+  WebDisplay display(page);
+  page.typeLater(100, PageEvent{PageEventKind::kText, "x"});
+  const double start = page.monotonic;
+  display.pause();
+  EXPECT_GE(page.monotonic - start, 500.0);
+  EXPECT_LE(page.monotonic - start, 501.0);
+  // The key typed in the pause is thrown away by the discard that follows
+  // it; a key typed after it is read.
+  display.discardTypeahead();
+  page.type("k");
+  EXPECT_TRUE(display.readKey() == charKey("k"));
+}
+
+TEST(WebDisplay, AnotherRunWaitsForAKeyTypedAfterTheEnd) {
+  FakePage page;
+  WebDisplay display(page);
+  page.type("stale");  // typed before the run ended: no key for the next
+  page.typeLater(3000, PageEvent{PageEventKind::kOtherKey, ""});
+  const double start = page.monotonic;
+  display.awaitAnotherRun();
+  EXPECT_GE(page.monotonic - start, 3000.0);
+  EXPECT_EQ(page.endedShown, (std::vector<bool>{true, false}));
+}
+
+TEST(PageClock, RoundsTheBrowsersTimeToTheNearestSecond) {
+  FakePage page;
+  PageClock clock(page);
+  struct Case {
+    double ms;  // of the day, the fake page's local time being UTC
+    const char* text;
+  };
+  const Case cases[] = {
+      {(12 * 3600 + 34 * 60 + 56) * 1000.0 + 499, "12:34:56"},
+      {(12 * 3600 + 34 * 60 + 56) * 1000.0 + 500, "12:34:57"},
+      {(12 * 3600 + 59 * 60 + 59) * 1000.0 + 600, "13:00:00"},
+      {(23 * 3600 + 59 * 60 + 59) * 1000.0 + 500, "24:00:00"},
+      {0.0, "00:00:00"},
+  };
+  for (const Case& c : cases) {
+    page.wall = c.ms;
+    EXPECT_EQ(clock.timeOfDay().view(), c.text) << c.ms;
+  }
+}
+
+TEST(PageClock, ConvertsToLocalTimeOnlyWhenTheShownSecondChanges) {
+  FakePage page;
+  PageClock clock(page);
+  page.wall = 5000.0;
+  for (int i = 0; i < 1000; ++i) {
+    page.wall += 0.25;  // 250 ms, within one shown second
+    (void)clock.timeOfDay();
+  }
+  EXPECT_EQ(page.localTimeCalls, 1);
+  page.wall = 5600.0;  // rounds up now
+  EXPECT_EQ(clock.timeOfDay().view(), "00:00:06");
+  EXPECT_EQ(page.localTimeCalls, 2);
+}
+
+// A main loop between two turns of the browser, asking the time on every
+// pass: `fast` passes of `fastMs` each, then `slow` of `slowMs`, from the
+// moment `startMs` on a clock that moves in whole milliseconds as the
+// browser's does. Gives the texts shown and how far behind the browser's
+// clock each was (the time since the clock was last read).
+struct LoopRun {
+  std::vector<std::string> shown, exact;
+  std::vector<double> lagMs;
+};
+
+LoopRun runLoop(double startMs, int fast, double fastMs, int slow, double slowMs) {
+  FakePage page;
+  PageClock clock(page);
+  LoopRun run;
+  double now = startMs;
+  double lastRead = -1.0;
+  int reads = page.nowCalls;
+  for (int i = 0; i < fast + slow; ++i) {
+    page.wall = std::floor(now);
+    const ClockText text = clock.timeOfDay();
+    if (page.nowCalls != reads) {
+      reads = page.nowCalls;
+      lastRead = now;
+    }
+    const double s = std::floor(now / 1000.0);
+    run.shown.emplace_back(text.view());
+    run.exact.emplace_back(roundedClockText(static_cast<int>(s / 3600),
+                                            static_cast<int>(s / 60) % 60, static_cast<int>(s) % 60,
+                                            now - s * 1000.0 >= 500.0)
+                               .view());
+    run.lagMs.push_back(now - lastRead);
+    now += i < fast ? fastMs : slowMs;
+  }
+  return run;
+}
+
+TEST(PageClock, ReadsSeldomYetStaysWithinTwoMillisecondsOfTheBrowsersClock) {
+  struct Case {
+    const char* what;
+    int fast;
+    double fastMs;
+    int slow;
+    double slowMs;
+  };
+  // Each crosses 12:00:00.500, where the shown second changes.
+  const Case cases[] = {
+      {"a million passes a second", 100'000, 0.001, 0, 0.0},
+      {"ten thousand a second", 10'000, 0.01, 0, 0.0},
+      {"a slow loop", 1'000, 0.1, 0, 0.0},
+      // A loop that slows down tenfold catches up within some 20 ms.
+      {"slowing down", 40'000, 0.001, 6'000, 0.01},
+  };
+  for (const Case& c : cases) {
+    const LoopRun run = runLoop((12 * 3600) * 1000.0 + 460.0, c.fast, c.fastMs, c.slow, c.slowMs);
+    const std::size_t n = run.shown.size();
+    std::size_t reads = 0;
+    double worst = 0.0;
+    // Past the catching up, the last 20 ms of the run.
+    const std::size_t settled = c.slow ? n - static_cast<std::size_t>(20.0 / c.slowMs) : 0;
+    for (std::size_t i = settled; i < n; ++i) worst = std::max(worst, run.lagMs[i]);
+    for (std::size_t i = 0; i < n; ++i) reads += run.lagMs[i] == 0.0;
+    EXPECT_LE(worst, 2.0) << c.what;
+    EXPECT_EQ(run.shown.back(), "12:00:01") << c.what;
+    EXPECT_EQ(run.exact.back(), "12:00:01") << c.what;
+    // Shown late only within 2 ms of the change.
+    for (std::size_t i = settled; i < n; ++i) {
+      if (run.shown[i] != run.exact[i]) {
+        EXPECT_LE(run.lagMs[i], 2.0) << c.what << " pass " << i;
+      }
+    }
+    if (c.fastMs < 0.01) {
+      EXPECT_LT(reads, n / 50) << c.what << ": read on every pass";
+    }
+  }
+}
+
+TEST(PageClock, ReadsAfreshAfterThePageLetTheBrowserRun) {
+  FakePage page;
+  PageClock clock(page);
+  page.wall = 1000.0 * (12 * 3600);
+  for (int i = 0; i < 10'000; ++i) (void)clock.timeOfDay();  // a long stride by now
+  EXPECT_EQ(clock.timeOfDay().view(), "12:00:00");
+  // A question waited a minute: the first reading after it is the new time.
+  page.waitForEvent(60'000);
+  page.wall += 60'000.0;
+  EXPECT_EQ(clock.timeOfDay().view(), "12:01:00");
+}
+
+}  // namespace
+}  // namespace console::web
