@@ -133,8 +133,9 @@ class PacedDisplay final : public Display {
   }
   void idle(const Screen& screen) override {
     inner_.idle(screen);
-    pacer_.beforePass([&] { inner_.idle(screen); });
+    pacer_.beforePass([&] { inner_.waiting(screen); });
   }
+  void waiting(const Screen& screen) override { inner_.waiting(screen); }
   void beep() override { inner_.beep(); }
 
  private:
