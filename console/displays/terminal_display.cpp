@@ -195,9 +195,8 @@ void TerminalDisplay::suspendHere() {
   // the crash restore), so the shell gets its terminal as it left it.
   undo_.unwind();
   decoder_.reset();  // the rest of a cut sequence is gone with the flush
-  // SIGSTOP, which nobody can catch: the process stops here, whether or
-  // not SIGTSTP had been sent to it alone or to its whole job.
-  kill(getpid(), SIGSTOP);
+  // Stopped here, unless a continue came first.
+  signals::stopUntilContinued();
   // Continued (in the foreground, or the first tcsetattr stops the
   // process again with SIGTTOU until it is).
   takeTerminalsOver();
