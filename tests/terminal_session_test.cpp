@@ -36,6 +36,10 @@ using console::TerminalDisplay;
 
 using Clock = std::chrono::steady_clock;
 
+// The bytes that end every hand-back: a cut frame ended, default colours,
+// the cursor shown, the screen cleared, the main screen back.
+constexpr std::string_view kHandBack = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
+
 termios modeOf(int fd) {
   termios t;
   std::memset(&t, 0, sizeof t);
@@ -181,7 +185,7 @@ TEST(TerminalSession, TakesTheTerminalOverAndHandsItBackAsFound) {
   }
   expectSameMode(before, modeOf(pty.slave()));
   const std::string out = pty.drain();
-  const std::string restore = "\x1b[0m\x1b[?25h\x1b[?1049l";
+  const std::string restore(kHandBack);
   ASSERT_GE(out.size(), restore.size());
   EXPECT_EQ(restore, out.substr(out.size() - restore.size()));
 }
@@ -404,7 +408,7 @@ void crashTest(int signal, void (*crash)()) {
   expectSameMode(before, modeOf(pty.slave()));
   const std::string out = pty.drain();
   EXPECT_EQ(0u, out.find("\x1b[?1049h"));
-  const std::string restore = "\x1b[0m\x1b[?25h\x1b[?1049l";
+  const std::string restore(kHandBack);
   ASSERT_GE(out.size(), restore.size());
   EXPECT_EQ(restore, out.substr(out.size() - restore.size()));
 }

@@ -45,10 +45,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The bytes that end every hand-back: default colours, cursor shown, the
-// main screen back (the crash restore writes the same, after ending a cut
-// frame).
-constexpr std::string_view kRestoreTail = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// The bytes that end every hand-back: a cut frame ended, default colours,
+// cursor shown, the screen cleared (for a terminal without an alternate
+// screen), the main screen back; the crash restore writes the same.
+constexpr std::string_view kRestoreTail = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 
 int runsPerWay() {

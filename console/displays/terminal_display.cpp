@@ -23,7 +23,9 @@ constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kResetRendition = "\x1b[0m";
+// Also ends a frame cut short (by a signal) that left the terminal holding
+// its output back.
+constexpr std::string_view kResetRendition = "\x1b[?2026l\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 constexpr std::string_view kBell = "\a";
 
@@ -47,8 +49,9 @@ Emergency emergency;
 std::atomic<bool> emergencyArmed{false};
 
 // End a cut frame's synchronized output, default colours, cursor shown,
-// main screen back: the undo of everything the display does to a screen.
-constexpr char kEmergencyRestore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// the screen cleared, main screen back: the undo of everything the display
+// does to a screen, the same bytes as the steps of a normal hand-back.
+constexpr char kEmergencyRestore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct sigaction previousCrashActions[4];
@@ -183,6 +186,10 @@ void TerminalDisplay::takeTerminalsOver() {
   setUp += kClearScreen;
   writeQuietly(setUp);
   undo_.push([this] { writeQuietly(kLeaveAlternateScreen); });
+  // Cleared before the main screen comes back: a terminal without an
+  // alternate screen (GNU screen's default) is left blank, not with the
+  // last frame under the shell's prompt.
+  undo_.push([this] { writeQuietly(kClearScreen); });
   undo_.push([this] { writeQuietly(kShowCursor); });
   undo_.push([this] { writeQuietly(kResetRendition); });
   readTerminalSize();
