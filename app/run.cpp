@@ -1,9 +1,11 @@
 #include "app/run.h"
 
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include <unistd.h>
@@ -19,9 +21,21 @@ namespace app {
 
 namespace {
 
-// Runs the program on the chosen display and keyboard; returns the number
-// of a signal that ended it, or 0.
-int runOn(const sim::ProgramConfig& config) {
+// How a run ended: by a signal (its number), or with an exit status.
+struct RunEnd {
+  int signal = 0;
+  int status = 0;
+};
+
+// The program's name as it calls itself, without the report's blank.
+std::string_view programName(const sim::ProgramConfig& config) {
+  std::string_view name = config.moduleName;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// Runs the program on the chosen display and keyboard.
+RunEnd runOn(const sim::ProgramConfig& config) {
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
   const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
 
@@ -39,9 +53,7 @@ int runOn(const sim::ProgramConfig& config) {
   // started from is left alone.
   if (outputIsTerminal && console::WindowDisplay::available()) {
     try {
-      std::string_view title = config.moduleName;
-      while (!title.empty() && title.back() == ' ') title.remove_suffix(1);
-      window = std::make_unique<console::WindowDisplay>(title);
+      window = std::make_unique<console::WindowDisplay>(programName(config));
       display = window.get();
       if (!keyboard) keyboard = window.get();
     } catch (const std::runtime_error&) {
@@ -71,13 +83,25 @@ int runOn(const sim::ProgramConfig& config) {
   try {
     program.run();
   } catch (const console::SignalEnd& end) {
-    return end.signal;  // the displays hand the console back as they go
+    return {end.signal, 0};  // the displays hand the console back as they go
   } catch (const console::OutputClosed&) {
     // Nobody is reading any more: end quietly.
+  } catch (const console::OutputFailed& failed) {
+    // Said once the displays have handed the console back.
+    std::string note(programName(config));
+    note += ": cannot write ";
+    note += failed.what;
+    note += ": ";
+    note += std::strerror(failed.error);
+    note += '\n';
+    terminal.reset();
+    window.reset();
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
+    return {0, 1};
   } catch (const console::WindowClosed&) {
     // The window's close button ends the run as any other end.
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -87,11 +111,12 @@ int runProgram(const sim::ProgramConfig& config) {
   // kill the process before the terminal is handed back.
   std::signal(SIGPIPE, SIG_IGN);
   console::signals::install();
-  int signal = runOn(config);
+  const RunEnd end = runOn(config);
   // A signal that came after the last look still ends the process by it.
+  int signal = end.signal;
   if (signal == 0) signal = console::signals::pendingEnd();
   if (signal != 0) console::signals::dieBy(signal);
-  return 0;
+  return end.status;
 }
 
 }  // namespace app

@@ -6,9 +6,10 @@
 
 namespace app {
 
-// Returns the exit status (0 for every end of a run). A terminating signal
-// ends the run, hands the console back, and then kills the process by the
-// same signal.
+// Returns the exit status: 0 for every end of a run, and for an output
+// whose reader has gone; 1 when the output cannot be written (said on
+// standard error). A terminating signal ends the run, hands the console
+// back, and then kills the process by the same signal.
 int runProgram(const sim::ProgramConfig& config);
 
 }  // namespace app

@@ -20,6 +20,14 @@ struct SignalEnd {
 // terminal): the run ends at once, quietly.
 struct OutputClosed {};
 
+// Thrown when the output fails for any other reason (a full disk): the run
+// ends at once, and the program says so on standard error and ends with
+// status 1.
+struct OutputFailed {
+  int error;         // the errno of the failed write
+  const char* what;  // what could not be written: "the transcript", ...
+};
+
 // When the console asks a display to show the screen.
 enum class Moment {
   kQuestion,   // a question's entry begins, just before its answer is read

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "console/displays/output.h"
 #include "console/displays/signals.h"
 
 namespace console {
@@ -170,10 +171,13 @@ void TerminalDisplay::takeTerminalsOver() {
   for (int i = 0; i < terminalCount_; ++i) {
     const termios raw = rawMode(savedModes_[i]);
     if (tcsetattr(terminalFds_[i], TCSANOW, &raw) != 0) continue;
-    // TCSAFLUSH: keys typed and never read (while the loop ran, after the
-    // last question) are dropped rather than handed to the shell.
+    // Keys typed and never read (while the loop ran, after the last
+    // question) are dropped rather than handed to the shell. The modes are
+    // put back at once, not after the output has drained (TCSAFLUSH), which
+    // may never happen when nobody reads the terminal.
     undo_.push([fd = terminalFds_[i], original = savedModes_[i]] {
-      tcsetattr(fd, TCSAFLUSH, &original);
+      tcflush(fd, TCIFLUSH);
+      tcsetattr(fd, TCSANOW, &original);
     });
   }
 
@@ -237,28 +241,32 @@ void TerminalDisplay::repaintAll() {
 
 void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
   if (closed_ || outputFd_ < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
-    if (n >= 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (errno == EAGAIN) {
-      // Someone made the descriptor non-blocking: wait until it drains.
-      pollfd p{outputFd_, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else if (errno != EINTR) {
-      // EPIPE, EIO, ...: whoever read the output is gone.
-      closed_ = true;
-      return;
-    }
-  }
+  const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kHandBack);
+  if (r.end != WriteEnd::kDone) closed_ = true;
 }
 
 void TerminalDisplay::writeOut(std::string_view bytes) {
   if (outputFd_ < 0) return;
-  if (!closed_ && !bytes.empty()) writeQuietly(bytes);
+  if (!closed_ && !bytes.empty()) {
+    const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kFrame);
+    switch (r.end) {
+      case WriteEnd::kDone:
+        break;
+      case WriteEnd::kEnding:
+        // The rest of the frame is dropped; the hand-back follows.
+        throw SignalEnd{signals::pendingEnd()};
+      case WriteEnd::kClosed:
+        closed_ = true;
+        break;
+      case WriteEnd::kFailed:
+        closed_ = true;
+        failure_ = r.error;
+        break;
+    }
+  }
   if (closed_ && !closedReported_) {
     closedReported_ = true;
+    if (failure_ != 0) throw OutputFailed{failure_, "to the terminal"};
     throw OutputClosed{};
   }
 }

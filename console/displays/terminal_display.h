@@ -90,10 +90,13 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   // After a stop: everything drawn afresh, as if the terminal showed
   // nothing of ours.
   void repaintAll();
-  // Writes all of `bytes`. The first failure of the output (EPIPE, EIO,
-  // ...) throws OutputClosed; from then on nothing is written.
+  // Writes all of `bytes`. A reader that has gone (EPIPE, EIO) throws
+  // OutputClosed, any other failure OutputFailed, once; from then on
+  // nothing is written. An ending signal noted during the write throws
+  // SignalEnd, whatever is left unwritten.
   void writeOut(std::string_view bytes);
-  // The same for undo steps: never throws, writes nothing once closed.
+  // The same for undo steps: never throws, writes nothing once closed,
+  // and gives up shortly after an ending signal.
   void writeQuietly(std::string_view bytes) noexcept;
   // Acts on noted signals: throws SignalEnd, repaints after a resize.
   void serviceSignals();
@@ -103,8 +106,9 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
 
   const int inputFd_;
   const int outputFd_;
-  bool closed_ = false;          // the output has gone away
-  bool closedReported_ = false;  // OutputClosed has been thrown
+  bool closed_ = false;          // the output has gone away or failed
+  bool closedReported_ = false;  // OutputClosed or OutputFailed has been thrown
+  int failure_ = 0;              // errno of a failed write, 0 for a reader gone
   bool inputIsTerminal_ = false;
   int terminalFds_[2] = {-1, -1};
   termios savedModes_[2] = {};
