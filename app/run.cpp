@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "app/standard_descriptors.h"
 #include "console/clock.h"
 #include "console/displays/line_keyboard.h"
 #include "console/displays/signals.h"
@@ -107,6 +108,8 @@ RunEnd runOn(const sim::ProgramConfig& config) {
 }  // namespace
 
 int runProgram(const sim::ProgramConfig& config) {
+  // Before anything is opened.
+  openClosedStandardDescriptors();
   // A closed pipe shows as a failed write, which ends the run; it must not
   // kill the process before the terminal is handed back.
   std::signal(SIGPIPE, SIG_IGN);
