@@ -203,17 +203,31 @@ TEST(TerminalSession, KeyboardOnlyChangesModesButNotTheScreen) {
   EXPECT_EQ("", pty.drain());
 }
 
-TEST(TerminalSession, DisplayOnlyGivesNoKeysButStillTurnsSignalKeysOff) {
+TEST(TerminalSession, DisplayOnlyGivesNoKeysAndKeepsTheSignalKeys) {
   Pty pty;
   const termios before = modeOf(pty.slave());
   {
     TerminalDisplay display(-1, pty.slave());
-    // A CTRL+C typed at the terminal must not kill the run before the
-    // terminal is handed back.
-    EXPECT_EQ(0u, modeOf(pty.slave()).c_lflag & ISIG);
+    // Nobody reads this terminal's keys: its CTRL+C must still end the run
+    // (as a signal, which the program notes and acts on), but nothing
+    // typed may echo into the picture.
+    const termios shown = modeOf(pty.slave());
+    EXPECT_EQ(static_cast<tcflag_t>(ISIG), shown.c_lflag & (ISIG | ICANON | ECHO));
     EXPECT_EQ(KeyKind::kEndOfInput, display.readKey().kind);
   }
   expectSameMode(before, modeOf(pty.slave()));
+}
+
+TEST(TerminalSession, TheKeyboardsTerminalTurnsSignalKeysOffThroughAnyDescriptor) {
+  // Standard input and output are usually two descriptors of one terminal:
+  // the one that shows the run is the keyboard too.
+  Pty pty;
+  const int output = dup(pty.slave());
+  {
+    TerminalDisplay display(pty.slave(), output);
+    EXPECT_EQ(0u, modeOf(output).c_lflag & ISIG);
+  }
+  close(output);
 }
 
 TEST(TerminalSession, TypedBytesBecomeKeys) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,7 +98,9 @@ void disarmEmergencyRestore() {
 
 /*** Raw mode ***/
 
-termios rawMode(termios t) {
+// `signalKeys`: CTRL+C, CTRL+\ and CTRL+Z stay signals (a terminal that
+// only shows the run).
+termios rawMode(termios t, bool signalKeys) {
   // No break, CR, parity or strip handling of input; no XON/XOFF, so
   // CTRL+S and CTRL+Q reach the program.
   t.c_iflag &=
@@ -107,12 +110,21 @@ termios rawMode(termios t) {
   // No echo, no line editing, no signals from keys (CTRL+C, CTRL+Z,
   // CTRL+\ are keys), no CTRL+V literal-next.
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  if (signalKeys) t.c_lflag |= ISIG;
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   t.c_cflag |= CS8;
   // A read returns as soon as one byte is there.
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return t;
+}
+
+// Whether two descriptors are the same terminal (standard input and
+// output usually are, through different descriptors).
+bool sameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 }  // namespace
@@ -148,7 +160,10 @@ void TerminalDisplay::findTerminals() {
   // are usually the same terminal.
   for (int fd : {outputFd_, inputFd_}) {
     if (fd < 0 || (terminalCount_ == 1 && terminalFds_[0] == fd)) continue;
-    if (tcgetattr(fd, &savedModes_[terminalCount_]) == 0) terminalFds_[terminalCount_++] = fd;
+    if (tcgetattr(fd, &savedModes_[terminalCount_]) == 0) {
+      signalKeys_[terminalCount_] = !(inputIsTerminal_ && sameTerminal(fd, inputFd_));
+      terminalFds_[terminalCount_++] = fd;
+    }
   }
 }
 
@@ -169,7 +184,7 @@ void TerminalDisplay::takeTerminalsOver() {
   }
 
   for (int i = 0; i < terminalCount_; ++i) {
-    const termios raw = rawMode(savedModes_[i]);
+    const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
     if (tcsetattr(terminalFds_[i], TCSANOW, &raw) != 0) continue;
     // Keys typed and never read (while the loop ran, after the last
     // question) are dropped rather than handed to the shell. The modes are
@@ -218,7 +233,7 @@ void TerminalDisplay::continued() {
   // Stopped by an outside SIGSTOP with the terminal still taken: the
   // shell may have put its own modes back and drawn on the screen.
   for (int i = 0; i < terminalCount_; ++i) {
-    const termios raw = rawMode(savedModes_[i]);
+    const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
     tcsetattr(terminalFds_[i], TCSANOW, &raw);
   }
   if (outputFd_ < 0) return;

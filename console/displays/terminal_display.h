@@ -35,9 +35,11 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   // `inputFd`: where keys come from, or -1 when this terminal gives none
   // (input is redirected). `outputFd`: the terminal to draw on, or -1 when
   // it only serves as the keyboard (output is redirected). Every terminal
-  // among the two is put in raw mode with signals off, so that CTRL+C is a
-  // key (code 3) and never kills the run before the terminal is handed
-  // back; CTRL+S, CTRL+Q and CTRL+Z are keys too.
+  // among the two is put in raw mode. The keyboard's terminal has its
+  // signal keys off, so that CTRL+C is a key (code 3), and CTRL+S, CTRL+Q,
+  // CTRL+Z and CTRL+\ are keys too. A terminal that only shows the run
+  // keeps them: nobody reads its keys, so its CTRL+C, CTRL+\ and CTRL+Z
+  // act as signals, which end or suspend the run as they do from outside.
   TerminalDisplay(int inputFd, int outputFd);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
@@ -112,6 +114,7 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   bool inputIsTerminal_ = false;
   int terminalFds_[2] = {-1, -1};
   termios savedModes_[2] = {};
+  bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
 
   TerminalRenderer renderer_;
