@@ -30,6 +30,10 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kResetRendition = "\x1b[?2026l\x1b[0m";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 constexpr std::string_view kBell = "\a";
+// The bell rings at most this often.
+constexpr std::int64_t kBellIntervalNs = 250'000'000;
+// Bytes taken from the terminal at a time: a paste comes in big pieces.
+constexpr std::size_t kReadSize = 4096;
 
 // After an ESC, this long without another byte means the ESC key itself.
 constexpr int kEscapeWaitMs = 50;
@@ -318,17 +322,27 @@ void TerminalDisplay::present(const Screen& screen, Moment) {
   pacer_.restart();
 }
 
+void TerminalDisplay::presentSoon(const Screen& screen, Moment moment) {
+  if (outputFd_ < 0 || !pacer_.frameDueAt(FramePacer::nowNs())) return;
+  present(screen, moment);
+}
+
 void TerminalDisplay::idle(const Screen& screen) {
   if (signals::attention()) serviceSignals();
   if (pacer_.due() && outputFd_ >= 0) showFrame(screen);
 }
 
-void TerminalDisplay::beep() { writeOut(kBell); }
+void TerminalDisplay::beep() {
+  const std::int64_t now = FramePacer::nowNs();
+  if (lastBell_ != 0 && now - lastBell_ < kBellIntervalNs) return;
+  lastBell_ = now;
+  writeOut(kBell);
+}
 
 /*** Keys ***/
 
 void TerminalDisplay::readInput() {
-  char buffer[256];
+  char buffer[kReadSize];
   const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
   if (n > 0) {
     batch_.clear();
@@ -373,6 +387,14 @@ Key TerminalDisplay::readKey() {
     if (fds[1].revents != 0) signals::drainWake();
     if (fds[0].revents != 0) readInput();
   }
+}
+
+bool TerminalDisplay::keyWaiting() {
+  if (!keys_.empty()) return true;
+  if (inputFd_ < 0) return false;
+  pollfd p{inputFd_, POLLIN, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0) readInput();
+  return !keys_.empty();
 }
 
 void TerminalDisplay::discardTypeahead() {

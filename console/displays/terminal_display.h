@@ -48,7 +48,11 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   // Display. present() always repaints (only what changed); idle() at most
   // about 60 times a second, and costs a counter decrement otherwise.
   void present(const Screen& screen, Moment moment) override;
+  // Repaints only when the last frame is a frame interval old.
+  void presentSoon(const Screen& screen, Moment moment) override;
   void idle(const Screen& screen) override;
+  // At most a few times a second: a paste into a full entry would ring it
+  // for every key.
   void beep() override;
 
   // Keyboard. readKey() shows nothing itself (the console presents before
@@ -57,6 +61,9 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   Key readKey() override;
   void discardTypeahead() override;
   void pause() override;
+  // Decoded keys are waiting, or bytes that the terminal has already sent
+  // (read here, without waiting).
+  bool keyWaiting() override;
 
   // Suspender: acted on from the waits and the main loop, never inside a
   // handler.
@@ -116,6 +123,7 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   termios savedModes_[2] = {};
   bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
+  std::int64_t lastBell_ = 0;  // ns, CLOCK_MONOTONIC
 
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
