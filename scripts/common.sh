@@ -4,8 +4,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${ROOT}/build"
 
-# Debian packages the build and the tests need.
-PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev unifont)
+# Debian packages the build and the tests need (xvfb: an X server that
+# the tests take away under a running window).
+PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev unifont xvfb)
 
 install_missing() {
   local missing=()
