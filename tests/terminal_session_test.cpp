@@ -36,9 +36,10 @@ using console::TerminalDisplay;
 
 using Clock = std::chrono::steady_clock;
 
-// The bytes that end every hand-back: a cut frame ended, default colours,
-// the cursor shown, the screen cleared, the main screen back.
-constexpr std::string_view kHandBack = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
+// The bytes that end every hand-back: default colours, the cursor shown,
+// the screen cleared, the main screen back (the crash restore ends a cut
+// frame before them).
+constexpr std::string_view kHandBack = "\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 
 termios modeOf(int fd) {
   termios t;

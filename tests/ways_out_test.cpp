@@ -45,10 +45,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The bytes that end every hand-back: a cut frame ended, default colours,
-// cursor shown, the screen cleared (for a terminal without an alternate
-// screen), the main screen back; the crash restore writes the same.
-constexpr std::string_view kRestoreTail = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
+// The bytes that end every hand-back: default colours, cursor shown, the
+// screen cleared (for a terminal without an alternate screen), the main
+// screen back (the crash restore writes the same, after ending a cut
+// frame).
+constexpr std::string_view kRestoreTail = "\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 
 int runsPerWay() {
@@ -1225,11 +1226,14 @@ void signalWhileTerminalBlocked(std::string& figure) {
     const double took = msBetween(sent, run.endedAt());
     EXPECT_TRUE(killedBy(status, signal)) << strsignal(signal) << ": " << describe(status);
     EXPECT_LT(took, 100.0) << strsignal(signal);
-    // Once read again, the terminal shows the hand-back after the cut frame
-    // (a few bytes still had room; when none have, they are given up).
+    // Once read again, the terminal shows the hand-back after the cut frame,
+    // which it ends (a few bytes still had room; when none have, they are
+    // given up).
     run.stallReading(false);
     run.settleOutput();
     expectTerminalAsFound(run, std::string("terminal blocked, ") + strsignal(signal));
+    EXPECT_TRUE(run.output().ends_with(std::string("\x1b[?2026l") + std::string(kRestoreTail)))
+        << strsignal(signal);
     figure += std::string(figure.empty() ? "" : ", ") + "terminal " + strsignal(signal) + " " +
               fixed(took) + " ms";
   }

@@ -25,9 +25,10 @@ constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-// Also ends a frame cut short (by a signal) that left the terminal holding
-// its output back.
-constexpr std::string_view kResetRendition = "\x1b[?2026l\x1b[0m";
+constexpr std::string_view kResetRendition = "\x1b[0m";
+// Ends a frame cut short (by a signal) that left the terminal holding its
+// output back; sent only then, since some terminals log a stray one.
+constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 constexpr std::string_view kBell = "\a";
 // The bell rings at most this often.
@@ -214,7 +215,10 @@ void TerminalDisplay::takeTerminalsOver() {
   // last frame under the shell's prompt.
   undo_.push([this] { writeQuietly(kClearScreen); });
   undo_.push([this] { writeQuietly(kShowCursor); });
-  undo_.push([this] { writeQuietly(kResetRendition); });
+  undo_.push([this] {
+    if (frameCut_) writeQuietly(kEndSynchronizedOutput);
+    writeQuietly(kResetRendition);
+  });
   readTerminalSize();
 }
 
@@ -273,6 +277,7 @@ void TerminalDisplay::writeOut(std::string_view bytes) {
         break;
       case WriteEnd::kEnding:
         // The rest of the frame is dropped; the hand-back follows.
+        frameCut_ = true;
         throw SignalEnd{signals::pendingEnd()};
       case WriteEnd::kClosed:
         closed_ = true;

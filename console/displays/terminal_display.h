@@ -118,6 +118,7 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   bool closed_ = false;          // the output has gone away or failed
   bool closedReported_ = false;  // OutputClosed or OutputFailed has been thrown
   int failure_ = 0;              // errno of a failed write, 0 for a reader gone
+  bool frameCut_ = false;        // a frame was left half written (an ending signal)
   bool inputIsTerminal_ = false;
   int terminalFds_[2] = {-1, -1};
   termios savedModes_[2] = {};
