@@ -905,6 +905,15 @@ TEST(WaysOut, ASignalAtARandomMomentHandsTheTerminalBack) {
 // compared before and after. A row prints what it measured:
 //   build/orbit_tests --gtest_filter='HostileConditions*'
 
+// The sanitizers' build runs the same rows several times slower: the
+// rates it must reach are lowered by this much (the real build is held to
+// the full ones).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSanitizerSlowdown = 10.0;
+#else
+constexpr double kSanitizerSlowdown = 1.0;
+#endif
+
 double msBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -1372,33 +1381,51 @@ void longLine(std::string& figure) {
 // 8. A large paste at a question: handled as a batch, repainted once per
 // frame, the bell rationed, a CTRL+C after it acting within a second.
 void largePaste(std::string& figure) {
+  // Pastes 1 MiB at the question on the screen, then CTRL+C; the key wait
+  // after the break ends the run.
+  auto pasteThenBreak = [](JobRun& run, const std::string& paste, const std::string& what,
+                           std::string& figure) {
+    const std::size_t mark = run.output().size();
+    const auto start = Clock::now();
+    ASSERT_TRUE(run.typeAll(paste, 30'000)) << what << ": the paste was not taken in 30 s";
+    const double pasteSeconds = msSince(start) / 1000.0;
+    const auto typed = Clock::now();
+    run.type("\x03");
+    ASSERT_TRUE(run.waitForScreen("*Break*", 30'000)) << what << "\n" << run.screenText();
+    const double breakMs = msSince(typed);
+    const double totalSeconds = msSince(start) / 1000.0;
+    const std::string during = run.output().substr(mark);
+    const std::size_t bells = countOf(during, "\a");
+    const std::size_t frames = countOf(during, "\x1b[?2026h");
+    answerKeyWait(run);
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+    expectTerminalAsFound(run, what);
+    const double rate = static_cast<double>(paste.size()) / 1e6 / totalSeconds;
+    EXPECT_GE(rate, 1.0 / kSanitizerSlowdown) << what;
+    EXPECT_LT(breakMs, 1000.0) << what;
+    EXPECT_LE(static_cast<double>(bells), 4.0 * totalSeconds + 2.0) << what;
+    EXPECT_LE(static_cast<double>(frames), 61.0 * totalSeconds + 5.0) << what;
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": taken in " +
+              fixed(pasteSeconds, 3) + " s, " + fixed(rate) +
+              " MB/s through to the break, CTRL+C " + fixed(breakMs) + " ms after, " +
+              std::to_string(frames) + " frames, " + std::to_string(bells) + " bells";
+  };
+  {
+    // One line: the entry fills, the rest is refused.
+    JobRun run(ORBFINE_PATH);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+    pasteThenBreak(run, std::string(1 << 20, 'a'), "1 MiB in one line", figure);
+  }
+  // Lines (a terminal sends a pasted line end as CR): 524 288 answers,
+  // each refused and asked again.
   JobRun run(ORBFINE_PATH);
   ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
-  const std::size_t mark = run.output().size();
-  const std::string paste(1 << 20, 'a');
-  const auto start = Clock::now();
-  ASSERT_TRUE(run.typeAll(paste, 30'000)) << "the paste was not taken in 30 s";
-  const double pasteSeconds = msSince(start) / 1000.0;
-  const auto typed = Clock::now();
-  run.type("\x03");
-  ASSERT_TRUE(run.waitForScreen("*Break*", 30'000)) << run.screenText();
-  const double breakMs = msSince(typed);
-  const double totalSeconds = msSince(start) / 1000.0;
-  const std::string during = run.output().substr(mark);
-  const std::size_t bells = countOf(during, "\a");
-  const std::size_t frames = countOf(during, "\x1b[?2026h");
-  answerKeyWait(run);
-  const int status = run.waitForEnd();
-  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
-  expectTerminalAsFound(run, "paste");
-  const double rate = 1.0 / totalSeconds;  // MB/s, through to the break
-  EXPECT_GE(rate, 1.0);
-  EXPECT_LT(breakMs, 1000.0);
-  EXPECT_LE(static_cast<double>(bells), 4.0 * totalSeconds + 2.0);
-  EXPECT_LE(static_cast<double>(frames), 61.0 * totalSeconds + 5.0);
-  figure = "1 MiB pasted in " + fixed(pasteSeconds, 3) + " s (" + fixed(rate) +
-           " MB/s through to the break), CTRL+C acted after " + fixed(breakMs) + " ms, " +
-           std::to_string(frames) + " frames, " + std::to_string(bells) + " bells";
+  run.type("y\r");
+  ASSERT_TRUE(run.waitForScreen(kMinutesQuestion)) << run.screenText();
+  std::string lines;
+  for (int i = 0; i < 1 << 19; ++i) lines += "x\r";
+  pasteThenBreak(run, lines, "1 MiB of lines", figure);
 }
 
 // 9. kill -TSTP and kill -CONT at once: the continue cancels the stop.
