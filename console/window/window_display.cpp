@@ -64,11 +64,19 @@ void initVideo() {
   }
 }
 
+// Whether a probe that found a desktop keeps SDL's video started for the
+// window that follows. Stopping it in between would close the connection
+// to the X server, and an X server whose last client leaves resets itself
+// (Xvfb and a bare X server do), refusing the window's own connection a
+// moment later. SDL's video is the process's own state; this only counts
+// the probe's share of it.
+bool probeHoldsVideo = false;
+
 // Starts SDL's video with `driver` (nullptr: as SDL_VIDEODRIVER says), with
 // standard error sent to /dev/null meanwhile: what the desktop libraries
 // print while they look for a desktop that is not there (libwayland's
-// "XDG_RUNTIME_DIR is invalid") is no error of the program's. Leaves the
-// video stopped; a driver that started stays chosen for the window.
+// "XDG_RUNTIME_DIR is invalid") is no error of the program's. A driver
+// that started stays chosen, and started, for the window.
 bool videoStarts(const char* driver) {
   if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
   const int savedError = dup(STDERR_FILENO);
@@ -86,7 +94,8 @@ bool videoStarts(const char* driver) {
   }
   if (null >= 0) close(null);
   if (started) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (probeHoldsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);  // an earlier probe's share
+    probeHoldsVideo = true;
   } else if (driver != nullptr) {
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   }
@@ -159,6 +168,12 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
       pictures_(settings.pictures),
       titleNoticeNs_(std::int64_t{settings.titleNoticeMs} * 1'000'000) {
   initVideo();
+  if (probeHoldsVideo) {
+    // The window holds the video now: the probe's share goes, the
+    // connection stays.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    probeHoldsVideo = false;
+  }
   if (settings.scale > 0) {
     scale_ = settings.scale;  // as asked, whether or not it fits
   } else {
