@@ -15,6 +15,7 @@
 #include "app/modules.h"
 #include "app/options.h"
 #include "app/version.h"
+#include "app/standard_descriptors.h"
 #include "console/clock.h"
 #include "console/displays/line_keyboard.h"
 #include "console/displays/signals.h"
@@ -147,6 +148,18 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
     return {end.signal, 0};  // the displays hand the console back as they go
   } catch (const console::OutputClosed&) {
     // Nobody is reading any more: end quietly.
+  } catch (const console::OutputFailed& failed) {
+    // Said once the displays have handed the console back.
+    std::string note = name;
+    note += ": cannot write ";
+    note += failed.what;
+    note += ": ";
+    note += std::strerror(failed.error);
+    note += '\n';
+    terminal.reset();
+    window.reset();
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
+    return {0, 1};
   } catch (const console::WindowClosed&) {
     // The window's close button ends the run as any other end.
   }
@@ -156,6 +169,9 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
 }  // namespace
 
 int runProgram(int argc, char** argv, const ProgramInfo& program) {
+  // Before anything is opened: a closed standard descriptor would be
+  // taken by the first file opened.
+  openClosedStandardDescriptors();
   const std::string name(program.name);
   const ParsedCommandLine parsed =
       parseCommandLine(argc, argv, ProgramAbout{program.name, program.summary, kVersion});

@@ -132,10 +132,19 @@ std::string Console::editEntry() {
   // Enter and the break act at the end of the entry, wherever the caret is.
   auto moveToEnd = [&] { grid.moveCursor(endRow, endColumn); };
 
+  // Keys that are already there (a paste) are taken as a batch: the
+  // display may show the screen once per frame instead of once per key.
+  auto show = [this](Moment moment) {
+    if (keyboard_.keyWaiting()) {
+      display_.presentSoon(screen_, moment);
+    } else {
+      display_.present(screen_, moment);
+    }
+  };
   grid.showCursor(true);
-  display_.present(screen_, Moment::kQuestion);
+  show(Moment::kQuestion);
   for (;;) {
-    display_.present(screen_, Moment::kBeforeKey);
+    show(Moment::kBeforeKey);
     const Key key = keyboard_.readKey();
     switch (key.kind) {
       case KeyKind::kChar:

@@ -20,6 +20,14 @@ struct SignalEnd {
 // terminal): the run ends at once, quietly.
 struct OutputClosed {};
 
+// Thrown when the output fails for any other reason (a full disk): the run
+// ends at once, and the program says so on standard error and ends with
+// status 1.
+struct OutputFailed {
+  int error;         // the errno of the failed write
+  const char* what;  // what could not be written: "the transcript", ...
+};
+
 // When the console asks a display to show the screen.
 enum class Moment {
   kQuestion,   // a question's entry begins, just before its answer is read
@@ -41,6 +49,11 @@ class Display {
   virtual void waiting(const Screen& screen) { idle(screen); }
   // The entry is full or the key has no Shift JIS form.
   virtual void beep() {}
+  // As present(), asked while more keys are already waiting (a paste): a
+  // display may leave the frame out when it showed one less than a frame
+  // interval ago, so that keys that come together are handled as a batch.
+  // The console calls present() again before it waits for a key.
+  virtual void presentSoon(const Screen& screen, Moment moment) { present(screen, moment); }
 };
 
 class Keyboard {
@@ -53,6 +66,8 @@ class Keyboard {
   // The short pause of the key wait, before the keys typed so far are
   // discarded.
   virtual void pause() {}
+  // Whether a key is already there, so that readKey() returns at once.
+  virtual bool keyWaiting() { return false; }
 };
 
 }  // namespace console

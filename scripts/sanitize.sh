@@ -28,8 +28,10 @@ status=0
 # unloaded again before the leak check runs: what they keep for the life of
 # a process shows as leaks from an unknown module, which no suppression can
 # name. Those tests (and the program's run in a window) run without the
-# leak check; everything else with it.
-WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)'
+# leak check, and so do the hostile conditions whose program starts SDL's
+# video (a stale DISPLAY, an X server that goes away); everything else with
+# it.
+WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)|HostileConditions\.HandledSoundly/C(01|10)_'
 (cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" -E "$WINDOW_TESTS" "$@") || status=$?
 (cd "$BUILD" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
   ctest --output-on-failure -j"$(nproc)" -R "$WINDOW_TESTS" "$@") || status=$?

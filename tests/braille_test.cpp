@@ -90,16 +90,17 @@ TEST(Braille, TerminalShowsGraphicsInBlankCellsAndTextOverThem) {
 
 TEST(Braille, RendererSendsTheMachineColourAsAnsi) {
   // The machine numbers its colours differently from ANSI: 1 blue is ANSI
-  // 34, 2 red 31, 3 magenta 35, 4 green 32, 5 cyan 36, 6 yellow 33, 7
-  // white 37.
-  const int ansi[8] = {0, 34, 31, 35, 32, 36, 33, 37};
+  // 94 (bright blue), 2 red 91, 3 magenta 95, 4 green 92, 5 cyan 96, 6
+  // yellow 93, 7 white 97, each on the black background (40) that the
+  // first cell sets.
+  const int ansi[8] = {0, 94, 91, 95, 92, 96, 93, 97};
   for (std::uint8_t colour = 1; colour <= 7; ++colour) {
     SCOPED_TRACE(colour);
     console::Screen screen;
     screen.plane.drawLine(0, 0, 0, 0, colour);
     console::TerminalRenderer renderer;
     const std::string bytes = renderer.render(console::composeFrame(screen));
-    EXPECT_NE(bytes.find("\x1b[" + std::to_string(ansi[colour]) + "m\u2801"), std::string::npos)
+    EXPECT_NE(bytes.find("\x1b[40;" + std::to_string(ansi[colour]) + "m\u2801"), std::string::npos)
         << bytes;
   }
 }

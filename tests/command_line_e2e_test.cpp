@@ -255,19 +255,34 @@ class XServer {
       const int devnull = ::open("/dev/null", O_RDWR);
       dup2(devnull, STDOUT_FILENO);
       dup2(devnull, STDERR_FILENO);
+      // -noreset: as a desktop, whose session stays connected, the server
+      // does not reset itself each time its last client (a program run by
+      // the test) leaves, refusing the next one for a moment.
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
+            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     ::close(fds[1]);
-    // Xvfb writes its display number once it accepts clients.
-    char buffer[32] = {};
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 10000) == 1) {
-      const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
-      if (n > 0) display_ = ":" + std::string(buffer, static_cast<std::size_t>(n - 1));
+    // Xvfb writes its display number and a line end once it accepts
+    // clients; a read may bring part of it.
+    std::string number;
+    for (int waited = 0; waited < 10000 && number.find('\n') == std::string::npos;) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) != 1) {
+        waited += 100;
+        continue;
+      }
+      char buffer[32];
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;  // Xvfb ended without a display
+      number.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fds[0]);
+    const std::size_t end = number.find('\n');
+    if (end != std::string::npos && end > 0 &&
+        number.find_first_not_of("0123456789") == end) {
+      display_ = ":" + number.substr(0, end);
+    }
   }
   ~XServer() {
     if (pid_ > 0) {
@@ -304,7 +319,7 @@ TEST(ModulesEndToEnd, TheWindowComesFromItsModule) {
              maps.find("libSDL2") != std::string::npos;
     })) << p.errors();
     p.send("n\n");
-    EXPECT_EQ(p.wait(), 0);
+    EXPECT_EQ(p.wait(), 0) << p.errors();
     EXPECT_EQ(p.output(), "");  // the terminal is left alone
   }
 }

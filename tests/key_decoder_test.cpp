@@ -97,6 +97,16 @@ std::vector<Case> cases() {
        "\x1b[<0;10;5M\x1b[?1;2c",
        {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
       {"intermediate swallowed", "\x1b[1 q", {k(KeyKind::kIgnored)}},
+      // X10 mouse reports: ESC [ M and three bytes, each 32 plus a value, so
+      // they may be letters, controls or bytes past 0x7F.
+      {"x10 mouse report", "\x1b[M !!n", {k(KeyKind::kIgnored), ch('n')}},
+      {"x10 mouse report far right",
+       "\x1b[M#\xff\x80\x1b[M\x03\x1b\r",
+       {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
+      {"x10 mouse report cut at flush", "\x1b[M ", {k(KeyKind::kIgnored)}},
+      {"csi with parameters and M is no report",
+       "\x1b[2Mab",
+       {k(KeyKind::kIgnored), ch('a'), ch('b')}},
       {"long parameter", "\x1b[99999999999999999999~", {k(KeyKind::kIgnored)}},
       {"alt key",
        "\x1b"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+
 #include "console/console.h"
 #include "console/screen_text.h"
 #include "console/sjis.h"
@@ -219,6 +222,49 @@ TEST_F(LineInput, CursorShowsAtTheCaretWhileTyping) {
   EXPECT_EQ(probe.seen[3].column, 5);  // on the b
   for (const auto& s : probe.seen) EXPECT_TRUE(s.visible);
   EXPECT_FALSE(local.screen().text.cursorVisible());
+}
+
+// Keys that are already there (a paste) are shown as a batch: while more
+// wait, the display is only asked to show the screen soon; once none wait,
+// before the console waits for the next key, it presents the screen as it
+// stands, so the last keys are never left unshown.
+TEST(LineInputBatch, KeysThatWaitAreShownSoonAndTheLastScreenNow) {
+  class Pasted final : public console::Keyboard {
+   public:
+    std::deque<console::Key> keys;
+    std::size_t waitingAfter = 0;  // keys that came later, one at a time
+    console::Key readKey() override {
+      if (keys.empty()) return console::Key::of(KeyKind::kEndOfInput);
+      const console::Key k = keys.front();
+      keys.pop_front();
+      return k;
+    }
+    void discardTypeahead() override { keys.clear(); }
+    bool keyWaiting() override { return keys.size() > waitingAfter; }
+  };
+  class Calls final : public console::Display {
+   public:
+    std::string log;  // P present, S presentSoon; with the entry's row then
+    void present(const console::Screen& s, console::Moment) override {
+      log += "P[" + console::rowText(s.text, 1) + "]";
+    }
+    void presentSoon(const console::Screen& s, console::Moment) override {
+      log += "S[" + console::rowText(s.text, 1) + "]";
+    }
+  };
+  Pasted keys;
+  for (const console::Key& k : console::keysOfLine("abc")) keys.keys.push_back(k);
+  keys.keys.pop_back();  // no Enter: typed on by hand, one key at a time
+  keys.keys.push_back(console::Key::character(console::SjisChar{{'d', 0}, 1}));
+  keys.waitingAfter = 1;  // the d comes after a pause
+  Calls display;
+  console::Console con(keys, display, false);
+  std::string answer;
+  EXPECT_THROW(con.inputText("Q", answer), console::Break);
+  // The question and a, b with more waiting: soon; c read, only d to come:
+  // the screen with abc now; d read, nothing waiting: the screen with abcd
+  // now; then the end of input.
+  EXPECT_EQ("S[Q?]S[Q?]S[Q? a]S[Q? ab]P[Q? abc]P[Q? abcd]", display.log);
 }
 
 TEST(KeyWait, AsksForAKeyPausesDiscardsAndWaitsForOne) {

@@ -177,7 +177,7 @@ TEST(TerminalRenderer, FirstFrameClearsAndSendsEveryCell) {
   const std::string bytes = renderer.render(console::composeFrame(screen));
   std::string expected =
       "\x1b[?25l\x1b[0m\x1b[2J\x1b[H"
-      "Hi" +
+      "\x1b[40;97mHi" +
       std::string(78, ' ');
   for (int r = 2; r <= 25; ++r)
     expected += "\x1b[" + std::to_string(r) + "H" + std::string(80, ' ');
@@ -254,8 +254,56 @@ TEST(TerminalRenderer, ColourChangesOnlyWhenItDiffers) {
   frame.at(1, 2) = DisplayCell::narrow(dot, 5);
   frame.at(1, 3) = DisplayCell::narrow(dot, 2);
   frame.at(1, 4) = DisplayCell::narrow("x");
-  EXPECT_EQ(visible(sync("\x1b[36m\x1b[H" + dot + dot + "\x1b[31m" + dot + "\x1b[39mx")),
+  EXPECT_EQ(visible(sync("\x1b[96m\x1b[H" + dot + dot + "\x1b[91m" + dot + "\x1b[97mx")),
             visible(renderer.render(frame)));
+}
+
+// On a light theme the terminal's default colours are black on white: the
+// console's area must not use them. Every cell of the 80 x 25 area gets the
+// black background (index 0) and a foreground of its own, text white (15);
+// the rest of a larger terminal keeps the user's colours.
+TEST(TerminalRenderer, TheConsoleAreaIsBlackWithItsOwnColours) {
+  TerminalRenderer renderer;
+  renderer.setTerminalSize(Vt::kRows, Vt::kColumns);
+  Vt vt;
+  Screen screen;
+  put(screen, 1, 1, sjis("実行します (y/n)? "));
+  put(screen, 3, 1, std::string("\x81", 1));    // a substitute, in reverse video
+  screen.plane.drawLine(0, 100, 639, 100, 7);   // the axis, row 7
+  screen.plane.drawCircle(320, 200, 40.0f, 6);  // the Sun's yellow
+  screen.plane.drawLine(0, 300, 300, 300, 1);   // blue, row 19
+  auto check = [&](const std::string& where) {
+    for (int r = 1; r <= Vt::kRows; ++r) {
+      for (int c = 1; c <= Vt::kColumns; ++c) {
+        const VTermScreenCell cell = vt.cell(r, c);
+        const std::string at = where + " at " + std::to_string(r) + ", " + std::to_string(c);
+        if (r > TextGrid::kRows || c > TextGrid::kColumns) {
+          EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << at;
+          EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << at;
+          continue;
+        }
+        if (vt.rightHalf(r, c)) continue;  // the wide glyph's own cell has its colours
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << at;
+        EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << at;
+        EXPECT_EQ(0, cell.bg.indexed.idx) << at;
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg)) << at;
+        EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << at;
+      }
+    }
+    // Text and the white axis bright white, the Sun bright yellow, the
+    // blue line bright blue.
+    EXPECT_EQ(15, vt.cell(1, 1).fg.indexed.idx) << where;
+    EXPECT_EQ(15, vt.cell(7, 10).fg.indexed.idx) << where;
+    EXPECT_EQ(11, vt.cell(13, 36).fg.indexed.idx) << where;
+    EXPECT_EQ(12, vt.cell(19, 10).fg.indexed.idx) << where;
+  };
+  show(renderer, vt, screen);
+  check("the first frame");
+  put(screen, 1, 20, "y");
+  screen.plane.drawLine(0, 0, 639, 0, 5);
+  show(renderer, vt, screen);
+  check("a changed frame");
+  EXPECT_EQ(14, vt.cell(1, 40).fg.indexed.idx);
 }
 
 TEST(TerminalRenderer, HalfAWideGlyphInAFrameShowsAsASubstitute) {

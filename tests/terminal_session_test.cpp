@@ -36,6 +36,11 @@ using console::TerminalDisplay;
 
 using Clock = std::chrono::steady_clock;
 
+// The bytes that end every hand-back: default colours, the cursor shown,
+// the screen cleared, the main screen back (the crash restore ends a cut
+// frame before them).
+constexpr std::string_view kHandBack = "\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
+
 termios modeOf(int fd) {
   termios t;
   std::memset(&t, 0, sizeof t);
@@ -181,7 +186,7 @@ TEST(TerminalSession, TakesTheTerminalOverAndHandsItBackAsFound) {
   }
   expectSameMode(before, modeOf(pty.slave()));
   const std::string out = pty.drain();
-  const std::string restore = "\x1b[0m\x1b[?25h\x1b[?1049l";
+  const std::string restore(kHandBack);
   ASSERT_GE(out.size(), restore.size());
   EXPECT_EQ(restore, out.substr(out.size() - restore.size()));
 }
@@ -199,17 +204,31 @@ TEST(TerminalSession, KeyboardOnlyChangesModesButNotTheScreen) {
   EXPECT_EQ("", pty.drain());
 }
 
-TEST(TerminalSession, DisplayOnlyGivesNoKeysButStillTurnsSignalKeysOff) {
+TEST(TerminalSession, DisplayOnlyGivesNoKeysAndKeepsTheSignalKeys) {
   Pty pty;
   const termios before = modeOf(pty.slave());
   {
     TerminalDisplay display(-1, pty.slave());
-    // A CTRL+C typed at the terminal must not kill the run before the
-    // terminal is handed back.
-    EXPECT_EQ(0u, modeOf(pty.slave()).c_lflag & ISIG);
+    // Nobody reads this terminal's keys: its CTRL+C must still end the run
+    // (as a signal, which the program notes and acts on), but nothing
+    // typed may echo into the picture.
+    const termios shown = modeOf(pty.slave());
+    EXPECT_EQ(static_cast<tcflag_t>(ISIG), shown.c_lflag & (ISIG | ICANON | ECHO));
     EXPECT_EQ(KeyKind::kEndOfInput, display.readKey().kind);
   }
   expectSameMode(before, modeOf(pty.slave()));
+}
+
+TEST(TerminalSession, TheKeyboardsTerminalTurnsSignalKeysOffThroughAnyDescriptor) {
+  // Standard input and output are usually two descriptors of one terminal:
+  // the one that shows the run is the keyboard too.
+  Pty pty;
+  const int output = dup(pty.slave());
+  {
+    TerminalDisplay display(pty.slave(), output);
+    EXPECT_EQ(0u, modeOf(output).c_lflag & ISIG);
+  }
+  close(output);
 }
 
 TEST(TerminalSession, TypedBytesBecomeKeys) {
@@ -404,7 +423,7 @@ void crashTest(int signal, void (*crash)()) {
   expectSameMode(before, modeOf(pty.slave()));
   const std::string out = pty.drain();
   EXPECT_EQ(0u, out.find("\x1b[?1049h"));
-  const std::string restore = "\x1b[0m\x1b[?25h\x1b[?1049l";
+  const std::string restore(kHandBack);
   ASSERT_GE(out.size(), restore.size());
   EXPECT_EQ(restore, out.substr(out.size() - restore.size()));
 }
@@ -540,7 +559,9 @@ TEST(TerminalSession, F12AtAQuestionSavesTheScreenAndWritesNothing) {
     ASSERT_EQ(saver.saved.size(), 2u);
     EXPECT_EQ(saver.saved[0][0], "Question?");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(pty.output().substr(mark), fail ? "\a\a" : "");
+    // Two failures at once ring one bell: the bell is rationed to a few a
+    // second.
+    EXPECT_EQ(pty.output().substr(mark), fail ? "\a" : "");
   }
 }
 

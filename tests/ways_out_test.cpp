@@ -46,9 +46,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // The bytes that end every hand-back: default colours, cursor shown, the
-// main screen back (the crash restore writes the same, after ending a cut
+// screen cleared (for a terminal without an alternate screen), the main
+// screen back (the crash restore writes the same, after ending a cut
 // frame).
-constexpr std::string_view kRestoreTail = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kRestoreTail = "\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 
 int runsPerWay() {
@@ -66,6 +67,39 @@ struct Event {
   int value = 0;
 };
 
+// The program's standard descriptors in a JobSetup.
+constexpr int kTerminal = -2;  // the job's terminal
+constexpr int kClosed = -1;    // closed when the program starts
+
+// How a job is started, beyond the plain case (the terminal as standard
+// input, output and error, 25 x 80, a terminal with an alternate screen).
+struct JobSetup {
+  // The program's standard input, output and error: kTerminal, kClosed, or
+  // a descriptor of the test's.
+  int input = kTerminal;
+  int output = kTerminal;
+  int error = kTerminal;
+  std::vector<std::string> env;    // added to the environment ("DISPLAY=:87")
+  std::vector<std::string> unset;  // taken from it ("XDG_RUNTIME_DIR")
+  std::vector<int> ignored;        // signals ignored when the program starts
+  // On a stop the shell takes the terminal back and waits for "fg", as a
+  // shell does; otherwise it only reports the stop.
+  bool shellTakesTerminalBack = true;
+  bool alternateScreen = true;  // the terminal has one (GNU screen's default has not)
+  int rows = 25;
+  int columns = 80;
+};
+
+// What the job's shell needs of a JobSetup, as plain data: the shell runs
+// in a child of a process with threads, where only async-signal-safe
+// calls are allowed.
+struct ShellPlan {
+  int stdio[3] = {kTerminal, kTerminal, kTerminal};  // kTerminal, kClosed, or 0 for 6 + i
+  int ignored[8] = {};
+  int ignoredCount = 0;
+  bool takeTerminalBack = true;
+};
+
 // Descriptors and forks of concurrent runs are made one at a time, so that
 // no child inherits another run's terminal between its creation and the
 // moment it is marked close-on-exec.
@@ -73,8 +107,10 @@ std::mutex forkMutex;
 
 // The job's shell, in the forked child: only async-signal-safe calls, as
 // the test process has threads. Descriptors 3, 4 and 5 are the terminal,
-// the event pipe and the command pipe.
-[[noreturn]] void jobShell(const char* path, char* const* envp) {
+// the event pipe and the command pipe; 6, 7 and 8 the test's descriptors
+// for the program's standard input, output and error, where the plan has
+// them.
+[[noreturn]] void jobShell(const char* path, char* const* envp, const ShellPlan& plan) {
   setsid();
   if (ioctl(3, TIOCSCTTY, 0) != 0) _exit(120);
   // As a shell: job-control signals ignored, and a hang-up survived so
@@ -98,21 +134,30 @@ std::mutex forkMutex;
     for (int s : {SIGTTOU, SIGTTIN, SIGTSTP, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
       sigaction(s, &dfl, nullptr);
     }
+    for (int i = 0; i < plan.ignoredCount; ++i) {
+      struct sigaction ignored {};
+      ignored.sa_handler = SIG_IGN;
+      sigemptyset(&ignored.sa_mask);
+      sigaction(plan.ignored[i], &ignored, nullptr);
+    }
     // No core files from the crash runs.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    dup2(3, 0);
-    dup2(3, 1);
-    dup2(3, 2);
-    close(3);
-    close(4);
-    close(5);
+    for (int i = 0; i < 3; ++i) {
+      if (plan.stdio[i] == kTerminal) dup2(3, i);
+      if (plan.stdio[i] == 0) dup2(6 + i, i);
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (plan.stdio[i] == kClosed) close(i);
+    }
+    for (int fd = 3; fd <= 8; ++fd) close(fd);
     close(started[0]);
     char* const argv[] = {const_cast<char*>(path), nullptr};
     execve(path, argv, envp);
     _exit(127);
   }
   close(started[1]);
+  for (int fd = 6; fd <= 8; ++fd) close(fd);
   setpgid(program, program);
   tcsetpgrp(3, program);
   // Reported once the program runs (the pipe closes on exec), so that no
@@ -134,6 +179,10 @@ std::mutex forkMutex;
     if (r < 0) {
       if (errno == EINTR) continue;
       _exit(123);
+    }
+    if (WIFSTOPPED(status) && !plan.takeTerminalBack) {
+      report('s', WSTOPSIG(status));
+      continue;
     }
     if (WIFSTOPPED(status)) {
       // The terminal back to the shell, as a shell does; then wait for
@@ -158,7 +207,8 @@ class JobRun {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  explicit JobRun(const char* path) {
+  explicit JobRun(const char* path, const JobSetup& setup = {})
+      : rows_(setup.rows), columns_(setup.columns) {
     // The environment for the program: the terminal display, whatever
     // graphical display the machine has.
     for (char** e = environ; *e; ++e) {
@@ -166,22 +216,31 @@ class JobRun {
       if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("TERM=")) {
         continue;
       }
-      env_.emplace_back(v);
+      bool unset = false;
+      for (const std::string& name : setup.unset) unset = unset || v.starts_with(name + "=");
+      if (!unset) env_.emplace_back(v);
     }
     env_.emplace_back("TERM=xterm-256color");
+    for (const std::string& e : setup.env) env_.push_back(e);
     for (std::string& s : env_) envp_.push_back(s.data());
     envp_.push_back(nullptr);
 
-    vt_ = vterm_new(kRows, kColumns);
+    ShellPlan plan;
+    const int stdio[3] = {setup.input, setup.output, setup.error};
+    for (int i = 0; i < 3; ++i) plan.stdio[i] = stdio[i] >= 0 ? 0 : stdio[i];
+    for (int s : setup.ignored) plan.ignored[plan.ignoredCount++] = s;
+    plan.takeTerminalBack = setup.shellTakesTerminalBack;
+
+    vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, setup.alternateScreen ? 1 : 0);
     vterm_screen_reset(screen_, 1);
 
     std::lock_guard<std::mutex> lock(forkMutex);
     winsize ws{};
-    ws.ws_row = kRows;
-    ws.ws_col = kColumns;
+    ws.ws_row = static_cast<unsigned short>(rows_);
+    ws.ws_col = static_cast<unsigned short>(columns_);
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
@@ -193,15 +252,22 @@ class JobRun {
     }
     shell_ = fork();
     if (shell_ == 0) {
-      // Only this run's descriptors, at 3, 4 and 5.
+      // Only this run's descriptors, at 3 to 8.
       const int t = fcntl(slave_, F_DUPFD, 10);
       const int ev = fcntl(events[1], F_DUPFD, 10);
       const int co = fcntl(commands[0], F_DUPFD, 10);
+      int given[3] = {-1, -1, -1};
+      for (int i = 0; i < 3; ++i) {
+        if (stdio[i] >= 0) given[i] = fcntl(stdio[i], F_DUPFD, 10);
+      }
       dup2(t, 3);
       dup2(ev, 4);
       dup2(co, 5);
-      close_range(6, ~0U, 0);
-      jobShell(path, envp_.data());
+      for (int i = 0; i < 3; ++i) {
+        if (given[i] >= 0) dup2(given[i], 6 + i);
+      }
+      close_range(9, ~0U, 0);
+      jobShell(path, envp_.data(), plan);
     }
     close(events[1]);
     close(commands[0]);
@@ -245,7 +311,34 @@ class JobRun {
     if (master_ < 0) return;
     [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
   }
+  // Types all of `bytes`, however long: the terminal takes them as the
+  // program reads them. False when they were not all taken within `ms`.
+  bool typeAll(std::string_view bytes, int ms) {
+    const auto end = Clock::now() + milliseconds(ms);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
+      pollfd p{master_, POLLOUT, 0};
+      if (master_ < 0 || left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) return false;
+      const ssize_t n =
+          ::write(master_, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 4096));
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return false;
+      at += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
   void sendSignal(int signal) { ::kill(program_, signal); }
+  pid_t pid() const { return program_; }
+  // The terminal is resized (the program gets SIGWINCH).
+  void resize(int rows, int columns) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  // The terminal's reader stalls: nothing is read from the terminal until
+  // reading() again, so the program's writes fill its buffers and block.
+  void stallReading(bool stalled) { stalled_.store(stalled); }
   // The shell's "fg".
   void resume() {
     const char c = 'c';
@@ -273,6 +366,7 @@ class JobRun {
       if (read(events_, &e, sizeof e) != static_cast<ssize_t>(sizeof e)) return {};
       if (e.kind == 'x') {
         ended_ = true;
+        endedAt_ = Clock::now();
         status_ = e.value;
       }
       return e;
@@ -292,6 +386,8 @@ class JobRun {
     return status_;
   }
   bool ended() const { return ended_; }
+  // When the shell saw the program end.
+  Clock::time_point endedAt() const { return endedAt_; }
   // Waits until no output has come for a while (the last bytes are in),
   // or half a second while the loop keeps drawing.
   void settleOutput() {
@@ -308,8 +404,8 @@ class JobRun {
   std::string screenText() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string out;
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
+    for (int r = 0; r < rows_; ++r) {
+      for (int c = 0; c < columns_; ++c) {
         VTermScreenCell cell;
         vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
         if (cell.chars[0] == 0xFFFFFFFFu) continue;
@@ -342,11 +438,24 @@ class JobRun {
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
+  // A cell of the emulator's screen, counted from 1.
+  VTermScreenCell cell(int row, int column) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    return c;
+  }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
 
  private:
   void readLoop() {
     char buffer[8192];
     while (!stop_.load()) {
+      if (stalled_.load()) {
+        std::this_thread::sleep_for(milliseconds(2));
+        continue;
+      }
       pollfd p{master_, POLLIN, 0};
       if (poll(&p, 1, 10) != 1) continue;
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -368,8 +477,12 @@ class JobRun {
   int commands_ = -1;
   pid_t shell_ = -1;
   pid_t program_ = -1;
+  int rows_;
+  int columns_;
   bool ended_ = false;
   int status_ = -1;
+  Clock::time_point endedAt_{};
+  std::atomic<bool> stalled_{false};
   termios modeBefore_{};
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -782,5 +895,783 @@ TEST(WaysOut, ASignalAtARandomMomentHandsTheTerminalBack) {
     }
   });
 }
+
+/*** Everyday hostile conditions ***/
+
+// Each row: the real program under a condition it meets in everyday use
+// (a stale DISPLAY, closed or blocked or non-blocking descriptors, signals
+// ignored or in a hurry, floods, themes, terminals without an alternate
+// screen), checked for the sound behaviour, with the terminal's modes
+// compared before and after. A row prints what it measured:
+//   build/orbit_tests --gtest_filter='HostileConditions*'
+
+// The sanitizers' build runs the same rows several times slower: the
+// rates it must reach are lowered by this much (the real build is held to
+// the full ones).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSanitizerSlowdown = 10.0;
+#else
+constexpr double kSanitizerSlowdown = 1.0;
+#endif
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+double msSince(Clock::time_point t) { return msBetween(t, Clock::now()); }
+
+std::string fixed(double value, int decimals = 1) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+// A pipe whose ends close with it.
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  explicit Pipe(int flags = 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | flags) != 0) throw std::runtime_error("pipe");
+    read = fds[0];
+    write = fds[1];
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void closeRead() {
+    if (read >= 0) ::close(read);
+    read = -1;
+  }
+  void closeWrite() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+};
+
+// Reads a descriptor to its end on a thread of its own.
+class Drain {
+ public:
+  explicit Drain(int fd, int delayMs = 0)
+      : thread_([this, fd, delayMs] {
+          std::this_thread::sleep_for(milliseconds(delayMs));
+          char buffer[65536];
+          for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n < 0) {
+              if (errno == EAGAIN || errno == EINTR) continue;
+              break;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            bytes_.append(buffer, static_cast<std::size_t>(n));
+          }
+        }) {}
+  ~Drain() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Waits for the end of the input and returns all of it.
+  std::string all() {
+    if (thread_.joinable()) thread_.join();
+    return bytes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string bytes_;
+  std::thread thread_;
+};
+
+// Writes `bytes` to a descriptor on a thread of its own, then closes it
+// unless told to keep it open.
+class Feed {
+ public:
+  Feed(int fd, std::string bytes, bool close)
+      : thread_([fd, close, bytes = std::move(bytes)] {
+          for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+          }
+          if (close) ::close(fd);
+        }) {}
+  ~Feed() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+std::string procFile(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[1024];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+}
+
+// The peak resident memory of the process since it started the program
+// (its own, not what a forked child shares with its parent before it
+// starts the program), in KiB.
+long peakMemoryKb(pid_t pid) {
+  const std::string status = procFile(pid, "status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+}
+
+// The process's state letter ('R', 'S', 'T' stopped, ...).
+char processState(pid_t pid) {
+  const std::string stat = procFile(pid, "stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// Where one of the process's descriptors leads ("/dev/null", "pipe:[…]").
+std::string descriptorTarget(pid_t pid, int fd) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char buffer[256];
+  const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "(closed)";
+}
+
+// Waits until the process sleeps in a write (the kernel's wait channel).
+bool waitBlockedInWrite(pid_t pid, int ms = 5000) {
+  const auto end = Clock::now() + milliseconds(ms);
+  while (Clock::now() < end) {
+    const std::string where = procFile(pid, "wchan");
+    if (where.find("write") != std::string::npos || where == "wait_woken") return true;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return false;
+}
+
+std::size_t countOf(std::string_view haystack, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// Answers that make one transcript frame after another: "y", then
+// `refusals` minutes that are refused and asked again; the end of input
+// then ends the run as a break.
+std::string manyQuestions(int refusals) {
+  std::string answers = "y\n";
+  for (int i = 0; i < refusals; ++i) answers += "x\n";
+  return answers;
+}
+
+const std::string kLoopAnswers = "y\n1\n0\n1\n1\n";  // into the main loop, a circular orbit
+
+// The end a row expects, as wait status tests.
+bool exitedWith(int status, int code) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+bool killedBy(int status, int signal) {
+  return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+void expectModesAsFound(JobRun& run, const std::string& context) {
+  const termios after = run.mode();
+  const termios& before = run.modeBefore();
+  EXPECT_EQ(before.c_iflag, after.c_iflag) << context;
+  EXPECT_EQ(before.c_oflag, after.c_oflag) << context;
+  EXPECT_EQ(before.c_cflag, after.c_cflag) << context;
+  EXPECT_EQ(before.c_lflag, after.c_lflag) << context;
+  EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc)) << context;
+}
+
+// A display number no X server uses; tests that run at the same time (each
+// a process of its own) start looking at different numbers.
+int freeDisplayNumber() {
+  const int first = 400 + static_cast<int>(getpid() % 1000) * 4;
+  for (int n = first; n < first + 4000; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (access(socket.c_str(), F_OK) != 0 && access(lock.c_str(), F_OK) != 0) return n;
+  }
+  return first;
+}
+
+// 1. A DISPLAY (and a WAYLAND_DISPLAY) that names no server: the terminal
+// at once, and nothing printed by the search for a desktop.
+void staleDisplay(std::string& figure, bool wayland) {
+  const int display = freeDisplayNumber();
+  JobSetup setup;
+  setup.env = {"DISPLAY=:" + std::to_string(display)};
+  if (wayland) setup.env.push_back("WAYLAND_DISPLAY=wayland-stale-" + std::to_string(display));
+  setup.unset = {"XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"};
+  const auto start = Clock::now();
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion, 3000)) << run.screenText();
+  const double shown = msSince(start);
+  EXPECT_LT(shown, 1000.0);
+  EXPECT_EQ(0u, run.mode().c_lflag & ICANON) << "the terminal is the keyboard";
+  run.type("n\r");
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectTerminalAsFound(run, "stale display");
+  EXPECT_EQ(std::string::npos, run.output().find("XDG_RUNTIME_DIR"));
+  EXPECT_EQ(std::string::npos, run.output().find("error"));
+  figure = "the terminal's first question after " + fixed(shown) + " ms, nothing else printed";
+}
+
+// 2. Standard input or output closed at start: /dev/null in its place.
+void closedInput(std::string& figure) {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  JobSetup setup;
+  setup.input = kClosed;
+  setup.output = null;
+  const auto start = Clock::now();
+  JobRun run(ORBFINE_PATH, setup);
+  ::close(null);
+  const int status = run.waitForEnd(3000);
+  const double took = msBetween(start, run.endedAt());
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectModesAsFound(run, "input closed");
+  EXPECT_EQ("", run.output());
+  figure = "<&- >/dev/null: ended as at the end of input after " + fixed(took) + " ms, " +
+           describe(status);
+}
+
+void closedOutput(std::string& figure) {
+  Pipe input;
+  JobSetup setup;
+  setup.input = input.read;
+  setup.output = kClosed;
+  JobRun run(ORBFINE_PATH, setup);
+  // At the first question, waiting for input: what are its descriptors?
+  std::this_thread::sleep_for(milliseconds(300));
+  const std::string out = descriptorTarget(run.pid(), 1);
+  const std::string in = descriptorTarget(run.pid(), 0);
+  EXPECT_EQ("/dev/null", out);
+  EXPECT_TRUE(in.starts_with("pipe:")) << in;
+  EXPECT_FALSE(run.ended());
+  input.closeWrite();
+  const int status = run.waitForEnd(3000);
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectModesAsFound(run, "output closed");
+  EXPECT_EQ("", run.output());
+  figure = ">&-: standard output on " + out + ", " + describe(status);
+}
+
+// 3. Input from a slow producer, the terminal only shows the run: its
+// signal keys still work.
+void slowProducer(std::string& figure) {
+  Pipe input;
+  JobSetup setup;
+  setup.input = input.read;
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  // CTRL+Z suspends, "fg" continues with the picture back.
+  run.type("\x1a");
+  const Event stopped = run.nextEvent(3000);
+  ASSERT_EQ('s', stopped.kind) << "CTRL+Z did not suspend";
+  run.settleOutput();
+  expectTerminalAsFound(run, "suspended by CTRL+Z");
+  run.resume();
+  EXPECT_TRUE(run.waitForScreen(kRunQuestion, 3000)) << run.screenText();
+  // CTRL+C ends the run as SIGINT does.
+  const auto typed = Clock::now();
+  run.type("\x03");
+  const int status = run.waitForEnd(3000);
+  const double took = msBetween(typed, run.endedAt());
+  EXPECT_TRUE(killedBy(status, SIGINT)) << describe(status);
+  EXPECT_LT(took, 1000.0);
+  expectTerminalAsFound(run, "CTRL+C");
+  figure = "CTRL+Z suspended and fg continued; CTRL+C ended it in " + fixed(took) + " ms, " +
+           describe(status);
+}
+
+// 4. An ending signal while a write is blocked ends the run within 100 ms.
+void signalWhileTranscriptBlocked(std::string& figure) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    Pipe input;
+    Pipe output;  // never read
+    JobSetup setup;
+    setup.input = input.read;
+    setup.output = output.write;
+    JobRun run(ORBFINE_PATH, setup);
+    Feed feed(input.write, manyQuestions(400), false);
+    ASSERT_TRUE(waitBlockedInWrite(run.pid())) << procFile(run.pid(), "wchan");
+    const auto sent = Clock::now();
+    run.sendSignal(signal);
+    const int status = run.waitForEnd(3000);
+    const double took = msBetween(sent, run.endedAt());
+    EXPECT_TRUE(killedBy(status, signal)) << strsignal(signal) << ": " << describe(status);
+    EXPECT_LT(took, 100.0) << strsignal(signal);
+    expectModesAsFound(run, "transcript blocked");
+    input.closeWrite();
+    figure += std::string(figure.empty() ? "" : ", ") + "pipe " + strsignal(signal) + " " +
+              fixed(took) + " ms";
+  }
+}
+
+void signalWhileTerminalBlocked(std::string& figure) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    JobRun run(ORBFINE_PATH);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+    // The terminal's reader stalls; resizes make whole repaints until the
+    // terminal's buffers are full.
+    run.stallReading(true);
+    for (int i = 0; i < 400 && procFile(run.pid(), "wchan").find("write") == std::string::npos &&
+                    procFile(run.pid(), "wchan") != "wait_woken";
+         ++i) {
+      run.resize(25 + i % 2, 80);
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    ASSERT_TRUE(waitBlockedInWrite(run.pid(), 2000)) << procFile(run.pid(), "wchan");
+    const auto sent = Clock::now();
+    run.sendSignal(signal);
+    const int status = run.waitForEnd(3000);
+    const double took = msBetween(sent, run.endedAt());
+    EXPECT_TRUE(killedBy(status, signal)) << strsignal(signal) << ": " << describe(status);
+    EXPECT_LT(took, 100.0) << strsignal(signal);
+    // Once read again, the terminal shows the hand-back after the cut frame,
+    // which it ends (a few bytes still had room; when none have, they are
+    // given up).
+    run.stallReading(false);
+    run.settleOutput();
+    expectTerminalAsFound(run, std::string("terminal blocked, ") + strsignal(signal));
+    EXPECT_TRUE(run.output().ends_with(std::string("\x1b[?2026l") + std::string(kRestoreTail)))
+        << strsignal(signal);
+    figure += std::string(figure.empty() ? "" : ", ") + "terminal " + strsignal(signal) + " " +
+              fixed(took) + " ms";
+  }
+}
+
+// 5. A signal ignored at start stays ignored.
+void ignoredSignals(std::string& figure) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP}) {
+    const std::string name = strsignal(signal);
+    JobSetup setup;
+    setup.ignored = {signal};
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << name;
+    run.sendSignal(signal);
+    const Event e = run.nextEvent(300);
+    EXPECT_EQ(0, e.kind) << name << " ignored, yet: " << e.kind << " " << describe(e.value);
+    if (e.kind == 's') run.resume();
+    run.type("n\r");
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << name << ": " << describe(status);
+    expectTerminalAsFound(run, name + " ignored");
+  }
+  // nohup with redirected input and output, in the main loop.
+  Pipe input;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  JobSetup setup;
+  setup.input = input.read;
+  setup.output = null;
+  setup.ignored = {SIGHUP};
+  JobRun run(ORBFINE_PATH, setup);
+  ::close(null);
+  Feed feed(input.write, kLoopAnswers, false);
+  std::this_thread::sleep_for(milliseconds(200));
+  run.sendSignal(SIGHUP);
+  EXPECT_EQ(0, run.nextEvent(300).kind) << "nohup";
+  run.sendSignal(SIGTERM);
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+  figure =
+      "HUP, INT, QUIT, TERM, TSTP ignored at start: each sent, the run went on; nohup in the "
+      "loop went on";
+}
+
+// 6. A non-blocking standard output whose reader starts late: all of it.
+void nonBlockingOutput(std::string& figure) {
+  const std::string answers = manyQuestions(200);
+  auto transcript = [&](bool nonBlocking, int readerDelayMs, int& status) {
+    Pipe input;
+    Pipe output(nonBlocking ? O_NONBLOCK : 0);
+    JobSetup setup;
+    setup.input = input.read;
+    setup.output = output.write;
+    JobRun run(ORBFINE_PATH, setup);
+    output.closeWrite();
+    Drain drain(output.read, readerDelayMs);
+    Feed feed(input.write, answers, true);  // then the end of input: a break
+    input.write = -1;
+    status = run.waitForEnd(10'000);
+    return drain.all();
+  };
+  int plainStatus = -1;
+  int nonBlockingStatus = -1;
+  const std::string plain = transcript(false, 0, plainStatus);
+  const std::string late = transcript(true, 500, nonBlockingStatus);
+  EXPECT_TRUE(exitedWith(plainStatus, 0)) << describe(plainStatus);
+  EXPECT_TRUE(exitedWith(nonBlockingStatus, 0)) << describe(nonBlockingStatus);
+  EXPECT_GT(plain.size(), 200'000u);
+  EXPECT_EQ(plain.size(), late.size());
+  EXPECT_TRUE(plain == late);
+  figure = std::to_string(late.size()) + " of " + std::to_string(plain.size()) +
+           " bytes through a non-blocking pipe read from 500 ms on";
+}
+
+// 7. One very long line on redirected input: linear time, bounded memory,
+// the first 255 bytes as the answer.
+void longLine(std::string& figure) {
+  auto run = [](std::size_t bytes, double& seconds, long& peakKb, std::size_t& entered) {
+    peakKb = 0;
+    Pipe input;
+    Pipe output;
+    JobSetup setup;
+    setup.input = input.read;
+    setup.output = output.write;
+    const auto start = Clock::now();
+    JobRun job(ORBFINE_PATH, setup);
+    output.closeWrite();
+    Drain drain(output.read);
+    {
+      Feed feed(input.write, std::string(bytes, 'a'), true);
+      input.write = -1;  // the feed closes it
+      // The peak is read while it runs: it only grows.
+      const auto end = Clock::now() + std::chrono::seconds(120);
+      while (!job.ended() && Clock::now() < end) {
+        peakKb = std::max(peakKb, peakMemoryKb(job.pid()));
+        job.nextEvent(5);
+      }
+      const int status = job.waitForEnd(1);
+      seconds = msBetween(start, job.endedAt()) / 1000.0;
+      EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    }
+    // The frame of the second question shows the answer to the first.
+    const std::string transcript = drain.all();
+    const std::string separator(80, '-');  // opens every frame
+    const std::size_t second = transcript.find(separator, 1);
+    const std::size_t third = transcript.find(separator, second + 1);
+    entered = second == std::string::npos
+                  ? 0
+                  : countOf(transcript.substr(second, third - second), "a") -
+                        countOf(transcript.substr(0, second), "a");
+  };
+  double baseSeconds = 0;
+  long baseKb = 0;
+  std::size_t baseEntered = 0;
+  run(1000, baseSeconds, baseKb, baseEntered);
+  EXPECT_EQ(255u, baseEntered);
+  figure = "1 KB: " + fixed(baseSeconds, 2) + " s, " + fixed(baseKb / 1024.0) + " MiB";
+  double seconds10 = 0;
+  for (std::size_t mb : {10u, 30u, 100u}) {
+    double seconds = 0;
+    long kb = 0;
+    std::size_t entered = 0;
+    run(mb << 20, seconds, kb, entered);
+    EXPECT_EQ(255u, entered) << mb << " MB";
+    // Memory: what a short line takes, and at most a few MB more.
+    EXPECT_LT(kb - baseKb, 4096) << mb << " MB";
+    if (mb == 10) seconds10 = seconds;
+    // Linear: 100 MB takes about ten times 10 MB, far from a hundred.
+    if (mb == 100) {
+      EXPECT_LT(seconds, 30 * seconds10 + 0.5);
+    }
+    figure += "; " + std::to_string(mb) + " MB: " + fixed(seconds, 2) + " s, " +
+              fixed(kb / 1024.0) + " MiB";
+  }
+}
+
+// 8. A large paste at a question: handled as a batch, repainted once per
+// frame, the bell rationed, a CTRL+C after it acting within a second.
+void largePaste(std::string& figure) {
+  // Pastes 1 MiB at the question on the screen, then CTRL+C; the key wait
+  // after the break ends the run.
+  auto pasteThenBreak = [](JobRun& run, const std::string& paste, const std::string& what,
+                           std::string& figure) {
+    const std::size_t mark = run.output().size();
+    const auto start = Clock::now();
+    ASSERT_TRUE(run.typeAll(paste, 30'000)) << what << ": the paste was not taken in 30 s";
+    const double pasteSeconds = msSince(start) / 1000.0;
+    const auto typed = Clock::now();
+    run.type("\x03");
+    ASSERT_TRUE(run.waitForScreen("*Break*", 30'000)) << what << "\n" << run.screenText();
+    const double breakMs = msSince(typed);
+    const double totalSeconds = msSince(start) / 1000.0;
+    const std::string during = run.output().substr(mark);
+    const std::size_t bells = countOf(during, "\a");
+    const std::size_t frames = countOf(during, "\x1b[?2026h");
+    answerKeyWait(run);
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+    expectTerminalAsFound(run, what);
+    const double rate = static_cast<double>(paste.size()) / 1e6 / totalSeconds;
+    EXPECT_GE(rate, 1.0 / kSanitizerSlowdown) << what;
+    EXPECT_LT(breakMs, 1000.0) << what;
+    EXPECT_LE(static_cast<double>(bells), 4.0 * totalSeconds + 2.0) << what;
+    EXPECT_LE(static_cast<double>(frames), 61.0 * totalSeconds + 5.0) << what;
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": taken in " +
+              fixed(pasteSeconds, 3) + " s, " + fixed(rate) +
+              " MB/s through to the break, CTRL+C " + fixed(breakMs) + " ms after, " +
+              std::to_string(frames) + " frames, " + std::to_string(bells) + " bells";
+  };
+  {
+    // One line: the entry fills, the rest is refused.
+    JobRun run(ORBFINE_PATH);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+    pasteThenBreak(run, std::string(1 << 20, 'a'), "1 MiB in one line", figure);
+  }
+  // Lines (a terminal sends a pasted line end as CR): 524 288 answers,
+  // each refused and asked again.
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.type("y\r");
+  ASSERT_TRUE(run.waitForScreen(kMinutesQuestion)) << run.screenText();
+  std::string lines;
+  for (int i = 0; i < 1 << 19; ++i) lines += "x\r";
+  pasteThenBreak(run, lines, "1 MiB of lines", figure);
+}
+
+// 9. kill -TSTP and kill -CONT at once: the continue cancels the stop.
+void stopThenContinue(std::string& figure) {
+  JobSetup setup;
+  setup.shellTakesTerminalBack = false;  // the test continues it, as kill -CONT does
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  int pairs = 0;
+  int leftStopped = 0;
+  auto pairsAt = [&](int count) {
+    for (int i = 0; i < count; ++i, ++pairs) {
+      run.sendSignal(SIGTSTP);
+      run.sendSignal(SIGCONT);
+      std::this_thread::sleep_for(milliseconds(20));
+      if (processState(run.pid()) == 'T') {
+        // A continue that came 20 ms ago did not take: stopped for good.
+        ++leftStopped;
+        run.sendSignal(SIGCONT);
+      }
+    }
+  };
+  pairsAt(100);  // at a question
+  run.type("y\r1\r0\r1\r1\r");
+  ASSERT_TRUE(run.waitForScreen("days")) << run.screenText();
+  pairsAt(100);  // in the main loop
+  while (run.nextEvent(50).kind == 's') {
+  }
+  EXPECT_EQ(0, leftStopped);
+  EXPECT_TRUE(run.waitForScreen("Unit of time", 2000)) << run.screenText();
+  run.sendSignal(SIGTERM);
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+  expectTerminalAsFound(run, "stop and continue");
+  figure = std::to_string(leftStopped) + " of " + std::to_string(pairs) + " pairs left stopped";
+}
+
+// 10. The X server goes away while the window is open.
+void displayGone(std::string& figure) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+  const int display = freeDisplayNumber();
+  const std::string name = ":" + std::to_string(display);
+  pid_t server;
+  {
+    std::lock_guard<std::mutex> lock(forkMutex);
+    server = fork();
+    if (server == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1400x900x24", "-nolisten",
+            "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+  for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  JobSetup setup;
+  setup.env = {"DISPLAY=" + name};
+  setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+  JobRun run(ORBFINE_PATH, setup);
+  // The window is open once the program holds its connection (a socket)
+  // and waits at the first question; the terminal is left alone.
+  bool connected = false;
+  for (int i = 0; i < 300 && !connected; ++i) {
+    for (int fd = 3; fd < 16 && !connected; ++fd) {
+      connected = descriptorTarget(run.pid(), fd).starts_with("socket:");
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(connected);
+  EXPECT_EQ("", run.output()) << "the window was not chosen";
+  const auto killed = Clock::now();
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  const int status = run.waitForEnd(5000);
+  const double took = msBetween(killed, run.endedAt());
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectModesAsFound(run, "X server gone");
+  const std::string note = "ORBFINE: the X server of the window has gone away\r\n";
+  EXPECT_EQ(note, run.output());
+  unlink(socket.c_str());
+  figure = "ended " + fixed(took) + " ms after the server, " + describe(status) +
+           ", one line on standard error";
+}
+
+// 11. A full disk: said on standard error, exit status 1; a closed reader
+// stays quiet with 0.
+void fullDisk(std::string& figure) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  Pipe input;
+  JobSetup setup;
+  setup.input = input.read;
+  setup.output = full;
+  JobRun run(ORBFINE_PATH, setup);
+  ::close(full);
+  Feed feed(input.write, "n\n", false);
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 1)) << describe(status);
+  EXPECT_EQ("ORBFINE: cannot write the transcript: No space left on device\r\n", run.output());
+  expectModesAsFound(run, "full disk");
+  input.closeWrite();
+
+  Pipe closedInput;
+  Pipe closedOutput;
+  closedOutput.closeRead();
+  JobSetup closedSetup;
+  closedSetup.input = closedInput.read;
+  closedSetup.output = closedOutput.write;
+  JobRun quiet(ORBFINE_PATH, closedSetup);
+  Feed answers(closedInput.write, "n\n", false);
+  const int quietStatus = quiet.waitForEnd();
+  EXPECT_TRUE(exitedWith(quietStatus, 0)) << describe(quietStatus);
+  EXPECT_EQ("", quiet.output());
+  closedInput.closeWrite();
+  figure = "/dev/full: " + describe(status) +
+           " with the note; a closed reader: " + describe(quietStatus) + ", nothing said";
+}
+
+// 12. An X10 mouse report at a question is no typing.
+void mouseReport(std::string& figure) {
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.type("\x1b[M !!");         // a click at the top left
+  run.type("\x1b[M#\xff\x80n");  // its release far to the right, then "n"
+  run.type("\r");
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << "the answer was not \"n\": " << describe(status) << "\n"
+                                     << run.screenText();
+  expectTerminalAsFound(run, "mouse report");
+  figure = "answered \"n\" after two reports: " + describe(status);
+}
+
+// 13. A light theme: the console's area on its own black background.
+void lightTheme(std::string& figure) {
+  JobSetup setup;
+  setup.rows = 30;
+  setup.columns = 100;
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.settleOutput();
+  int area = 0;
+  int black = 0;
+  int ownForeground = 0;
+  int outsideDefault = 0;
+  int outside = 0;
+  for (int r = 1; r <= run.rows(); ++r) {
+    for (int c = 1; c <= run.columns(); ++c) {
+      const VTermScreenCell cell = run.cell(r, c);
+      if (r > 25 || c > 80) {
+        ++outside;
+        outsideDefault += VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? 1 : 0;
+        continue;
+      }
+      if (cell.chars[0] == 0xFFFFFFFFu) continue;  // a wide glyph's right half
+      ++area;
+      black += VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == 0 &&
+                       !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)
+                   ? 1
+                   : 0;
+      ownForeground += !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(area, black);
+  EXPECT_EQ(area, ownForeground);
+  EXPECT_EQ(outside, outsideDefault);
+  run.type("n\r");
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectTerminalAsFound(run, "light theme");
+  figure = std::to_string(black) + " of " + std::to_string(area) +
+           " cells of the area black with their own colour, " + std::to_string(outsideDefault) +
+           " of " + std::to_string(outside) + " outside it untouched";
+}
+
+// 14. A terminal without an alternate screen (GNU screen's default): left
+// blank, at the end and after a signal.
+void noAlternateScreen(std::string& figure) {
+  JobSetup setup;
+  setup.alternateScreen = false;
+  {
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+    run.type("n\r");
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    expectTerminalAsFound(run, "no alternate screen, n");
+  }
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(startTheLoop(run)) << run.screenText();
+  run.sendSignal(SIGTERM);
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+  expectTerminalAsFound(run, "no alternate screen, SIGTERM");
+  figure = "blank after \"n\" and after SIGTERM in the loop";
+}
+
+struct Condition {
+  int number;
+  const char* name;
+  std::function<void(std::string&)> run;
+};
+
+const std::vector<Condition>& conditions() {
+  static const std::vector<Condition> table = {
+      {1, "StaleDisplay", [](std::string& f) { staleDisplay(f, false); }},
+      {1, "StaleDisplayAndWaylandDisplay", [](std::string& f) { staleDisplay(f, true); }},
+      {2, "StandardInputClosed", closedInput},
+      {2, "StandardOutputClosed", closedOutput},
+      {3, "SlowProducerTerminalOnlyShows", slowProducer},
+      {4, "SignalWhileTheTranscriptIsBlocked", signalWhileTranscriptBlocked},
+      {4, "SignalWhileTheTerminalIsBlocked", signalWhileTerminalBlocked},
+      {5, "SignalsIgnoredAtStart", ignoredSignals},
+      {6, "NonBlockingOutput", nonBlockingOutput},
+      {7, "VeryLongLine", longLine},
+      {8, "LargePaste", largePaste},
+      {9, "StopThenContinueAtOnce", stopThenContinue},
+      {10, "XServerGoesAway", displayGone},
+      {11, "FullDisk", fullDisk},
+      {12, "X10MouseReport", mouseReport},
+      {13, "LightTheme", lightTheme},
+      {14, "NoAlternateScreen", noAlternateScreen},
+  };
+  return table;
+}
+
+class HostileConditions : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(HostileConditions, HandledSoundly) {
+  const Condition& c = conditions()[GetParam()];
+  std::string figure;
+  c.run(figure);
+  std::printf("condition %d, %s: %s\n", c.number, c.name, figure.c_str());
+  RecordProperty("figure", figure);
+}
+
+INSTANTIATE_TEST_SUITE_P(Everyday, HostileConditions,
+                         testing::Range<std::size_t>(0, conditions().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           const Condition& c = conditions()[info.param];
+                           char prefix[8];
+                           std::snprintf(prefix, sizeof prefix, "C%02d_", c.number);
+                           return std::string(prefix) + c.name;
+                         });
 
 }  // namespace

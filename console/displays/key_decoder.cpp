@@ -18,6 +18,12 @@ constexpr int kTildeF12 = 24;
 // A parameter past this is no key anyone sends; stop growing it.
 constexpr int kParameterLimit = 10000;
 
+// An X10 mouse report is ESC [ M and three bytes (button, column, row,
+// each 32 plus the value, so any byte at all for a far column). Nothing
+// turns the mouse on, but a program before this one may have left it on.
+constexpr std::uint8_t kMouseFinal = 'M';
+constexpr int kMouseReportBytes = 3;
+
 bool isFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool isParameterByte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool isIntermediateByte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
@@ -45,6 +51,10 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<Key>& keys) {
     case State::kUtf8:
       utf8(byte, keys);
       break;
+    case State::kMouse:
+      (void)byte;  // the report's values mean nothing to an entry
+      mouse(keys);
+      break;
   }
 }
 
@@ -55,6 +65,7 @@ void KeyDecoder::flush(std::vector<Key>& keys) {
     case State::kEscape:
     case State::kCsi:
     case State::kSs3:
+    case State::kMouse:
       keys.push_back(Key::of(KeyKind::kIgnored));
       break;
     case State::kUtf8:
@@ -125,6 +136,7 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
   firstParameter_ = 0;
   firstParameterDone_ = false;
   unusualSequence_ = false;
+  csiEmpty_ = true;
   if (byte == '[') {
     state_ = State::kCsi;
   } else if (byte == 'O') {
@@ -144,6 +156,12 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::csi(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte == kMouseFinal && csiEmpty_) {
+    state_ = State::kMouse;
+    mouseBytesLeft_ = kMouseReportBytes;
+    return;
+  }
+  csiEmpty_ = false;
   if (isParameterByte(byte)) {
     if (byte >= '0' && byte <= '9') {
       if (!firstParameterDone_ && firstParameter_ < kParameterLimit) {
@@ -246,6 +264,12 @@ void KeyDecoder::utf8(std::uint8_t byte, std::vector<Key>& keys) {
   if (utf8Length_ < utf8Expected_) return;
   state_ = State::kGround;
   keys.push_back(utf8Key());
+}
+
+void KeyDecoder::mouse(std::vector<Key>& keys) {
+  if (--mouseBytesLeft_ > 0) return;
+  state_ = State::kGround;
+  keys.push_back(Key::of(KeyKind::kIgnored));
 }
 
 Key KeyDecoder::utf8Key() const {

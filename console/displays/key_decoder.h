@@ -39,6 +39,7 @@ class KeyDecoder {
     kCsi,     // after ESC [
     kSs3,     // after ESC O
     kUtf8,    // inside a multi-byte UTF-8 character
+    kMouse,   // inside an X10 mouse report: ESC [ M and three bytes of any value
   };
 
   void ground(std::uint8_t byte, std::vector<Key>& keys);
@@ -46,6 +47,7 @@ class KeyDecoder {
   void csi(std::uint8_t byte, std::vector<Key>& keys);
   void ss3(std::uint8_t byte, std::vector<Key>& keys);
   void utf8(std::uint8_t byte, std::vector<Key>& keys);
+  void mouse(std::vector<Key>& keys);
   Key csiKey(std::uint8_t final) const;
   Key utf8Key() const;
 
@@ -57,6 +59,8 @@ class KeyDecoder {
   int firstParameter_ = 0;  // value of the first CSI parameter, 0 if none
   bool firstParameterDone_ = false;
   bool unusualSequence_ = false;  // a private marker or an intermediate byte: no key of ours
+  bool csiEmpty_ = true;          // nothing yet between ESC [ and the final byte
+  int mouseBytesLeft_ = 0;        // of the three bytes of an X10 mouse report
 
   // The UTF-8 character read so far.
   char utf8_[4] = {};

@@ -3,6 +3,7 @@
 // run as a break does.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -18,6 +19,30 @@ namespace console {
 // controls; then Enter.
 std::vector<Key> keysOfLine(std::string_view line);
 
+// The keys of one line as its bytes come in, piece by piece, holding no
+// more than the entry can take, however long the line: the entry gets
+// what it would get from keysOfLine() (characters while they fit in
+// Console::kMaxEntryBytes, the others refused), but the keys that change
+// nothing are not kept (controls, refusals after a refusal, anything
+// after a break).
+class LineKeys {
+ public:
+  // Bytes of the line, without its line end. A character cut at the end
+  // of a piece waits for the next one.
+  void feed(std::string_view bytes);
+  // The line has ended: its keys, Enter last. Starts the next line afresh.
+  std::vector<Key> finish();
+
+ private:
+  void decode(std::string_view bytes, bool lineEnded);
+  void add(const Key& key);
+
+  std::vector<Key> keys_;
+  std::string held_;            // the start of a cut character
+  std::size_t entryBytes_ = 0;  // Shift JIS bytes of the characters kept
+  bool broken_ = false;         // a break was kept
+};
+
 class LineKeyboard final : public Keyboard {
  public:
   // An ending signal noted while it waits for input throws SignalEnd (see
@@ -25,14 +50,18 @@ class LineKeyboard final : public Keyboard {
   explicit LineKeyboard(int inputFd) : fd_(inputFd) {}
   Key readKey() override;
   void discardTypeahead() override { pending_.clear(); }
+  bool keyWaiting() override { return !pending_.empty(); }
 
  private:
-  // Reads the next line; false at the end of input.
-  bool readLine(std::string& line);
+  // Reads the next line into pending_; false at the end of input.
+  bool readLine();
+  // Reads what input there is into buffer_; false at the end of input.
+  bool readMore();
 
   int fd_;
   std::deque<Key> pending_;
-  std::string buffer_;
+  std::string buffer_;     // the last read
+  std::size_t taken_ = 0;  // bytes of it already taken
   bool endOfInput_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <system_error>
 
 #include "console/display.h"
@@ -23,19 +24,33 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
+// After an ending signal, the timer interrupts blocking calls this often.
+constexpr long kInterruptEveryNs = 10'000'000;
+
 std::atomic<int> endSignal{0};
+std::atomic<std::int64_t> endNotedNs{0};  // CLOCK_MONOTONIC, when endSignal was set
 std::atomic<int> resized{0};
 std::atomic<int> suspendNoted{0};
 std::atomic<int> continueNoted{0};
+// Every SIGCONT counts; the count when the last suspend was noted tells
+// whether a continue came after it.
+std::atomic<int> continues{0};
+std::atomic<int> continuesAtSuspend{0};
 std::atomic<int> wakeWrite{-1};
 int wakeRead = -1;
 bool installed = false;
+
+// The timer that keeps interrupting blocking calls once an ending signal
+// is noted (its SIGALRM only interrupts). Made before any handler that
+// arms it is installed.
+timer_t interruptTimer{};
+bool interruptTimerMade = false;
 
 struct Saved {
   int signal;
   struct sigaction action;
 };
-Saved saved[5];  // the ending signals and SIGWINCH
+Saved saved[6];  // the ending signals, SIGWINCH and SIGALRM
 int savedCount = 0;
 
 Suspender* suspender = nullptr;
@@ -51,15 +66,33 @@ void wake() {
   [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
 }
 
+std::int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);  // async-signal-safe
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 extern "C" void onEndingSignal(int signal) {
   const int savedErrno = errno;
   // The first one counts: it is the one the process dies by.
   int none = 0;
-  endSignal.compare_exchange_strong(none, signal);
+  if (endSignal.compare_exchange_strong(none, signal)) {
+    endNotedNs.store(monotonicNs());
+    if (interruptTimerMade) {
+      // timer_settime is async-signal-safe.
+      itimerspec every{};
+      every.it_value.tv_nsec = kInterruptEveryNs;
+      every.it_interval.tv_nsec = kInterruptEveryNs;
+      timer_settime(interruptTimer, 0, &every, nullptr);
+    }
+  }
   detail::attention.store(1);
   wake();
   errno = savedErrno;
 }
+
+// Only there to interrupt a blocking call (no SA_RESTART).
+extern "C" void onInterruptTimer(int) {}
 
 extern "C" void onResize(int) {
   const int savedErrno = errno;
@@ -69,8 +102,11 @@ extern "C" void onResize(int) {
   errno = savedErrno;
 }
 
+// SIGTSTP and SIGCONT block each other while their handlers run, so the
+// count and the notes change together.
 extern "C" void onSuspend(int) {
   const int savedErrno = errno;
+  continuesAtSuspend.store(continues.load());
   suspendNoted.store(1);
   detail::attention.store(1);
   wake();
@@ -79,6 +115,11 @@ extern "C" void onSuspend(int) {
 
 extern "C" void onContinue(int) {
   const int savedErrno = errno;
+  continues.fetch_add(1);
+  // A suspend not yet acted on is cancelled: the process was asked to go
+  // on before it stopped (what the continue asks of the display, a
+  // repaint, is harmless).
+  suspendNoted.store(0);
   continueNoted.store(1);
   detail::attention.store(1);
   wake();
@@ -89,7 +130,14 @@ bool somethingToActOn() {
   return endSignal.load() != 0 || suspendNoted.load() != 0 || continueNoted.load() != 0;
 }
 
-void setHandler(int signal, void (*handler)(int)) {
+bool ignoredNow(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// `keepIgnored`: a signal found ignored is left so.
+void setHandler(int signal, void (*handler)(int), bool keepIgnored) {
+  if (keepIgnored && ignoredNow(signal)) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -116,8 +164,16 @@ void install() {
   wakeWrite.store(fds[1]);
   installed = true;
   try {
-    for (int s : kEndingSignals) setHandler(s, onEndingSignal);
-    setHandler(SIGWINCH, onResize);
+    setHandler(SIGALRM, onInterruptTimer, false);
+    // Aimed at this thread, the one that writes: a signal for the whole
+    // process may go to any thread (SDL's, a test's).
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event._sigev_un._tid = gettid();  // sigev_notify_thread_id, which glibc 2.36 does not name
+    event.sigev_signo = SIGALRM;
+    interruptTimerMade = timer_create(CLOCK_MONOTONIC, &event, &interruptTimer) == 0;
+    for (int s : kEndingSignals) setHandler(s, onEndingSignal, true);
+    setHandler(SIGWINCH, onResize, false);
   } catch (...) {
     uninstall();
     throw;
@@ -126,6 +182,10 @@ void install() {
 
 void uninstall() {
   if (suspender) clearSuspender(suspender);
+  if (interruptTimerMade) {
+    timer_delete(interruptTimer);
+    interruptTimerMade = false;
+  }
   while (savedCount > 0) {
     --savedCount;
     sigaction(saved[savedCount].signal, &saved[savedCount].action, nullptr);
@@ -135,6 +195,7 @@ void uninstall() {
   if (wakeRead >= 0) ::close(wakeRead);
   wakeRead = -1;
   endSignal.store(0);
+  endNotedNs.store(0);
   resized.store(0);
   suspendNoted.store(0);
   continueNoted.store(0);
@@ -144,6 +205,8 @@ void uninstall() {
 
 int pendingEnd() { return endSignal.load(); }
 
+std::int64_t endNotedAtNs() { return endNotedNs.load(); }
+
 void setSuspender(Suspender* s) {
   if (!installed) return;
   if (s == nullptr) {
@@ -152,10 +215,16 @@ void setSuspender(Suspender* s) {
   }
   if (suspender == nullptr) {
     struct sigaction action {};
-    sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART, as for the others
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGCONT);
     action.sa_handler = onSuspend;
-    sigaction(SIGTSTP, &action, &savedStop);
+    // A SIGTSTP ignored from the start stays ignored (the old disposition
+    // is saved all the same, and put back as it was).
+    sigaction(SIGTSTP, nullptr, &savedStop);
+    if (savedStop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &action, nullptr);
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTSTP);
     action.sa_handler = onContinue;
     sigaction(SIGCONT, &action, &savedContinue);
   }
@@ -168,13 +237,13 @@ void setSuspender(Suspender* s) {
 void clearSuspender(Suspender* s) {
   if (suspender == nullptr || suspender != s) return;
   suspender = nullptr;
+  // The suspend came while the terminal was being handed back: it is
+  // handed back now, so the process can stop as asked (while SIGCONT is
+  // still counted, so that a continue that came first cancels it).
+  if (suspendNoted.exchange(0) != 0) stopUntilContinued();
   sigaction(SIGTSTP, &savedStop, nullptr);
   sigaction(SIGCONT, &savedContinue, nullptr);
   continueNoted.store(0);
-  // The suspend came while the terminal was being handed back: it is
-  // handed back now, so the process can stop as asked (with the default
-  // action put back, unless someone ignores SIGTSTP).
-  if (suspendNoted.exchange(0) != 0) raise(SIGTSTP);
 }
 
 void throwIfPending() {
@@ -214,6 +283,37 @@ void drainWake() {
   char buffer[64];
   while (::read(wakeRead, buffer, sizeof buffer) > 0) {
   }
+}
+
+void stopUntilContinued() {
+  // The stop is a SIGTSTP with its default action, made pending while it
+  // is blocked, before the continues are counted: a SIGCONT from then on
+  // discards it (the kernel drops pending stops on every continue), and
+  // one that came since the suspend was noted shows in the count. A
+  // SIGSTOP could not wait like that: sent after a continue that came just
+  // before it, it would leave the process stopped for good. (In a process
+  // group without a shell to continue it, an orphaned one, the kernel
+  // drops the stop as it drops every SIGTSTP there.)
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &defaultAction, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &stop, &before);
+  raise(SIGTSTP);
+  if (continues.load() != continuesAtSuspend.load()) {
+    // Continued before the stop: setting a pending signal to be ignored
+    // discards it.
+    struct sigaction ignore = defaultAction;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTSTP, &ignore, nullptr);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);  // stops here until continued
+  sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void dieBy(int signal) {

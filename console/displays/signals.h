@@ -10,9 +10,19 @@
 // that a noted signal interrupts fails with EINTR (the handlers do not
 // restart calls), so a blocking read returns and its caller can look at
 // the note.
+//
+// A signal that was ignored when the program started (nohup, a shell's
+// `trap '' INT`, a background job without job control) stays ignored:
+// whoever started the program asked for that.
+//
+// Once an ending signal is noted, a timer interrupts every blocking call
+// every few milliseconds until the process ends, so that a write into an
+// output nobody reads (a full pipe, a stalled terminal) cannot hold the
+// end up, even one that began just after the note.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace console::signals {
 
@@ -58,6 +68,9 @@ void clearSuspender(Suspender* suspender);
 // The ending signal noted, or 0. It stays noted: every later look finds
 // it, so no wait can swallow it.
 int pendingEnd();
+// When it was noted (CLOCK_MONOTONIC, ns), or 0: the hand-back that
+// follows gives up on writes that cannot go through within a short time.
+std::int64_t endNotedAtNs();
 // Acts on a noted suspend or continue (through the registered suspender),
 // then throws SignalEnd when an ending signal was noted. Every wait that
 // wakes on wakeFd() calls it, so a suspend is acted on wherever the run
@@ -71,6 +84,11 @@ bool takeResize();
 // -1 before install(); and emptying it.
 int wakeFd();
 void drainWake();
+
+// The suspender's stop: stops the process until it is continued, unless a
+// SIGCONT came after the suspend was noted (`kill -TSTP; kill -CONT`), which
+// cancels it. Returns once the process runs again.
+void stopUntilContinued();
 
 // Ends the process by `signal` with its default action, as if it had never
 // been caught (after the console has been handed back).

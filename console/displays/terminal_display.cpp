@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "console/displays/output.h"
 #include "console/displays/signals.h"
 
 namespace console {
@@ -24,8 +26,15 @@ constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kResetRendition = "\x1b[0m";
+// Ends a frame cut short (by a signal) that left the terminal holding its
+// output back; sent only then, since some terminals log a stray one.
+constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
 constexpr std::string_view kBell = "\a";
+// The bell rings at most this often.
+constexpr std::int64_t kBellIntervalNs = 250'000'000;
+// Bytes taken from the terminal at a time: a paste comes in big pieces.
+constexpr std::size_t kReadSize = 4096;
 
 // After an ESC, this long without another byte means the ESC key itself.
 constexpr int kEscapeWaitMs = 50;
@@ -47,8 +56,9 @@ Emergency emergency;
 std::atomic<bool> emergencyArmed{false};
 
 // End a cut frame's synchronized output, default colours, cursor shown,
-// main screen back: the undo of everything the display does to a screen.
-constexpr char kEmergencyRestore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// the screen cleared, main screen back: the undo of everything the display
+// does to a screen, the same bytes as the steps of a normal hand-back.
+constexpr char kEmergencyRestore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct sigaction previousCrashActions[4];
@@ -93,7 +103,9 @@ void disarmEmergencyRestore() {
 
 /*** Raw mode ***/
 
-termios rawMode(termios t) {
+// `signalKeys`: CTRL+C, CTRL+\ and CTRL+Z stay signals (a terminal that
+// only shows the run).
+termios rawMode(termios t, bool signalKeys) {
   // No break, CR, parity or strip handling of input; no XON/XOFF, so
   // CTRL+S and CTRL+Q reach the program.
   t.c_iflag &=
@@ -103,12 +115,21 @@ termios rawMode(termios t) {
   // No echo, no line editing, no signals from keys (CTRL+C, CTRL+Z,
   // CTRL+\ are keys), no CTRL+V literal-next.
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  if (signalKeys) t.c_lflag |= ISIG;
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   t.c_cflag |= CS8;
   // A read returns as soon as one byte is there.
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   return t;
+}
+
+// Whether two descriptors are the same terminal (standard input and
+// output usually are, through different descriptors).
+bool sameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 }  // namespace
@@ -144,7 +165,10 @@ void TerminalDisplay::findTerminals() {
   // are usually the same terminal.
   for (int fd : {outputFd_, inputFd_}) {
     if (fd < 0 || (terminalCount_ == 1 && terminalFds_[0] == fd)) continue;
-    if (tcgetattr(fd, &savedModes_[terminalCount_]) == 0) terminalFds_[terminalCount_++] = fd;
+    if (tcgetattr(fd, &savedModes_[terminalCount_]) == 0) {
+      signalKeys_[terminalCount_] = !(inputIsTerminal_ && sameTerminal(fd, inputFd_));
+      terminalFds_[terminalCount_++] = fd;
+    }
   }
 }
 
@@ -165,12 +189,15 @@ void TerminalDisplay::takeTerminalsOver() {
   }
 
   for (int i = 0; i < terminalCount_; ++i) {
-    const termios raw = rawMode(savedModes_[i]);
+    const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
     if (tcsetattr(terminalFds_[i], TCSANOW, &raw) != 0) continue;
-    // TCSAFLUSH: keys typed and never read (while the loop ran, after the
-    // last question) are dropped rather than handed to the shell.
+    // Keys typed and never read (while the loop ran, after the last
+    // question) are dropped rather than handed to the shell. The modes are
+    // put back at once, not after the output has drained (TCSAFLUSH), which
+    // may never happen when nobody reads the terminal.
     undo_.push([fd = terminalFds_[i], original = savedModes_[i]] {
-      tcsetattr(fd, TCSAFLUSH, &original);
+      tcflush(fd, TCIFLUSH);
+      tcsetattr(fd, TCSANOW, &original);
     });
   }
 
@@ -183,8 +210,15 @@ void TerminalDisplay::takeTerminalsOver() {
   setUp += kClearScreen;
   writeQuietly(setUp);
   undo_.push([this] { writeQuietly(kLeaveAlternateScreen); });
+  // Cleared before the main screen comes back: a terminal without an
+  // alternate screen (GNU screen's default) is left blank, not with the
+  // last frame under the shell's prompt.
+  undo_.push([this] { writeQuietly(kClearScreen); });
   undo_.push([this] { writeQuietly(kShowCursor); });
-  undo_.push([this] { writeQuietly(kResetRendition); });
+  undo_.push([this] {
+    if (frameCut_) writeQuietly(kEndSynchronizedOutput);
+    writeQuietly(kResetRendition);
+  });
   readTerminalSize();
 }
 
@@ -195,9 +229,8 @@ void TerminalDisplay::suspendHere() {
   // the crash restore), so the shell gets its terminal as it left it.
   undo_.unwind();
   decoder_.reset();  // the rest of a cut sequence is gone with the flush
-  // SIGSTOP, which nobody can catch: the process stops here, whether or
-  // not SIGTSTP had been sent to it alone or to its whole job.
-  kill(getpid(), SIGSTOP);
+  // Stopped here, unless a continue came first.
+  signals::stopUntilContinued();
   // Continued (in the foreground, or the first tcsetattr stops the
   // process again with SIGTTOU until it is).
   takeTerminalsOver();
@@ -208,7 +241,7 @@ void TerminalDisplay::continued() {
   // Stopped by an outside SIGSTOP with the terminal still taken: the
   // shell may have put its own modes back and drawn on the screen.
   for (int i = 0; i < terminalCount_; ++i) {
-    const termios raw = rawMode(savedModes_[i]);
+    const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
     tcsetattr(terminalFds_[i], TCSANOW, &raw);
   }
   if (outputFd_ < 0) return;
@@ -231,28 +264,33 @@ void TerminalDisplay::repaintAll() {
 
 void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
   if (closed_ || outputFd_ < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(outputFd_, bytes.data() + done, bytes.size() - done);
-    if (n >= 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (errno == EAGAIN) {
-      // Someone made the descriptor non-blocking: wait until it drains.
-      pollfd p{outputFd_, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else if (errno != EINTR) {
-      // EPIPE, EIO, ...: whoever read the output is gone.
-      closed_ = true;
-      return;
-    }
-  }
+  const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kHandBack);
+  if (r.end != WriteEnd::kDone) closed_ = true;
 }
 
 void TerminalDisplay::writeOut(std::string_view bytes) {
   if (outputFd_ < 0) return;
-  if (!closed_ && !bytes.empty()) writeQuietly(bytes);
+  if (!closed_ && !bytes.empty()) {
+    const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kFrame);
+    switch (r.end) {
+      case WriteEnd::kDone:
+        break;
+      case WriteEnd::kEnding:
+        // The rest of the frame is dropped; the hand-back follows.
+        frameCut_ = true;
+        throw SignalEnd{signals::pendingEnd()};
+      case WriteEnd::kClosed:
+        closed_ = true;
+        break;
+      case WriteEnd::kFailed:
+        closed_ = true;
+        failure_ = r.error;
+        break;
+    }
+  }
   if (closed_ && !closedReported_) {
     closedReported_ = true;
+    if (failure_ != 0) throw OutputFailed{failure_, "to the terminal"};
     throw OutputClosed{};
   }
 }
@@ -290,6 +328,11 @@ void TerminalDisplay::present(const Screen& screen, Moment) {
   pacer_.restart();
 }
 
+void TerminalDisplay::presentSoon(const Screen& screen, Moment moment) {
+  if (outputFd_ < 0 || !pacer_.frameDueAt(FramePacer::nowNs())) return;
+  present(screen, moment);
+}
+
 void TerminalDisplay::idle(const Screen& screen) {
   if (signals::attention()) serviceSignals();
   if (!pacer_.due()) return;
@@ -298,12 +341,17 @@ void TerminalDisplay::idle(const Screen& screen) {
   if (outputFd_ >= 0) showFrame(screen);
 }
 
-void TerminalDisplay::beep() { writeOut(kBell); }
+void TerminalDisplay::beep() {
+  const std::int64_t now = FramePacer::nowNs();
+  if (lastBell_ != 0 && now - lastBell_ < kBellIntervalNs) return;
+  lastBell_ = now;
+  writeOut(kBell);
+}
 
 /*** Keys ***/
 
 void TerminalDisplay::readInput() {
-  char buffer[256];
+  char buffer[kReadSize];
   const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
   if (n > 0) {
     batch_.clear();
@@ -365,6 +413,14 @@ Key TerminalDisplay::readKey() {
     if (fds[1].revents != 0) signals::drainWake();
     if (fds[0].revents != 0) readInput();
   }
+}
+
+bool TerminalDisplay::keyWaiting() {
+  if (!keys_.empty()) return true;
+  if (inputFd_ < 0) return false;
+  pollfd p{inputFd_, POLLIN, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0) readInput();
+  return !keys_.empty();
 }
 
 void TerminalDisplay::discardTypeahead() {

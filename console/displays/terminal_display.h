@@ -40,9 +40,11 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   // `inputFd`: where keys come from, or -1 when this terminal gives none
   // (input is redirected). `outputFd`: the terminal to draw on, or -1 when
   // it only serves as the keyboard (output is redirected). Every terminal
-  // among the two is put in raw mode with signals off, so that CTRL+C is a
-  // key (code 3) and never kills the run before the terminal is handed
-  // back; CTRL+S, CTRL+Q and CTRL+Z are keys too.
+  // among the two is put in raw mode. The keyboard's terminal has its
+  // signal keys off, so that CTRL+C is a key (code 3), and CTRL+S, CTRL+Q,
+  // CTRL+Z and CTRL+\ are keys too. A terminal that only shows the run
+  // keeps them: nobody reads its keys, so its CTRL+C, CTRL+\ and CTRL+Z
+  // act as signals, which end or suspend the run as they do from outside.
   TerminalDisplay(int inputFd, int outputFd);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
@@ -51,7 +53,11 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   // Display. present() always repaints (only what changed); idle() at most
   // about 60 times a second, and costs a counter decrement otherwise.
   void present(const Screen& screen, Moment moment) override;
+  // Repaints only when the last frame is a frame interval old.
+  void presentSoon(const Screen& screen, Moment moment) override;
   void idle(const Screen& screen) override;
+  // At most a few times a second: a paste into a full entry would ring it
+  // for every key.
   void beep() override;
 
   // Keyboard. readKey() shows nothing itself (the console presents before
@@ -61,6 +67,9 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   Key readKey() override;
   void discardTypeahead() override;
   void pause() override;
+  // Decoded keys are waiting, or bytes that the terminal has already sent
+  // (read here, without waiting).
+  bool keyWaiting() override;
 
   // Where F12 saves the screen; F12 does nothing without a saver.
   void setPictureSaver(PictureSaver* saver) { pictures_ = saver; }
@@ -99,10 +108,13 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
   // After a stop: everything drawn afresh, as if the terminal showed
   // nothing of ours.
   void repaintAll();
-  // Writes all of `bytes`. The first failure of the output (EPIPE, EIO,
-  // ...) throws OutputClosed; from then on nothing is written.
+  // Writes all of `bytes`. A reader that has gone (EPIPE, EIO) throws
+  // OutputClosed, any other failure OutputFailed, once; from then on
+  // nothing is written. An ending signal noted during the write throws
+  // SignalEnd, whatever is left unwritten.
   void writeOut(std::string_view bytes);
-  // The same for undo steps: never throws, writes nothing once closed.
+  // The same for undo steps: never throws, writes nothing once closed,
+  // and gives up shortly after an ending signal.
   void writeQuietly(std::string_view bytes) noexcept;
   // Acts on noted signals: throws SignalEnd, repaints after a resize.
   void serviceSignals();
@@ -114,12 +126,16 @@ class TerminalDisplay final : public Display, public Keyboard, public signals::S
 
   const int inputFd_;
   const int outputFd_;
-  bool closed_ = false;          // the output has gone away
-  bool closedReported_ = false;  // OutputClosed has been thrown
+  bool closed_ = false;          // the output has gone away or failed
+  bool closedReported_ = false;  // OutputClosed or OutputFailed has been thrown
+  int failure_ = 0;              // errno of a failed write, 0 for a reader gone
+  bool frameCut_ = false;        // a frame was left half written (an ending signal)
   bool inputIsTerminal_ = false;
   int terminalFds_[2] = {-1, -1};
   termios savedModes_[2] = {};
+  bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
+  std::int64_t lastBell_ = 0;  // ns, CLOCK_MONOTONIC
 
   TerminalRenderer renderer_;
   KeyDecoder decoder_;

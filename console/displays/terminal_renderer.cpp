@@ -73,8 +73,15 @@ bool isWideShape(DisplayCell::Shape s) {
 
 // SGR foreground numbers of the machine's colours, matched by name
 // (0 black, 1 blue, 2 red, 3 magenta, 4 green, 5 cyan, 6 yellow, 7 white);
-// ANSI orders them differently.
-constexpr int kAnsiForeground[8] = {30, 34, 31, 35, 32, 36, 33, 37};
+// ANSI orders them differently. The bright ones (90 to 97) are nearest to
+// the machine's full colours and read well on black; black stays black.
+constexpr int kForeground[8] = {30, 94, 91, 95, 92, 96, 93, 97};
+// Text, white on black.
+constexpr int kTextForeground = 97;
+// The console's background, colour 0.
+constexpr std::string_view kBackground = "40";
+
+int foregroundOf(std::uint8_t colour) { return colour < 8 ? kForeground[colour] : kTextForeground; }
 
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
@@ -237,19 +244,29 @@ void TerminalRenderer::moveTo(std::string& out, int row, int column) {
 }
 
 void TerminalRenderer::setRendition(std::string& out, const DisplayCell& cell) {
-  if (cell.colour == colour_ && cell.inverse == inverse_) return;
+  const int foreground = foregroundOf(cell.colour);
+  if (renditionSet_ && foreground == foreground_ && cell.inverse == inverse_) return;
   out += "\x1b[";
-  bool first = true;
-  if (cell.inverse != inverse_) {
-    out += cell.inverse ? "7" : "27";
-    first = false;
-  }
-  if (cell.colour != colour_) {
-    if (!first) out += ';';
-    appendNumber(out, cell.colour < 8 ? kAnsiForeground[cell.colour] : 39);
+  if (!renditionSet_) {
+    // From the terminal's defaults: everything at once.
+    if (cell.inverse) out += "7;";
+    out += kBackground;
+    out += ';';
+    appendNumber(out, foreground);
+  } else {
+    bool first = true;
+    if (cell.inverse != inverse_) {
+      out += cell.inverse ? "7" : "27";
+      first = false;
+    }
+    if (foreground != foreground_) {
+      if (!first) out += ';';
+      appendNumber(out, foreground);
+    }
   }
   out += 'm';
-  colour_ = cell.colour;
+  renditionSet_ = true;
+  foreground_ = foreground;
   inverse_ = cell.inverse;
 }
 
@@ -301,8 +318,9 @@ void TerminalRenderer::renderRow(std::string& out, const Frame& frame, int row, 
       bool bridge = true;
       for (int g = cursorColumn_; g < c && bridge; ++g) {
         const DisplayCell& cell = frame.at(row, g);
-        bridge = cell.shape == DisplayCell::Shape::kNarrow && cell.length == 1 &&
-                 cell.colour == colour_ && cell.inverse == inverse_ && shown_.at(row, g) == cell;
+        bridge = cell.shape == DisplayCell::Shape::kNarrow && cell.length == 1 && renditionSet_ &&
+                 foregroundOf(cell.colour) == foreground_ && cell.inverse == inverse_ &&
+                 shown_.at(row, g) == cell;
       }
       if (bridge) {
         for (int g = cursorColumn_; g < c; ++g) out += frame.at(row, g).text();
@@ -347,7 +365,7 @@ std::string TerminalRenderer::render(const Frame& frame) {
     cursorShown_ = false;
     rowKnown_ = false;
     cursorKnown_ = false;
-    colour_ = DisplayCell::kDefaultColour;
+    renditionSet_ = false;
     inverse_ = false;
     return out;
   }
@@ -356,7 +374,7 @@ std::string TerminalRenderer::render(const Frame& frame) {
   std::string body;
   if (all) {
     body += kClear;
-    colour_ = DisplayCell::kDefaultColour;
+    renditionSet_ = false;
     inverse_ = false;
     rowKnown_ = true;
     cursorKnown_ = true;

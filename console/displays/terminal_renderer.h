@@ -6,6 +6,12 @@
 // output marks (ESC[?2026h ... ESC[?2026l) that terminals without them
 // ignore.
 //
+// Every cell of the 80 x 25 area is drawn on an explicit black background
+// in colours chosen for it (the bright ones, which the machine's full
+// colours are nearest to), so the picture reads the same on a light theme
+// as on a dark one; the rest of a larger terminal is left in the user's
+// colours.
+//
 // Widths come from the Shift JIS byte count, never from the terminal: a
 // double-byte character covers two columns. Terminals disagree on the width
 // of many characters (East Asian "ambiguous" ones such as box drawing, the
@@ -34,7 +40,7 @@ struct DisplayCell {
     kWideUnsure,  // meant for this column and the next; terminals differ
     kCovered,     // the right column of a wide glyph: nothing of its own
   };
-  // No colour of the machine's: the terminal's default foreground.
+  // No colour of the machine's: text, drawn white as the machine drew it.
   static constexpr std::uint8_t kDefaultColour = 0xFF;
 
   std::array<char, 4> glyph{' ', 0, 0, 0};  // UTF-8, `length` bytes
@@ -136,8 +142,10 @@ class TerminalRenderer {
   bool cursorKnown_ = false;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
-  // The graphic rendition in force.
-  std::uint8_t colour_ = DisplayCell::kDefaultColour;
+  // The graphic rendition in force: none of ours after a clear (the
+  // terminal's defaults), else the black background with this foreground.
+  bool renditionSet_ = false;
+  int foreground_ = 0;  // SGR number
   bool inverse_ = false;
 };
 

@@ -1,10 +1,11 @@
 #include "console/displays/transcript_display.h"
 
-#include <cerrno>
-
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "console/displays/output.h"
 #include "console/displays/signals.h"
 #include "console/screen_text.h"
 
@@ -20,20 +21,26 @@ std::string transcriptFrame(const Screen& screen) {
   return frame;
 }
 
+TranscriptDisplay::TranscriptDisplay(int outputFd)
+    : fd_(outputFd), terminal_(isatty(outputFd) == 1) {}
+
 void TranscriptDisplay::present(const Screen& screen, Moment moment) {
   if (moment == Moment::kBeforeKey || closed_) return;
-  const std::string frame = transcriptFrame(screen);
-  std::size_t done = 0;
-  while (done < frame.size()) {
-    const ssize_t n = ::write(fd_, frame.data() + done, frame.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // The reader has gone (a closed pipe) or the device failed: end the
-      // run at once, and write nothing more.
+  const WriteResult r = writeAll(fd_, terminal_, transcriptFrame(screen), WriteMode::kFrame);
+  switch (r.end) {
+    case WriteEnd::kDone:
+      return;
+    case WriteEnd::kEnding:
+      // Whatever is left of the frame: the run ends by the signal.
+      throw SignalEnd{signals::pendingEnd()};
+    case WriteEnd::kClosed:
+      // The reader has gone (a closed pipe): end the run at once, quietly,
+      // and write nothing more.
       closed_ = true;
       throw OutputClosed{};
-    }
-    done += static_cast<std::size_t>(n);
+    case WriteEnd::kFailed:
+      closed_ = true;
+      throw OutputFailed{r.error, "the transcript"};
   }
 }
 

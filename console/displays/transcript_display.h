@@ -24,7 +24,10 @@ std::string transcriptFrame(const Screen& screen);
 
 class TranscriptDisplay final : public Display {
  public:
-  explicit TranscriptDisplay(int outputFd) : fd_(outputFd) {}
+  explicit TranscriptDisplay(int outputFd);
+  // Writes the frame whole, waiting while a non-blocking output is full.
+  // A reader that has gone throws OutputClosed, any other failure (a full
+  // disk) OutputFailed, an ending signal noted meanwhile SignalEnd.
   void present(const Screen& screen, Moment moment) override;
   // The transcript writes only at questions and at the end, so while the
   // main loop runs nothing else would notice a reader that has gone away
@@ -37,6 +40,7 @@ class TranscriptDisplay final : public Display {
 
  private:
   int fd_;
+  bool terminal_;  // the output is a terminal: its EIO is a hang-up
   bool closed_ = false;
   FramePacer pacer_;  // when idle() looks at the output
 };

@@ -1,10 +1,14 @@
 #include "console/window/window_display.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +64,77 @@ void initVideo() {
   }
 }
 
+// Whether a probe that found a desktop keeps SDL's video started for the
+// window that follows. Stopping it in between would close the connection
+// to the X server, and an X server whose last client leaves resets itself
+// (Xvfb and a bare X server do), refusing the window's own connection a
+// moment later. SDL's video is the process's own state; this only counts
+// the probe's share of it.
+bool probeHoldsVideo = false;
+
+// Starts SDL's video with `driver` (nullptr: as SDL_VIDEODRIVER says), with
+// standard error sent to /dev/null meanwhile: what the desktop libraries
+// print while they look for a desktop that is not there (libwayland's
+// "XDG_RUNTIME_DIR is invalid") is no error of the program's. A driver
+// that started stays chosen, and started, for the window.
+bool videoStarts(const char* driver) {
+  if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+  const int savedError = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedError >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  bool started = true;
+  try {
+    initVideo();
+  } catch (const std::runtime_error&) {
+    started = false;
+  }
+  if (savedError >= 0) {
+    dup2(savedError, STDERR_FILENO);
+    close(savedError);
+  }
+  if (null >= 0) close(null);
+  if (started) {
+    if (probeHoldsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);  // an earlier probe's share
+    probeHoldsVideo = true;
+  } else if (driver != nullptr) {
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  }
+  return started;
+}
+
+// The note the program leaves when the X server goes away under the
+// window; made when the window opens, so that nothing is made then.
+char displayLostNote[128] = {};
+std::size_t displayLostNoteLength = 0;
+
+// Xlib's fatal error: the connection to the X server is gone. Xlib ends
+// the process when this returns, and nothing of SDL's may be called any
+// more (destroying the window waits for the server for ever), so the run
+// ends here as closing the window ends it, with a note and status 0. The
+// terminal it was started from was never taken, so nothing is left to
+// hand back.
+extern "C" int onDisplayLost(void*) {
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, displayLostNote, displayLostNoteLength);
+  _exit(0);
+}
+
+// Catches the loss of the X server through Xlib, which SDL has loaded.
+void watchForLostDisplay(std::string_view title) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+  std::string note(title);
+  note += ": the X server of the window has gone away\n";
+  displayLostNoteLength = std::min(note.size(), sizeof displayLostNote);
+  std::memcpy(displayLostNote, note.data(), displayLostNoteLength);
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return;
+  using IoErrorHandler = int (*)(void*);
+  using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+  const auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"));
+  if (set != nullptr) set(onDisplayLost);
+  dlclose(x11);  // SDL keeps it loaded
+}
+
 // Length of the UTF-8 sequence that starts with `b` (1 for a stray byte,
 // so that a malformed text still advances).
 std::size_t utf8Length(unsigned char b) {
@@ -75,13 +150,14 @@ std::size_t utf8Length(unsigned char b) {
 
 bool WindowDisplay::available() {
   if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) return false;
-  try {
-    initVideo();
-  } catch (const std::runtime_error&) {
-    return false;
-  }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  // SDL_VIDEODRIVER is the user's own choice of driver.
+  if (envSet("SDL_VIDEODRIVER")) return videoStarts(nullptr);
+  // Otherwise only a desktop's own driver counts: SDL's own order falls
+  // through to drivers that show nothing and give no keys (offscreen,
+  // dummy) when the desktop named is not there, as a stale DISPLAY over
+  // SSH names none.
+  if (envSet("DISPLAY") && videoStarts("x11")) return true;
+  return envSet("WAYLAND_DISPLAY") && videoStarts("wayland");
 }
 
 WindowDisplay::WindowDisplay(std::string_view title)
@@ -92,6 +168,12 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
       pictures_(settings.pictures),
       titleNoticeNs_(std::int64_t{settings.titleNoticeMs} * 1'000'000) {
   initVideo();
+  if (probeHoldsVideo) {
+    // The window holds the video now: the probe's share goes, the
+    // connection stays.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    probeHoldsVideo = false;
+  }
   if (settings.scale > 0) {
     scale_ = settings.scale;  // as asked, whether or not it fits
   } else {
@@ -133,6 +215,7 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
+  watchForLostDisplay(title_);
   // Text through SDL's text input, so that an input method can enter
   // Japanese.
   SDL_StartTextInput();

@@ -30,11 +30,16 @@ namespace console {
 class WindowDisplay final : public window::Window {
  public:
   // Whether a window can be opened: DISPLAY or WAYLAND_DISPLAY is set and
-  // SDL's video starts (SDL's offscreen driver counts too, for tests).
+  // SDL's video starts with the desktop's driver (x11 or wayland), or with
+  // the one SDL_VIDEODRIVER names (the tests' offscreen one). Nothing that
+  // SDL prints while it looks is shown.
   static bool available();
 
   // Opens the window, titled `title`, at scale 2 (or the largest whole
   // scale that fits the screen). Throws std::runtime_error when SDL cannot.
+  // Should the X server go away while it is open, the program ends at
+  // once with a one-line note on standard error and status 0, as after
+  // closing the window.
   explicit WindowDisplay(std::string_view title);
   // The same with the scale, full screen and the picture saver given.
   explicit WindowDisplay(const window::WindowSettings& settings);

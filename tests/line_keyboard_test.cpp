@@ -1,0 +1,156 @@
+// Keys from redirected input: a line streamed in pieces gives the entry a
+// whole line gives, whatever the pieces, and a line of any length keeps no
+// more keys than an entry can take.
+#include "console/displays/line_keyboard.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "fakes.h"
+
+namespace {
+
+using console::Key;
+using console::KeyKind;
+using testing_support::RecordingDisplay;
+
+// Hands over a fixed list of keys, then the end of input.
+class KeyList final : public console::Keyboard {
+ public:
+  explicit KeyList(std::vector<Key> keys) : keys_(std::move(keys)) {}
+  Key readKey() override {
+    return next_ < keys_.size() ? keys_[next_++] : Key::of(KeyKind::kEndOfInput);
+  }
+  void discardTypeahead() override { next_ = keys_.size(); }
+
+ private:
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
+};
+
+// What the real console makes of these keys at a text question: the
+// answer, or "break", and the screen.
+std::string entryOf(std::vector<Key> keys) {
+  KeyList keyboard(std::move(keys));
+  RecordingDisplay display;
+  console::Console con(keyboard, display, false);
+  std::string answer;
+  std::string result;
+  try {
+    con.inputText("Q", answer);
+    result = "answer " + answer;
+  } catch (const console::Break& b) {
+    result = b.endOfInput ? "end of input" : "break";
+  }
+  for (const std::string& row : testing_support::screenRows(con)) result += "\n" + row;
+  return result;
+}
+
+// Bytes of every kind a line may hold: ASCII, characters of one, two,
+// three and four UTF-8 bytes, broken UTF-8, controls, byte 3.
+std::string randomLine(std::mt19937& random, std::size_t length) {
+  static const std::vector<std::string> pieces = {"a",
+                                                  "7",
+                                                  " ",
+                                                  "\xe9\x81\x8b" /* 運 */,
+                                                  "\xef\xbd\xb1" /* ｱ */,
+                                                  "\xc3\xa9" /* é */,
+                                                  "\xf0\x9f\x98\x80" /* no Shift JIS */,
+                                                  "\xe9\x81" /* cut */,
+                                                  "\x80",
+                                                  "\xff",
+                                                  "\t",
+                                                  "\r",
+                                                  "\x7f"};
+  std::string line;
+  while (line.size() < length) {
+    const std::size_t i = random() % (pieces.size() + 1);
+    if (i == pieces.size()) {
+      if (random() % 40 == 0) line += '\x03';  // now and then a break
+      continue;
+    }
+    line += pieces[i];
+  }
+  return line;
+}
+
+// The keys of `line` fed to LineKeys in pieces cut at random.
+std::vector<Key> streamed(const std::string& line, std::mt19937& random) {
+  console::LineKeys keys;
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t n = std::min<std::size_t>(line.size() - at, 1 + random() % 7);
+    keys.feed(std::string_view(line).substr(at, n));
+    at += n;
+  }
+  return keys.finish();
+}
+
+TEST(LineKeys, PiecesGiveTheEntryOfTheWholeLine) {
+  std::mt19937 random(13);
+  // Short lines, and lines past the entry's 255 bytes, where refusals and
+  // one-byte characters that still fit follow one another.
+  for (std::size_t length : {0u, 1u, 5u, 40u, 254u, 256u, 300u, 1000u}) {
+    for (int i = 0; i < 40; ++i) {
+      const std::string line = randomLine(random, length);
+      const std::vector<Key> whole = console::keysOfLine(line);
+      EXPECT_EQ(entryOf(whole), entryOf(streamed(line, random))) << "length " << length;
+    }
+  }
+}
+
+TEST(LineKeys, ALongLineKeepsNoMoreKeysThanAnEntryTakes) {
+  // 4 MB with a character that does not fit after every one that does.
+  std::string line;
+  for (int i = 0; i < 1 << 20; ++i) line += i % 2 ? "\xe9\x81\x8b" : "a";  // a, 運, a, ...
+  console::LineKeys keys;
+  keys.feed(line);
+  const std::vector<Key> kept = keys.finish();
+  // At most one refusal between two kept characters, and Enter.
+  EXPECT_LE(kept.size(), 2u * console::Console::kMaxEntryBytes + 2u);
+  EXPECT_EQ(entryOf(console::keysOfLine(line)), entryOf(kept));
+}
+
+TEST(LineKeyboard, ReadsLinesOfAnyLengthFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  // A 20 MB line, short lines, an empty one, a CR LF one, and a last one
+  // without its line end; written by a thread, as a slow producer would.
+  const std::string longLine(20u << 20, 'x');
+  std::thread writer([&] {
+    const std::string text = longLine + "\nab\n\nc\r\n\xe9\x81\x8b";
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n =
+          ::write(fds[1], text.data() + at, std::min<std::size_t>(text.size() - at, 100000));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  console::LineKeyboard keyboard(fds[0]);
+  std::vector<std::vector<Key>> lines(1);
+  for (;;) {
+    const Key k = keyboard.readKey();
+    if (k.kind == KeyKind::kEndOfInput) break;
+    lines.back().push_back(k);
+    if (k.kind == KeyKind::kEnter) lines.emplace_back();
+  }
+  writer.join();
+  ::close(fds[0]);
+  ASSERT_EQ(6u, lines.size());
+  EXPECT_TRUE(lines[5].empty());
+  // The same entry as a line of 300 of them gives: 255 x's.
+  EXPECT_EQ(entryOf(console::keysOfLine(longLine.substr(0, 300))), entryOf(lines[0]));
+  EXPECT_EQ(257u, lines[0].size());  // 255 characters, one refusal, Enter
+  EXPECT_EQ(entryOf(console::keysOfLine("ab")), entryOf(lines[1]));
+  EXPECT_EQ(1u, lines[2].size());
+  EXPECT_EQ(entryOf(console::keysOfLine("c")), entryOf(lines[3]));
+  EXPECT_EQ(entryOf(console::keysOfLine("\xe9\x81\x8b")), entryOf(lines[4]));
+}
+
+}  // namespace
