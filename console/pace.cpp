@@ -31,20 +31,6 @@ void MonotonicTimer::sleepUntilNs(std::int64_t deadlineNs) {
   (void)clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
 }
 
-long long slowerPace(long long rate) {
-  if (rate == 0) return kMaxPace;
-  long long step = kMinPace;
-  while (step * 10 < rate) step *= 10;
-  return step;
-}
-
-long long fasterPace(long long rate) {
-  if (rate == 0 || rate >= kMaxPace) return 0;
-  long long step = kMinPace;
-  while (step <= rate) step *= 10;
-  return step;
-}
-
 void PassPacer::setPace(long long rate) {
   if (rate < 0) rate = 0;
   if (rate > 0 && rate < kMinPace) rate = kMinPace;
