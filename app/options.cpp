@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string>
 
+#include "console/pace.h"
+
 namespace app {
 
 namespace {
@@ -14,6 +16,7 @@ enum LongOnly : int {
   kDisplay = 256,
   kScale,
   kFullScreen,
+  kPace,
 };
 
 constexpr option kLongOptions[] = {
@@ -22,6 +25,7 @@ constexpr option kLongOptions[] = {
     {"display", required_argument, nullptr, kDisplay},
     {"scale", required_argument, nullptr, kScale},
     {"fullscreen", no_argument, nullptr, kFullScreen},
+    {"pace", required_argument, nullptr, kPace},
     {nullptr, 0, nullptr, 0},
 };
 // '+': the first operand ends the options (there are none to take, so it
@@ -59,6 +63,18 @@ bool parseScale(std::string_view value, int& scale) {
   return true;
 }
 
+bool parsePace(std::string_view value, long long& pace) {
+  long long n = 0;
+  const char* end = value.data() + value.size();
+  const auto [at, ec] = std::from_chars(value.data(), end, n);
+  if (ec != std::errc() || at != end || value.empty() || n < console::kMinPace ||
+      n > console::kMaxPace) {
+    return false;
+  }
+  pace = n;
+  return true;
+}
+
 // The name of a long option as typed, without any "=value".
 std::string_view longName(std::string_view argument) {
   const std::size_t eq = argument.find('=');
@@ -84,6 +100,8 @@ std::string helpText(const ProgramAbout& about) {
       "      --scale=N        the window shows the 640 x 400 picture N times\n"
       "                       enlarged (1 to 10; by default 2, or what fits)\n"
       "      --fullscreen     the window starts full screen\n"
+      "      --pace=N         at most N passes of the orbit a second (1 to 10000000),\n"
+      "                       to watch it form; by default it runs as fast as it can\n"
       "  -h, --help           show this help and end\n"
       "  -V, --version        show the version and end\n"
       "\n"
@@ -94,7 +112,7 @@ std::string helpText(const ProgramAbout& about) {
       "Keys: Enter, Backspace, Delete, Left, Right, Home and End edit an answer;\n"
       "CTRL+C at a question ends the run; F12 saves the picture as a PNG file in\n"
       "$XDG_PICTURES_DIR or the working directory; in the window, F11 or Alt+Enter\n"
-      "switches full screen.\n"
+      "switches full screen, F5 and F6 make the pace ten times slower or faster.\n"
       "\n"
       "Exit status: 0 when the run ends (also when the reader of the output goes\n"
       "away), 1 after a write error or when no window can open for\n"
@@ -150,6 +168,14 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[], const ProgramAb
         break;
       case kFullScreen:
         out.options.fullScreen = true;
+        break;
+      case kPace:
+        if (!parsePace(optarg, out.options.pace)) {
+          refuse("bad value '" + std::string(optarg) +
+                 "' for --pace: a whole number of passes a second from 1 to " +
+                 std::to_string(console::kMaxPace));
+          return out;
+        }
         break;
       case ':':
         // Only long options take values.

@@ -23,6 +23,7 @@ struct Options {
   DisplayChoice display = DisplayChoice::kAuto;
   int scale = 0;            // the window's whole-number scale, 1 to kMaxScale; 0: its own choice
   bool fullScreen = false;  // the window starts full screen
+  long long pace = 0;       // at most this many passes a second, 1 to kMaxPace; 0: unpaced
 };
 
 // The largest --scale: 6400 x 4000 pixels, more than any screen has.

@@ -12,15 +12,16 @@
 #include <optional>
 #include <string>
 
-#include "app/options.h"
-#include "app/version.h"
 #include "app/modules.h"
+#include "app/options.h"
 #include "app/standard_descriptors.h"
+#include "app/version.h"
 #include "console/clock.h"
 #include "console/displays/line_keyboard.h"
 #include "console/displays/signals.h"
 #include "console/displays/terminal_display.h"
 #include "console/displays/transcript_display.h"
+#include "console/pace.h"
 #include "console/window/picture.h"
 #include "console/window/window_module.h"
 
@@ -63,6 +64,11 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   DisplayChoice choice = options.display;
   if (choice == DisplayChoice::kAuto && !outputIsTerminal) choice = DisplayChoice::kTranscript;
 
+  // At most --pace passes a second, on the monotonic clock; the window's
+  // F5 and F6 change it while the run goes on.
+  console::MonotonicTimer paceTimer;
+  console::PassPacer pacer(paceTimer, options.pace);
+
   // The window, when it is asked for or a desktop is there to show it.
   // Only then is the window module (and with it SDL) loaded at all.
   std::unique_ptr<console::window::Window> window;
@@ -76,6 +82,7 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
       settings.scale = options.scale;
       settings.fullScreen = options.fullScreen;
       settings.pictures = &pictures;
+      settings.pace = &pacer;
       window = openWindow(settings, error, moduleMissing);
     }
     if (!window && choice == DisplayChoice::kWindow) {
@@ -133,6 +140,10 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   // The key wait waits only for someone who types at a console that shows
   // the run as it goes.
   const bool keyWait = !lineKeys && choice != DisplayChoice::kTranscript;
+  // Paced, or in the window, whose keys can pace it, the loop meets the
+  // display through the pacer; otherwise directly.
+  console::PacedDisplay paced(*display, pacer);
+  if (options.pace > 0 || choice == DisplayChoice::kWindow) display = &paced;
   console::Console con(*keyboard, *display, keyWait);
   sim::Program program(con, clock, info.config);
   try {

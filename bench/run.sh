@@ -20,4 +20,6 @@ if [ ! -f "${BENCH_BUILD}/CMakeCache.txt" ]; then generator=(-G Ninja); fi
 cmake -S "$ROOT" -B "$BENCH_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DORBIT_BENCHMARKS=ON >/dev/null
 cmake --build "$BENCH_BUILD" -j"$(nproc)" --target orbit_bench
 cmake --build "$BENCH_BUILD" --target orbit_exact_math_bench >/dev/null && "${BENCH_BUILD}/bench/orbit_exact_math_bench"
+# Whether a paced loop keeps its pace (three seconds a pace, wall time).
+cmake --build "$BENCH_BUILD" --target pace_check >/dev/null && "${BENCH_BUILD}/bench/pace_check" || true
 exec "${BENCH_BUILD}/bench/orbit_bench" "$@"

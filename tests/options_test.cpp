@@ -166,10 +166,52 @@ TEST(CommandLine, TableOfArgumentVectors) {
   }
 }
 
+TEST(CommandLine, PaceIsAWholeNumberOfPassesASecond) {
+  struct PaceCase {
+    std::vector<std::string> args;
+    long long pace;  // -1: refused
+  };
+  const std::string range = "' for --pace: a whole number of passes a second from 1 to 10000000";
+  for (const PaceCase& c : std::vector<PaceCase>{{{}, 0},
+                                                 {{"--pace=1"}, 1},
+                                                 {{"--pace", "2000"}, 2000},
+                                                 {{"--pace=10000000"}, 10'000'000},
+                                                 {{"--pace=0"}, -1},
+                                                 {{"--pace=10000001"}, -1},
+                                                 {{"--pace=-5"}, -1},
+                                                 {{"--pace=1e3"}, -1},
+                                                 {{"--pace="}, -1},
+                                                 {{"--pace=99999999999999999999"}, -1}}) {
+    std::vector<std::string> storage = {"ORBFINE"};
+    storage.insert(storage.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(storage.back());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const app::ParsedCommandLine p =
+        app::parseCommandLine(static_cast<int>(storage.size()), argv.data(), kAbout);
+    if (c.pace >= 0) {
+      EXPECT_TRUE(p.run);
+      EXPECT_EQ(p.options.pace, c.pace);
+    } else {
+      EXPECT_FALSE(p.run);
+      EXPECT_EQ(p.status, 2);
+      const std::string value = storage.back().substr(storage.back().find('=') + 1);
+      EXPECT_EQ(p.error, "ORBFINE: bad value '" + value + range + kSee);
+    }
+  }
+  {
+    std::vector<std::string> storage = {"ORBFINE", "--pace"};
+    std::vector<char*> argv{storage[0].data(), storage[1].data(), nullptr};
+    EXPECT_EQ(app::parseCommandLine(2, argv.data(), kAbout).error,
+              "ORBFINE: option '--pace' needs a value" + kSee);
+  }
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndTheManual) {
   const std::string help = app::helpText(kAbout);
-  for (const char* option : {"--display=WHICH", "--scale=N", "--fullscreen", "-h, --help",
-                             "-V, --version", "F12", "man ORBFINE", "Exit status"}) {
+  for (const char* option : {"--display=WHICH", "--scale=N", "--fullscreen", "--pace=N",
+                             "-h, --help", "-V, --version", "F12", "man ORBFINE", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // It fits a terminal of 80 columns.

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
 #include "console/sjis.h"
 #include "console/web/page_clock.h"
 #include "console/web/page_keys.h"
+#include "console/web/page_pace.h"
 #include "console/window/compositor.h"
 #include "fakes.h"
 #include "sim/program.h"
@@ -76,6 +78,12 @@ class FakePage final : public Page {
   }
   void beep() override { ++beeps; }
   void showRunEnded(bool ended) override { endedShown.push_back(ended); }
+  void sleep(double ms) override {
+    ++turnCount;
+    sleeps.push_back(ms);
+    monotonic += ms;
+  }
+  long long pace() override { return chosenPace; }
   double nowMs() override {
     ++nowCalls;
     return wall;
@@ -129,6 +137,8 @@ class FakePage final : public Page {
   std::pair<int, int> probe{0, 0};           // a pixel recorded at every paint
   std::vector<std::uint32_t> probed;
   std::vector<bool> endedShown;
+  std::vector<double> sleeps;  // the paced loop's sleeps, ms
+  long long chosenPace = 0;    // the page's pace control
 };
 
 // The RGBA bytes the page should be given for a composed frame.
@@ -294,6 +304,51 @@ TEST(WebDisplay, TheLoopYieldsAtTheFrameRateAndPaintsWhatItDrew) {
   EXPECT_TRUE(rgbAt(page.lastRgba, 199, 200) == 0xFFFFFFu ||
               rgbAt(page.lastRgba, 200, 200) == 0xFFFFFFu);
   EXPECT_EQ(rgbAt(page.lastRgba, 260, 200), 0x000000u);
+}
+
+TEST(WebDisplay, APacedLoopSleepsInThePageAtThePaceOfItsControl) {
+  FakePage page;
+  page.chosenPace = 1000;
+  page.type("y\n1\n0\n1\n1\n");
+  WebDisplay display(page);
+  PagePaceTimer timer(page);
+  console::PassPacer pacer(timer);
+  display.setPaceControl(&pacer);
+  EXPECT_EQ(pacer.pace(), 1000);  // the control's pace from the start
+  console::PacedDisplay paced(display, pacer);
+  Console con(display, paced, true);
+  // A stop question after 3 000 passes, answered y: three seconds of the
+  // page's clock at a thousand passes a second, slept in the page.
+  FakeClock clock;
+  clock.timeAt = [](long long call) {
+    return call < 3000 ? FakeClock::at(12, 0, 0) : FakeClock::at(12, 1, 0);
+  };
+  page.type("y\n");
+  sim::Program program(con, clock, sim::orbfineConfig());
+  const double start = page.monotonic;
+  EXPECT_EQ(program.run(), sim::EndReason::kStopped);
+  EXPECT_NEAR(page.monotonic - start, 3000.0, 100.0);
+  EXPECT_GT(page.sleeps.size(), 150u);  // about one a frame
+  for (const double ms : page.sleeps) EXPECT_LE(ms, 17.0);
+}
+
+TEST(WebDisplay, AChangeOfThePaceControlIsTakenAtTheNextFrame) {
+  FakePage page;
+  WebDisplay display(page);
+  Console con(display, display, true);
+  PagePaceTimer timer(page);
+  console::PassPacer pacer(timer);
+  display.setPaceControl(&pacer);
+  EXPECT_EQ(pacer.pace(), 0);
+  page.chosenPace = 100;
+  display.idle(con.screen());  // the first look is a frame
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100000 && pacer.pace() == 0; ++i) display.idle(con.screen());
+  EXPECT_EQ(pacer.pace(), 100);
+  page.chosenPace = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100000 && pacer.pace() != 0; ++i) display.idle(con.screen());
+  EXPECT_EQ(pacer.pace(), 0);
 }
 
 TEST(WebDisplay, KeysTypedBeforeAQuestionAnswerIt) {

@@ -5,8 +5,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "build_speed.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "build_speed.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/sjis.h"
@@ -266,7 +265,8 @@ TEST_F(WindowDisplayTest, IdleCostsAlmostNothingWhenNoFrameIsDue) {
   }
   // Between frames idle() only counts down; reading the clock on every
   // pass would cost some 20 ns more, polling SDL's events a hundred or more.
-  EXPECT_LT(windowCost, 4 * baseline + 10.0 * testing_support::kSlowdown) << "baseline " << baseline << " ns a pass";
+  EXPECT_LT(windowCost, 4 * baseline + 10.0 * testing_support::kSlowdown)
+      << "baseline " << baseline << " ns a pass";
   std::printf("idle: %.2f ns a pass (an empty idle: %.2f ns)\n", windowCost, baseline);
 }
 
@@ -341,6 +341,53 @@ TEST_F(WindowDisplayTest, F12SavesTheScreenAndTheTitleTellsWhatCameOfIt) {
   }
 }
 
+// F5 and F6 step the pace down and up by tens at any moment, and the title
+// tells it for a while; without a pace control they do nothing.
+TEST_F(WindowDisplayTest, F5AndF6StepThePaceAndTheTitleTellsIt) {
+  struct Control final : PaceControl {
+    long long pace() const override { return rate; }
+    void setPace(long long r) override { rate = r; }
+    long long rate = 2000;
+  } control;
+  window.reset();
+  window::WindowSettings settings;
+  settings.title = "ORBFINE";
+  settings.pace = &control;
+  settings.titleNoticeMs = 300;
+  window = std::make_unique<WindowDisplay>(settings);
+  auto screen = std::make_unique<Screen>();
+  screen->text.writeText("Shown? ");
+  window->present(*screen, Moment::kQuestion);
+  // At a question: the keys never reach the entry.
+  pushKey(SDLK_F5);
+  pushText("1");
+  EXPECT_TRUE(readKeyWithin() == Key::character(SjisCodec::instance().fromUtf8("1")));
+  EXPECT_EQ(control.rate, 1000);
+  EXPECT_EQ(window->title(), "ORBFINE - pace 1 000 passes a second");
+  // While the loop runs.
+  for (const auto& [key, rate, title] :
+       std::vector<std::tuple<SDL_Keycode, long long, std::string>>{
+           {SDLK_F6, 10'000, "ORBFINE - pace 10 000 passes a second"},
+           {SDLK_F6, 100'000, "ORBFINE - pace 100 000 passes a second"},
+           {SDLK_F6, 1'000'000, "ORBFINE - pace 1 000 000 passes a second"},
+           {SDLK_F6, 10'000'000, "ORBFINE - pace 10 000 000 passes a second"},
+           {SDLK_F6, 0, "ORBFINE - as fast as it can"},
+           {SDLK_F6, 0, "ORBFINE - as fast as it can"},
+           {SDLK_F5, 10'000'000, "ORBFINE - pace 10 000 000 passes a second"}}) {
+    pushKey(key);
+    const auto start = Clock::now();
+    while (control.rate != rate && Clock::now() - start < std::chrono::seconds(2)) {
+      window->idle(*screen);
+    }
+    EXPECT_EQ(control.rate, rate);
+    EXPECT_EQ(window->title(), title);
+  }
+  const auto start = Clock::now();
+  while (Clock::now() - start < std::chrono::milliseconds(500)) window->idle(*screen);
+  EXPECT_EQ(window->title(), "ORBFINE");
+  EXPECT_EQ(WindowDisplay::paceText(1), "pace 1 pass a second");
+}
+
 // F12 while the loop runs: the window hands the loop's own screen to the
 // saver at once, and the PNG file holds the compositor's frame of it then.
 TEST_F(WindowDisplayTest, F12InTheLoopSavesTheLoopsScreenThen) {
@@ -348,7 +395,8 @@ TEST_F(WindowDisplayTest, F12InTheLoopSavesTheLoopsScreenThen) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   setenv("XDG_PICTURES_DIR", folder, 1);
   window::PictureFiles files(
-      "ORBFINE", [](std::string&) { return &window::writeScreenPng; }, [] { return std::time_t{0}; });
+      "ORBFINE", [](std::string&) { return &window::writeScreenPng; },
+      [] { return std::time_t{0}; });
   // The real saver, and what it was given.
   struct Watching final : PictureSaver {
     explicit Watching(PictureSaver& real) : real_(real) {}

@@ -45,6 +45,13 @@ var OrbitPage = (function() {
   };
   window.orbitStats = stats;
 
+  // The pace control beside the canvas: at most so many passes a second
+  // (0: as fast as the machine can), chosen in steps of ten; a page
+  // address ending in ?pace=N starts with N.
+  var PACES = [0, 10000000, 1000000, 100000, 10000, 1000, 100, 10, 1];
+  var MAX_PACE = 10000000;
+  var pace = 0;
+
   var canvas = null;
   var context = null;
   var input = null;
@@ -210,6 +217,38 @@ var OrbitPage = (function() {
     }
   }
 
+  function paceLabel(p) {
+    return p === 0 ? 'as fast as it can' : p.toLocaleString('en-US') + ' a second';
+  }
+
+  function makePaceControl() {
+    var asked = /[?&]pace=(\d+)/.exec(window.location.search);
+    if (asked) {
+      var n = Number(asked[1]);
+      if (n >= 1 && n <= MAX_PACE) pace = Math.floor(n);
+    }
+    var label = document.createElement('label');
+    label.textContent = 'passes: ';
+    var select = document.createElement('select');
+    select.id = 'pace';
+    var paces = PACES.slice();
+    if (paces.indexOf(pace) < 0) paces.push(pace);
+    paces.sort(function(a, b) { return a === 0 ? -1 : b === 0 ? 1 : b - a; });
+    paces.forEach(function(p) {
+      var option = document.createElement('option');
+      option.value = String(p);
+      option.textContent = paceLabel(p);
+      if (p === pace) option.selected = true;
+      select.appendChild(option);
+    });
+    select.addEventListener('change', function() {
+      pace = Number(select.value);
+      focusInput();
+    });
+    label.appendChild(select);
+    document.getElementById('controls').appendChild(label);
+  }
+
   function start() {
     canvas = document.getElementById('screen');
     context = canvas.getContext('2d', {alpha: false});
@@ -220,15 +259,22 @@ var OrbitPage = (function() {
     context.fillRect(0, 0, WIDTH, HEIGHT);
     input.addEventListener('keydown', onKeyDown);
     document.addEventListener('keydown', function(e) {
-      if (e.target !== input) onKeyDown(e);
+      if (e.target === input) return;
+      // Keys for the controls beside the console stay theirs.
+      if (e.target.closest && e.target.closest('#controls')) return;
+      onKeyDown(e);
     });
     input.addEventListener('input', onInput);
     input.addEventListener('compositionstart', onCompositionStart);
     input.addEventListener('compositionend', onCompositionEnd);
     document.addEventListener('mousedown', function(e) {
+      // A click anywhere gives the keys back to the console, but for the
+      // controls beside it.
+      if (e.target.closest && e.target.closest('#controls')) return;
       e.preventDefault();
       focusInput();
     });
+    makePaceControl();
     window.addEventListener('focus', focusInput);
     window.addEventListener('resize', fit);
     fit();
@@ -254,6 +300,9 @@ var OrbitPage = (function() {
         cursor.column = cursorColumn;
         placeInput();
       }
+    },
+    pace: function() {
+      return pace;
     },
     showText: function(rows) {
       text.textContent = rows;

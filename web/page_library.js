@@ -1,6 +1,6 @@
 // The page's side of console/web/bridge/js_page.cpp: what the C++ display,
 // keyboard and clock call. The work is done by OrbitPage (web/page.js).
-// orbit_page_yield and orbit_page_wait give the browser back its thread
+// orbit_page_yield, orbit_page_wait and orbit_page_sleep give the browser back its thread
 // and return later (Asyncify); they are listed in ASYNCIFY_IMPORTS.
 mergeInto(LibraryManager.library, {
   orbit_page_paint: function(rgba, cursorRow, cursorColumn) {
@@ -18,6 +18,14 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function(wakeUp) {
       OrbitPage.waitForEvent(timeoutMs, wakeUp);
     });
+  },
+  orbit_page_sleep: function(ms) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      setTimeout(function() { wakeUp(0); }, ms);
+    });
+  },
+  orbit_page_pace: function() {
+    return OrbitPage.pace();
   },
   orbit_page_take_event: function(text, size) {
     var event = OrbitPage.takeEvent();

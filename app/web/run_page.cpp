@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "console/console.h"
+#include "console/pace.h"
 #include "console/web/bridge/js_page.h"
 #include "console/web/page_clock.h"
+#include "console/web/page_pace.h"
 #include "console/web/web_display.h"
 
 namespace app {
@@ -19,9 +21,15 @@ void runInPage(const sim::ProgramConfig& config) {
   for (;;) {
     // The screen alone is some 300 KB: the run's state lives on the heap.
     auto display = std::make_unique<console::web::WebDisplay>(page);
+    // The pace control beside the canvas: the loop meets the page through
+    // the pacer, which passes straight through while it is unpaced.
+    console::web::PagePaceTimer paceTimer(page);
+    console::PassPacer pacer(paceTimer);
+    display->setPaceControl(&pacer);
+    console::PacedDisplay paced(*display, pacer);
     // Input and output are the page: the key wait after a break or an
     // error report waits.
-    auto con = std::make_unique<console::Console>(*display, *display, true);
+    auto con = std::make_unique<console::Console>(*display, paced, true);
     auto program = std::make_unique<sim::Program>(*con, clock, config);
     program->run();
     display->awaitAnotherRun();

@@ -63,6 +63,13 @@ class Page {
   virtual void beep() = 0;
   // The run has ended and a key starts another (true), or it started.
   virtual void showRunEnded(bool ended) = 0;
+  // Lets the browser run for about `ms` milliseconds, whatever is typed
+  // meanwhile (keys wait for the next question): a paced main loop
+  // sleeping until its next frame.
+  virtual void sleep(double ms) = 0;
+  // The pace chosen on the page's control, outside the console: at most
+  // so many passes a second, 0 for as fast as it can.
+  virtual long long pace() = 0;
 
   // The browser's clock: milliseconds since 1970 (UTC), and the local time
   // of day at such a moment.

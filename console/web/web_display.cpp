@@ -94,6 +94,12 @@ void WebDisplay::present(const Screen& screen, Moment moment) {
 
 void WebDisplay::idle(const Screen& screen) {
   ++passes_;
+  look(screen);
+}
+
+void WebDisplay::waiting(const Screen& screen) { look(screen); }
+
+void WebDisplay::look(const Screen& screen) {
   std::int64_t now = 0;
   if (!pacer_.due(now)) return;
   if (screenChanged(screen)) showFrame(screen);
@@ -101,7 +107,24 @@ void WebDisplay::idle(const Screen& screen) {
   // The browser runs at every frame, whether or not the screen changed,
   // so that the page answers the user while the loop runs.
   page_.yield(passes_);
+  followPaceControl();
   pacer_.restart();
+}
+
+void WebDisplay::setPaceControl(PaceControl* control) {
+  paceControl_ = control;
+  if (paceControl_ != nullptr) {
+    shownPace_ = page_.pace();
+    paceControl_->setPace(shownPace_);
+  }
+}
+
+void WebDisplay::followPaceControl() {
+  if (paceControl_ == nullptr) return;
+  const long long asked = page_.pace();
+  if (asked == shownPace_) return;
+  shownPace_ = asked;
+  paceControl_->setPace(asked);
 }
 
 Key WebDisplay::readKey() {

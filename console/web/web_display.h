@@ -12,6 +12,7 @@
 
 #include "console/display.h"
 #include "console/displays/frame_pacer.h"
+#include "console/pace.h"
 #include "console/web/page.h"
 #include "console/window/compositor.h"
 
@@ -27,6 +28,8 @@ class WebDisplay final : public Display, public Keyboard {
   // readKey() (the cursor blinks from it).
   void present(const Screen& screen, Moment moment) override;
   void idle(const Screen& screen) override;
+  // A paced loop's sleep: as idle(), but no pass.
+  void waiting(const Screen& screen) override;
   void beep() override { page_.beep(); }
 
   // Keyboard. Keys typed while the loop runs wait, in order, for the next
@@ -43,6 +46,10 @@ class WebDisplay final : public Display, public Keyboard {
   // Passes of the main loop seen (idle() calls).
   std::uint64_t passes() const { return passes_; }
 
+  // The pace the page's control chooses is handed to `control` at the
+  // frames of the main loop (and once before the first).
+  void setPaceControl(PaceControl* control);
+
  private:
   // Moves the page's queued events into keys_.
   void takeEvents();
@@ -50,9 +57,17 @@ class WebDisplay final : public Display, public Keyboard {
   bool screenChanged(const Screen& screen) const;
   bool textChanged(const TextGrid& text) const;  // against the text shown last
 
+  // At the frame rate: paints what changed, lets the browser run, takes a
+  // change of the pace control.
+  void look(const Screen& screen);
+  // Hands a change of the page's pace control to the pace control.
+  void followPaceControl();
+
   Page& page_;
-  window::Frame frame_;   // in the page's byte order
-  std::deque<Key> keys_;  // typed and not yet read
+  PaceControl* paceControl_ = nullptr;
+  long long shownPace_ = 0;  // the control's pace last handed on
+  window::Frame frame_;      // in the page's byte order
+  std::deque<Key> keys_;     // typed and not yet read
 
   // What the frame was composed from, to tell whether idle() must compose
   // again: the screen, its plane's change count, its text, the blink.

@@ -166,6 +166,7 @@ WindowDisplay::WindowDisplay(std::string_view title)
 WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
     : title_(settings.title),
       pictures_(settings.pictures),
+      pace_(settings.pace),
       titleNoticeNs_(std::int64_t{settings.titleNoticeMs} * 1'000'000) {
   initVideo();
   if (probeHoldsVideo) {
@@ -384,6 +385,10 @@ void WindowDisplay::handleEvent(const SDL_Event& event) {
         if (event.key.repeat == 0) takePicture();
         break;
       }
+      if (sym == SDLK_F5 || sym == SDLK_F6) {
+        changePace(sym == SDLK_F5 ? slowerPace : fasterPace);
+        break;
+      }
       // CTRL+C brings no text input event; it is the key of code 3.
       if (ctrl && sym == SDLK_c) {
         keys_.push_back(Key::of(KeyKind::kBreak));
@@ -488,11 +493,32 @@ void WindowDisplay::pause() {
 void WindowDisplay::takePicture() {
   if (pictures_ == nullptr || screen_ == nullptr) return;
   const PictureResult result = pictures_->save(*screen_);
-  const std::string notice =
-      title_ + " - " + (result.saved ? result.name + " saved" : result.message);
-  SDL_SetWindowTitle(window_, notice.c_str());
-  titleRestoreAt_ = nowNs() + titleNoticeNs_;
+  showTitleNotice(result.saved ? result.name + " saved" : result.message);
   if (!result.saved) beep();
+}
+
+void WindowDisplay::changePace(long long (*step)(long long)) {
+  if (pace_ == nullptr) return;
+  pace_->setPace(step(pace_->pace()));
+  showTitleNotice(paceText(pace_->pace()));
+}
+
+std::string WindowDisplay::paceText(long long rate) {
+  if (rate == 0) return "as fast as it can";
+  const std::string digits = std::to_string(rate);
+  // Thousands apart, as 10 000 000.
+  std::string text = "pace ";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ' ';
+    text += digits[i];
+  }
+  return text + (rate == 1 ? " pass a second" : " passes a second");
+}
+
+void WindowDisplay::showTitleNotice(const std::string& notice) {
+  const std::string title = title_ + " - " + notice;
+  SDL_SetWindowTitle(window_, title.c_str());
+  titleRestoreAt_ = nowNs() + titleNoticeNs_;
 }
 
 void WindowDisplay::restoreTitleWhenDue() {

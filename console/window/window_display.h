@@ -80,6 +80,17 @@ class WindowDisplay final : public window::Window {
   bool screenChanged(const Screen& screen) const;
   // F12: the screen shown last, saved; the title tells what came of it.
   void takePicture();
+  // F5 and F6: the pace a step slower or faster; the title tells it.
+  void changePace(long long (*step)(long long));
+  // The title tells `notice` after the program's name for a while.
+  void showTitleNotice(const std::string& notice);
+
+ public:
+  // How the title tells a pace: "pace 2 000 passes a second", "as fast as
+  // it can".
+  static std::string paceText(long long rate);
+
+ private:
   // Puts the program's name back once a told name has been shown long
   // enough.
   void restoreTitleWhenDue();
@@ -94,7 +105,8 @@ class WindowDisplay final : public window::Window {
   bool fullScreen_ = false;
   std::string title_;                 // the program's name
   PictureSaver* pictures_ = nullptr;  // F12's saver, none when null
-  std::int64_t titleNoticeNs_;        // how long the title tells what F12 did
+  PaceControl* pace_ = nullptr;       // what F5 and F6 change, none when null
+  std::int64_t titleNoticeNs_;        // how long the title tells what F12, F5 or F6 did
   std::int64_t titleRestoreAt_ = 0;   // ns, when the title is the name again; 0: it is
   window::Frame frame_;
   std::deque<Key> keys_;  // typed and not yet read

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/display.h"
+#include "console/pace.h"
 #include "console/pictures.h"
 
 namespace console {
@@ -28,7 +29,8 @@ struct WindowSettings {
   int scale = 0;      // whole-number scale of the 640 x 400 frame; 0: 2, or the largest that fits
   bool fullScreen = false;
   PictureSaver* pictures = nullptr;  // where F12 goes; F12 does nothing without one
-  int titleNoticeMs = 5000;          // how long the title tells what F12 did
+  PaceControl* pace = nullptr;       // what F5 and F6 change; they do nothing without one
+  int titleNoticeMs = 5000;          // how long the title tells what F12, F5 or F6 did
 };
 
 // The window as the program sees it.
@@ -36,7 +38,7 @@ class Window : public Display, public Keyboard {};
 
 // Changed whenever this interface changes: the program refuses a module
 // built from other sources than its own.
-constexpr int kModuleInterface = 1;
+constexpr int kModuleInterface = 2;
 
 }  // namespace window
 }  // namespace console

@@ -301,6 +301,30 @@ async function main() {
     for (const answer of ['y', '1', '0', '1', '1']) await typeLine(page, answer);
     await waitForRow(page, 25, /^ *[0-9.]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 8 day$/,
                      'ORBWIDE steps 1/8 day');
+
+    // The pace control beside the console: 100 passes a second, then as
+    // fast as it can again.
+    await page.select('#pace', '100');
+    await sleep(300);
+    const paced = await pageRate(page, 2);
+    figures.pacedPasses = paced.passes;
+    check(Math.abs(paced.passes - 100) <= 10, `the pace control holds 100 passes a second (${paced.passes.toFixed(1)})`);
+    check(paced.frames >= 20, `paced, the marker still moves at frame rate (${paced.frames.toFixed(1)} frames/s)`);
+    await page.select('#pace', '0');
+    await sleep(300);
+    const unpaced = await pageRate(page, 1);
+    check(unpaced.passes > 100000, `unpaced again (${Math.round(unpaced.passes)} passes/s)`);
+    await page.close();
+
+    // A page address with ?pace=N starts with that pace.
+    page = await openPage(browser, base + 'ORBWIDE.html?pace=2000', foreign);
+    await page.goto(base + 'ORBWIDE.html?pace=2000');
+    await waitForRow(page, 1, '実行します (y/n)?', 'ORBWIDE?pace=2000 asks the first question');
+    check((await page.$eval('#pace', (e) => e.value)) === '2000', 'the control shows the pace of the address');
+    for (const answer of ['y', '1', '0', '1', '1']) await typeLine(page, answer);
+    await sleep(300);
+    const fromAddress = await pageRate(page, 2);
+    check(Math.abs(fromAddress.passes - 2000) <= 100, `the address's pace holds (${fromAddress.passes.toFixed(0)} passes/s)`);
     await page.close();
 
     /*** An input method, CTRL+C, another run ***/

@@ -2,8 +2,8 @@
 
 #include <emscripten.h>
 
-// The page's side, in web/page_library.js. orbit_page_yield and
-// orbit_page_wait return to the browser and come back later (Asyncify);
+// The page's side, in web/page_library.js. orbit_page_yield,
+// orbit_page_wait and orbit_page_sleep return to the browser and come back later (Asyncify);
 // the others return at once.
 extern "C" {
 void orbit_page_paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn);
@@ -15,6 +15,8 @@ void orbit_page_beep();
 void orbit_page_run_ended(int ended);
 double orbit_page_now_ms();
 int orbit_page_local_time(double ms);
+void orbit_page_sleep(double ms);
+double orbit_page_pace();
 }
 
 namespace console::web {
@@ -55,6 +57,13 @@ bool JsPage::takeEvent(PageEvent& event) {
 void JsPage::beep() { orbit_page_beep(); }
 
 void JsPage::showRunEnded(bool ended) { orbit_page_run_ended(ended ? 1 : 0); }
+
+void JsPage::sleep(double ms) {
+  ++turns_;
+  orbit_page_sleep(ms);
+}
+
+long long JsPage::pace() { return static_cast<long long>(orbit_page_pace()); }
 
 double JsPage::nowMs() { return orbit_page_now_ms(); }
 

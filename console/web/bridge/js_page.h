@@ -16,6 +16,8 @@ class JsPage final : public Page {
   bool takeEvent(PageEvent& event) override;
   void beep() override;
   void showRunEnded(bool ended) override;
+  void sleep(double ms) override;
+  long long pace() override;
   double nowMs() override;
   LocalTime localTime(double ms) override;
   double monotonicMs() override;
