@@ -167,11 +167,17 @@ void install() {
     setHandler(SIGALRM, onInterruptTimer, false);
     // Aimed at this thread, the one that writes: a signal for the whole
     // process may go to any thread (SDL's, a test's).
+#if defined(__GLIBC__)
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event._sigev_un._tid = gettid();  // sigev_notify_thread_id, which glibc 2.36 does not name
     event.sigev_signo = SIGALRM;
     interruptTimerMade = timer_create(CLOCK_MONOTONIC, &event, &interruptTimer) == 0;
+#else
+    // Elsewhere (the browser build's tools under node) no write blocks for
+    // long: no timer to interrupt one.
+    interruptTimerMade = false;
+#endif
     for (int s : kEndingSignals) setHandler(s, onEndingSignal, true);
     setHandler(SIGWINCH, onResize, false);
   } catch (...) {
