@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/display.h"
-#include "console/pace.h"
+#include "console/pace_control.h"
 #include "console/pictures.h"
 
 namespace console {
