@@ -31,7 +31,10 @@ std::string pictureFileName(std::string_view program, const std::tm& t, int n) {
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   std::string name(program);
   name += stamp;
-  if (n >= 2) name += "-" + std::to_string(n);
+  if (n >= 2) {
+    name += '-';
+    name += std::to_string(n);
+  }
   name += ".png";
   return name;
 }
