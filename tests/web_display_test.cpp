@@ -180,6 +180,13 @@ TEST_P(PageEventKeys, GiveTheirKeys) {
 
 const Key kEnterKey = Key::of(KeyKind::kEnter);
 
+// GCC 12 at -O3 (the benchmarks' Release build) misreads the strings of
+// this table of aggregates as uninitialized or overlapping.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageEventKeys,
     ::testing::Values(
@@ -211,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"End", {PageEventKind::kEnd, ""}, {Key::of(KeyKind::kEnd)}},
         EventCase{"CTRL+C", {PageEventKind::kBreak, ""}, {Key::of(KeyKind::kBreak)}},
         EventCase{"Escape", {PageEventKind::kOtherKey, ""}, {Key::of(KeyKind::kIgnored)}}));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(WebDisplay, PaintsTheCompositorsFrameAndSaysWhereTheEntryIs) {
   FakePage page;
