@@ -1,5 +1,7 @@
 #include "console/window/compositor.h"
 
+#include <cstring>
+
 #include "console/window/font.h"
 
 namespace console::window {
@@ -25,9 +27,21 @@ void compose(const Screen& screen, bool blinkOn, const std::array<std::uint32_t,
 
   // The plane first: every pixel through the palette. A colour number
   // beyond 7 cannot arise from the plane's drawing; masking keeps a stray
-  // one inside the table.
+  // one inside the table. Most of the plane is background: a run of eight
+  // background pixels is one test and a fill.
   const std::uint8_t* pixels = screen.plane.data();
-  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = palette[pixels[i] & 7];
+  std::uint32_t* out = frame.data();
+  const std::uint32_t background = palette[0];
+  static_assert(kFrameWidth % 8 == 0, "the plane's rows hold whole runs of eight");
+  for (std::size_t i = 0; i < frame.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, pixels + i, sizeof eight);
+    if (eight == 0) {
+      for (int k = 0; k < 8; ++k) out[i + k] = background;
+    } else {
+      for (int k = 0; k < 8; ++k) out[i + k] = palette[pixels[i + k] & 7];
+    }
+  }
 
   // The text over it. A blank draws nothing, so only cells that hold a
   // character cost anything.

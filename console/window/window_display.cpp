@@ -258,8 +258,12 @@ void WindowDisplay::presentFrame() {
   const SDL_Rect target{(w - window::kFrameWidth * scale_) / 2,
                         (h - window::kFrameHeight * scale_) / 2, window::kFrameWidth * scale_,
                         window::kFrameHeight * scale_};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  // Black around the picture only where there is an around: a clear of
+  // the whole output costs as much as the copy.
+  if (target.x != 0 || target.y != 0 || target.w != w || target.h != h) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   SDL_RenderPresent(renderer_);
 }
