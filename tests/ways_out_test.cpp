@@ -499,10 +499,8 @@ std::string describe(int status) {
   return "status " + std::to_string(status);
 }
 
-// The terminal is as it was found: the same modes, the hand-back bytes
-// last (when anything was taken over at all), the main screen shown and
-// as empty as it was.
-void expectTerminalAsFound(JobRun& run, const std::string& context) {
+// The terminal's modes are as they were found, field by field.
+void expectModesAsFound(JobRun& run, const std::string& context) {
   const termios after = run.mode();
   const termios& before = run.modeBefore();
   EXPECT_EQ(before.c_iflag, after.c_iflag) << context;
@@ -510,6 +508,15 @@ void expectTerminalAsFound(JobRun& run, const std::string& context) {
   EXPECT_EQ(before.c_cflag, after.c_cflag) << context;
   EXPECT_EQ(before.c_lflag, after.c_lflag) << context;
   EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc)) << context;
+}
+
+// The terminal is as it was found: the same modes, the hand-back bytes
+// last (when anything was taken over at all), the main screen shown and
+// as empty as it was.
+void expectTerminalAsFound(JobRun& run, const std::string& context) {
+  expectModesAsFound(run, context);
+  const termios after = run.mode();
+  const termios& before = run.modeBefore();
   EXPECT_EQ(cfgetispeed(&before), cfgetispeed(&after)) << context;
   EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after)) << context;
   const std::string out = run.output();
@@ -1077,16 +1084,6 @@ bool exitedWith(int status, int code) {
 }
 bool killedBy(int status, int signal) {
   return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
-}
-
-void expectModesAsFound(JobRun& run, const std::string& context) {
-  const termios after = run.mode();
-  const termios& before = run.modeBefore();
-  EXPECT_EQ(before.c_iflag, after.c_iflag) << context;
-  EXPECT_EQ(before.c_oflag, after.c_oflag) << context;
-  EXPECT_EQ(before.c_cflag, after.c_cflag) << context;
-  EXPECT_EQ(before.c_lflag, after.c_lflag) << context;
-  EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc)) << context;
 }
 
 // A display number no X server uses; tests that run at the same time (each

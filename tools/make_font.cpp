@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "generated_file.h"
+
 namespace {
 
 struct HexGlyph {
@@ -206,21 +208,7 @@ int main(int argc, char** argv) {
   }
   out << "};\n\n}  // namespace console::window::font_tables\n";
 
-  // Written only when complete, so that a failed run leaves no half file
-  // for the build to take as up to date.
-  const std::string tmp = std::string(argv[2]) + ".tmp";
-  {
-    std::ofstream file(tmp);
-    file << out.str();
-    if (!file) {
-      std::cerr << "make_font: cannot write " << tmp << "\n";
-      return 1;
-    }
-  }
-  if (std::rename(tmp.c_str(), argv[2]) != 0) {
-    std::perror("make_font: rename");
-    return 1;
-  }
+  if (!writeGeneratedFile(argv[2], out.str(), "make_font")) return 1;
   std::cerr << "make_font: " << singleCount << " one-byte and " << glyphs.size() - 1
             << " double-byte glyphs (" << missing << " codes without a Unifont glyph)\n";
   return 0;

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "generated_file.h"
+
 namespace {
 
 bool isLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -192,21 +194,7 @@ int main(int argc, char** argv) {
   writeList(out, toCode);
   out << "};\n\n}  // namespace console::sjis_tables\n";
 
-  // Written only when complete, so that a failed run leaves no half file
-  // for the build to take as up to date.
-  const std::string tmp = std::string(argv[1]) + ".tmp";
-  {
-    std::ofstream file(tmp);
-    file << out.str();
-    if (!file) {
-      std::cerr << "make_sjis: cannot write " << tmp << "\n";
-      return 1;
-    }
-  }
-  if (std::rename(tmp.c_str(), argv[1]) != 0) {
-    std::perror("make_sjis: rename");
-    return 1;
-  }
+  if (!writeGeneratedFile(argv[1], out.str(), "make_sjis")) return 1;
   int decoded = 0;
   for (std::uint32_t cp : single) decoded += cp != 0;
   for (std::uint32_t cp : pairs) decoded += cp != 0;
