@@ -149,9 +149,8 @@ NumberEntry readNumberEntry(std::string_view sjis) {
         return {EntryStatus::kRefused, 0.0f};
     }
   }
-  // An exponent letter without digits ("1E", "1E+") stands for exponent 0,
-  // as the BASIC number reader takes it; a mantissa without digits (".",
-  // "-", "E5") is 0.
+  // An exponent letter without digits ("1E", "1E+") stands for exponent 0;
+  // a mantissa without digits (".", "-", "E5") is 0.
   while (!significant.empty() && significant.back() == '0') significant.pop_back();
   if (significant.empty()) return {EntryStatus::kOk, 0.0f};  // no "-0": a zero entry is 0
 

@@ -1,8 +1,9 @@
 // Shift JIS byte classes and the conversion to and from UTF-8.
 //
-// The console keeps all text as Shift JIS bytes, as the original machine
-// did. Displays convert to UTF-8 for output; typed text is converted from
-// UTF-8 to Shift JIS for the entry. The CP932 mapping is used, so 0x5C is a
+// The console keeps all text as Shift JIS bytes (the grid's cells, the
+// prompts, the entries), a double-byte character in two columns. Displays
+// convert to UTF-8 for output; typed text is converted from UTF-8 to Shift
+// JIS for the entry. The CP932 mapping is used, so 0x5C is a
 // backslash and 0x7E a tilde (not the yen sign and overline of JIS X 0201).
 #pragma once
 

@@ -12,7 +12,7 @@
 namespace sim {
 
 // Nothing blanks the row: a shorter value leaves the older characters
-// visible behind it, as on the original screen. Each field ends with a line
+// visible behind it until a longer one covers them. Each field ends with a line
 // end, which scrolls rows 1 to 24, so the cursor ends at row 24, column 1.
 void showStatusLine(console::Console& console, const OrbitState& orbit);
 

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"1" FW_BLANK "2", kOk, 12.0f}));
 
 // A mantissa without digits is 0; an exponent letter without digits
-// stands for exponent 0, as the BASIC number reader takes it.
+// stands for exponent 0.
 INSTANTIATE_TEST_SUITE_P(
     MissingDigits, ReadNumberEntry,
     ::testing::Values(NumberCase{".", kOk, 0.0f}, NumberCase{"-", kOk, 0.0f},
