@@ -11,6 +11,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/displays/line_keyboard.h"
 #include "console/pace.h"
 #include "sim/program.h"
 
@@ -45,27 +46,6 @@ class CountingDisplay final : public console::Display {
   std::int64_t endNs_;
 };
 
-// Answers the questions once, then nothing more comes.
-class Answers final : public console::Keyboard {
- public:
-  console::Key readKey() override {
-    static constexpr char kTyped[] = "y\r1\r0\r1\r1\r";
-    const char c = kTyped[next_ < sizeof kTyped - 1 ? next_++ : sizeof kTyped - 2];
-    if (c == '\r') return console::Key::of(console::KeyKind::kEnter);
-    return console::Key::character(console::SjisChar{{static_cast<unsigned char>(c), 0}, 1});
-  }
-  void discardTypeahead() override {}
-
- private:
-  std::size_t next_ = 0;
-};
-
-// No stop question comes during the check: the clock stands at the start.
-class StandingClock final : public console::Clock {
- public:
-  console::ClockText timeOfDay() override { return console::roundedClockText(12, 0, 0, false); }
-};
-
 double cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -86,8 +66,9 @@ int main(int argc, char** argv) {
     console::PassPacer pacer(timer, pace);
     console::PacedDisplay paced(none, pacer);
     CountingDisplay counter(paced, start + static_cast<std::int64_t>(seconds * 1e9));
-    Answers answers;
-    StandingClock clock;
+    // The launch 0, 1, 1; the clock stands, so no stop question comes.
+    console::AnswerKeyboard answers{"y", "1", "0", "1", "1"};
+    console::StandingClock clock(console::roundedClockText(12, 0, 0, false));
     console::Console con(answers, counter, false);
     sim::Program program(con, clock, sim::orbfineConfig());
     const double cpuStart = cpuSeconds();

@@ -24,6 +24,17 @@ class Clock {
   virtual ClockText timeOfDay() = 0;
 };
 
+// A clock that stands at one time of day: no stop question comes unless
+// one is due then.
+class StandingClock final : public Clock {
+ public:
+  explicit StandingClock(ClockText text) : text_(text) {}
+  ClockText timeOfDay() override { return text_; }
+
+ private:
+  ClockText text_;
+};
+
 // The real local time of day.
 class SystemClock final : public Clock {
  public:

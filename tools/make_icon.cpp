@@ -8,7 +8,6 @@
 //
 // FRAME.png, when given, receives the whole 640 x 400 frame.
 #include <cstdio>
-#include <deque>
 #include <string>
 
 #include "console/console.h"
@@ -23,32 +22,9 @@ namespace {
 using console::window::kFrameWidth;
 using console::window::kIconSize;
 
-// The launch: angle 0, speed 0.8, distance 1: an ellipse with the Sun
-// off its centre, which reads as an orbit even when small.
-constexpr const char* kAnswers[] = {"y", "10", "0", "0.8", "1"};
 // Passes until the body has gone round once in ORBFINE (about 230 days;
 // 14 000 passes reach 220 days), so that the trail is closed.
 constexpr unsigned long long kPasses = 20'000;
-
-// The answers, then nothing.
-class Answers final : public console::Keyboard {
- public:
-  Answers() {
-    for (const char* a : kAnswers) {
-      for (const console::Key& k : console::keysOfLine(a)) keys_.push_back(k);
-    }
-  }
-  console::Key readKey() override {
-    if (keys_.empty()) return console::Key::of(console::KeyKind::kEndOfInput);
-    const console::Key k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  void discardTypeahead() override { keys_.clear(); }
-
- private:
-  std::deque<console::Key> keys_;
-};
 
 // Ends the run after kPasses passes of the main loop (idle() comes once a
 // pass), with the screen as it stands then.
@@ -62,12 +38,6 @@ class Counter final : public console::Display {
 
  private:
   unsigned long long passes_ = 0;
-};
-
-// A clock that never moves: no stop question comes.
-class StillClock final : public console::Clock {
- public:
-  console::ClockText timeOfDay() override { return console::roundedClockText(12, 0, 0, false); }
 };
 
 bool writePngFile(const char* path, const std::uint32_t* pixels, int width, int height) {
@@ -89,9 +59,12 @@ int main(int argc, char** argv) {
     std::fputs("usage: make_icon ICON.png ICON_DATA.cpp [FRAME.png]\n", stderr);
     return 2;
   }
-  Answers keys;
+  // The launch: angle 0, speed 0.8, distance 1: an ellipse with the Sun
+  // off its centre, which reads as an orbit even when small. The clock
+  // never moves: no stop question comes.
+  console::AnswerKeyboard keys{"y", "10", "0", "0.8", "1"};
   Counter display;
-  StillClock clock;
+  console::StandingClock clock(console::roundedClockText(12, 0, 0, false));
   console::Console con(keys, display, false);
   sim::Program program(con, clock, sim::orbfineConfig());
   try {

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 
 #include "console/clock.h"
 #include "console/console.h"
@@ -33,27 +32,6 @@ double steadySeconds() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-
-// The answers of the run: the opening, the launch 0, 1, 1, then "y" at
-// the stop question.
-class AnswerKeyboard final : public console::Keyboard {
- public:
-  AnswerKeyboard() {
-    for (const char* line : {"y", "1", "0", "1", "1", "y"}) {
-      for (const console::Key& k : console::keysOfLine(line)) keys_.push_back(k);
-    }
-  }
-  console::Key readKey() override {
-    if (keys_.empty()) return console::Key::of(console::KeyKind::kEndOfInput);
-    const console::Key k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  void discardTypeahead() override {}
-
- private:
-  std::deque<console::Key> keys_;
-};
 
 // 12:00:00 until the loop has run long enough, then 12:01:00: the first
 // checkpoint of a minutes answer of 1 given at 12:00:00.
@@ -117,7 +95,8 @@ int main(int argc, char** argv) {
     std::perror("orbit_pass_rate: /dev/null");
     return 1;
   }
-  AnswerKeyboard keys;
+  // The opening, the launch 0, 1, 1, then "y" at the stop question.
+  console::AnswerKeyboard keys{"y", "1", "0", "1", "1", "y"};
   TimedClock clock(seconds);
   console::TranscriptDisplay transcript(nullFd);
   LoopStart display(transcript, clock);

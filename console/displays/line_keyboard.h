@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,27 @@ class LineKeys {
   std::string held_;            // the start of a cut character
   std::size_t entryBytes_ = 0;  // Shift JIS bytes of the characters kept
   bool broken_ = false;         // a break was kept
+};
+
+// Answers given up front: the keys of each line, then the end of input
+// (for runs made by the tools, the benchmarks and the tests).
+class AnswerKeyboard final : public Keyboard {
+ public:
+  AnswerKeyboard(std::initializer_list<std::string_view> lines) {
+    for (std::string_view line : lines) {
+      for (const Key& k : keysOfLine(line)) keys_.push_back(k);
+    }
+  }
+  Key readKey() override {
+    if (keys_.empty()) return Key::of(KeyKind::kEndOfInput);
+    const Key k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  void discardTypeahead() override { keys_.clear(); }
+
+ private:
+  std::deque<Key> keys_;
 };
 
 class LineKeyboard final : public Keyboard {
