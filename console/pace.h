@@ -81,9 +81,6 @@ class PassPacer final : public PaceControl {
     --credit_;
   }
 
-  // For tests: passes counted since the schedule's origin.
-  long long passesInSchedule() const { return passes_; }
-
  private:
   // Reads the clock and adds the passes that have come due; false when
   // none has.
