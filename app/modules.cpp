@@ -19,9 +19,9 @@ constexpr char kWindowModule[] = "orbit-window.so";
 constexpr char kPngModule[] = "orbit-png.so";
 
 using InterfaceFn = int (*)();
-using OpenWindowFn = console::window::Window* (*)(const console::window::WindowSettings*,
+using OpenWindowFn = displays::window::Window* (*)(const displays::window::WindowSettings*,
                                                   std::string*);
-using PngWriterFn = console::window::ScreenPngWriter (*)();
+using PngWriterFn = displays::picture::ScreenPngWriter (*)();
 
 std::string programPath() {
   char path[PATH_MAX];
@@ -76,14 +76,14 @@ std::vector<std::string> moduleCandidates(const std::string& programPath,
   return {folder + "/" + name, folder + "/" ORBIT_MODULE_DIR_FROM_BIN "/" + name};
 }
 
-std::unique_ptr<console::window::Window> openWindow(const console::window::WindowSettings& settings,
+std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings& settings,
                                                     std::string& error, bool& moduleMissing) {
   static const Module module = load(kWindowModule);
   std::string why;
   const auto interface =
       reinterpret_cast<InterfaceFn>(entry(module, "orbit_window_interface", why));
   const auto open = reinterpret_cast<OpenWindowFn>(entry(module, "orbit_window_open", why));
-  if (interface != nullptr && open != nullptr && interface() != console::window::kModuleInterface) {
+  if (interface != nullptr && open != nullptr && interface() != displays::window::kModuleInterface) {
     why = std::string(kWindowModule) + " was built from other sources than this program";
   }
   moduleMissing = !why.empty();
@@ -91,10 +91,10 @@ std::unique_ptr<console::window::Window> openWindow(const console::window::Windo
     error = "cannot load the window: " + why;
     return nullptr;
   }
-  return std::unique_ptr<console::window::Window>(open(&settings, &error));
+  return std::unique_ptr<displays::window::Window>(open(&settings, &error));
 }
 
-console::window::ScreenPngWriter pngWriter(std::string& error) {
+displays::picture::ScreenPngWriter pngWriter(std::string& error) {
   static const Module module = load(kPngModule);
   std::string why;
   const auto writer = reinterpret_cast<PngWriterFn>(entry(module, "orbit_png_writer", why));

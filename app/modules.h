@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/window/png.h"
-#include "console/window/window_module.h"
+#include "displays/picture/png.h"
+#include "displays/window/window_module.h"
 
 namespace app {
 
@@ -24,11 +24,11 @@ std::vector<std::string> moduleCandidates(const std::string& programPath,
 // for the life of the process). Returns nullptr with `error` set when the
 // module cannot be found or loaded (`moduleMissing` set) or the window
 // cannot open (`moduleMissing` clear).
-std::unique_ptr<console::window::Window> openWindow(const console::window::WindowSettings& settings,
+std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings& settings,
                                                     std::string& error, bool& moduleMissing);
 
 // The screen's PNG writer from its module (loaded on the first call);
 // nullptr with `error` set when the module cannot be loaded.
-console::window::ScreenPngWriter pngWriter(std::string& error);
+displays::picture::ScreenPngWriter pngWriter(std::string& error);
 
 }  // namespace app

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string>
 
-#include "console/pace.h"
+#include "app/pace.h"
 
 namespace app {
 
@@ -67,8 +67,8 @@ bool parsePace(std::string_view value, long long& pace) {
   long long n = 0;
   const char* end = value.data() + value.size();
   const auto [at, ec] = std::from_chars(value.data(), end, n);
-  if (ec != std::errc() || at != end || value.empty() || n < console::kMinPace ||
-      n > console::kMaxPace) {
+  if (ec != std::errc() || at != end || value.empty() || n < displays::kMinPace ||
+      n > displays::kMaxPace) {
     return false;
   }
   pace = n;
@@ -173,7 +173,7 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[], const ProgramAb
         if (!parsePace(optarg, out.options.pace)) {
           refuse("bad value '" + std::string(optarg) +
                  "' for --pace: a whole number of passes a second from 1 to " +
-                 std::to_string(console::kMaxPace));
+                 std::to_string(displays::kMaxPace));
           return out;
         }
         break;

@@ -17,13 +17,13 @@
 #include "app/standard_descriptors.h"
 #include "app/version.h"
 #include "console/clock.h"
-#include "console/displays/line_keyboard.h"
-#include "console/displays/signals.h"
-#include "console/displays/terminal_display.h"
-#include "console/displays/transcript_display.h"
-#include "console/pace.h"
-#include "console/window/picture.h"
-#include "console/window/window_module.h"
+#include "displays/line_keyboard.h"
+#include "displays/signals.h"
+#include "displays/terminal/terminal_display.h"
+#include "displays/transcript/transcript_display.h"
+#include "app/pace.h"
+#include "displays/picture/picture.h"
+#include "displays/window/window_module.h"
 
 namespace app {
 
@@ -56,7 +56,7 @@ bool writeAll(std::FILE* stream, const std::string& text) {
 
 // Runs the program on the chosen display and keyboard.
 Outcome runOn(const ProgramInfo& info, const Options& options,
-              console::window::PictureFiles& pictures) {
+              displays::picture::PictureFiles& pictures) {
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
   const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   const std::string name(info.name);
@@ -66,18 +66,18 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
 
   // At most --pace passes a second, on the monotonic clock; the window's
   // F5 and F6 change it while the run goes on.
-  console::MonotonicTimer paceTimer;
-  console::PassPacer pacer(paceTimer, options.pace);
+  app::MonotonicTimer paceTimer;
+  app::PassPacer pacer(paceTimer, options.pace);
 
   // The window, when it is asked for or a desktop is there to show it.
   // Only then is the window module (and with it SDL) loaded at all.
-  std::unique_ptr<console::window::Window> window;
+  std::unique_ptr<displays::window::Window> window;
   if (choice == DisplayChoice::kWindow ||
       (choice == DisplayChoice::kAuto && (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")))) {
     std::string error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     bool moduleMissing = false;
     if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) {
-      console::window::WindowSettings settings;
+      displays::window::WindowSettings settings;
       settings.title = name;
       settings.scale = options.scale;
       settings.fullScreen = options.fullScreen;
@@ -101,13 +101,13 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
 
   console::SystemClock clock;
   // Redirected input: one line is one entry.
-  std::optional<console::LineKeyboard> lineKeys;
+  std::optional<displays::LineKeyboard> lineKeys;
   if (!inputIsTerminal && (choice != DisplayChoice::kWindow || inputHoldsAnswers())) {
     lineKeys.emplace(STDIN_FILENO);
   }
 
-  std::unique_ptr<console::TerminalDisplay> terminal;
-  std::unique_ptr<console::TranscriptDisplay> transcript;
+  std::unique_ptr<displays::terminal::TerminalDisplay> terminal;
+  std::unique_ptr<displays::transcript::TranscriptDisplay> transcript;
   console::Display* display = nullptr;
   console::Keyboard* keyboard = lineKeys ? &*lineKeys : nullptr;
   switch (choice) {
@@ -118,19 +118,19 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
       if (!keyboard) keyboard = window.get();
       break;
     case DisplayChoice::kTerminal:
-      terminal = std::make_unique<console::TerminalDisplay>(inputIsTerminal ? STDIN_FILENO : -1,
+      terminal = std::make_unique<displays::terminal::TerminalDisplay>(inputIsTerminal ? STDIN_FILENO : -1,
                                                             STDOUT_FILENO);
       terminal->setPictureSaver(&pictures);
       display = terminal.get();
       if (!keyboard) keyboard = terminal.get();
       break;
     default:
-      transcript = std::make_unique<console::TranscriptDisplay>(STDOUT_FILENO);
+      transcript = std::make_unique<displays::transcript::TranscriptDisplay>(STDOUT_FILENO);
       display = transcript.get();
       if (!keyboard) {
         // Output redirected, keys typed at the terminal: the terminal
         // serves as the keyboard only.
-        terminal = std::make_unique<console::TerminalDisplay>(STDIN_FILENO, -1);
+        terminal = std::make_unique<displays::terminal::TerminalDisplay>(STDIN_FILENO, -1);
         terminal->setPictureSaver(&pictures);
         keyboard = terminal.get();
       }
@@ -142,7 +142,7 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   const bool keyWait = !lineKeys && choice != DisplayChoice::kTranscript;
   // Paced, or in the window, whose keys can pace it, the loop meets the
   // display through the pacer; otherwise directly.
-  console::PacedDisplay paced(*display, pacer);
+  app::PacedDisplay paced(*display, pacer);
   if (options.pace > 0 || choice == DisplayChoice::kWindow) display = &paced;
   console::Console con(*keyboard, *display, keyWait);
   sim::Program program(con, clock, info.config);
@@ -191,8 +191,8 @@ int runProgram(int argc, char** argv, const ProgramInfo& program) {
   // A closed pipe shows as a failed write, which ends the run; it must not
   // kill the process before the terminal is handed back.
   std::signal(SIGPIPE, SIG_IGN);
-  console::signals::install();
-  console::window::PictureFiles pictures(name, pngWriter);
+  displays::signals::install();
+  displays::picture::PictureFiles pictures(name, pngWriter);
   const Outcome outcome = runOn(program, parsed.options, pictures);
   // Said once the console is handed back: the terminal shows nothing of
   // pictures while it is the console.
@@ -201,8 +201,8 @@ int runProgram(int argc, char** argv, const ProgramInfo& program) {
   }
   int signal = outcome.signal;
   // A signal that came after the last look still ends the process by it.
-  if (signal == 0) signal = console::signals::pendingEnd();
-  if (signal != 0) console::signals::dieBy(signal);
+  if (signal == 0) signal = displays::signals::pendingEnd();
+  if (signal != 0) displays::signals::dieBy(signal);
   return outcome.status;
 }
 

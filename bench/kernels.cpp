@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "console/displays/terminal_renderer.h"
+#include "displays/terminal/terminal_renderer.h"
 #include "console/number_text.h"
-#include "console/window/compositor.h"
+#include "displays/picture/compositor.h"
 #include "sim/status_line.h"
 
 namespace {
@@ -188,13 +188,13 @@ const FramePair& framePair() {
 // the bytes from the last one to it. Per frame.
 void terminalFrame(benchmark::State& state) {
   const FramePair& pair = framePair();
-  console::TerminalRenderer renderer;
+  displays::terminal::TerminalRenderer renderer;
   renderer.setTerminalSize(25, 80);
-  (void)renderer.render(console::composeFrame(pair.screens[1]));
+  (void)renderer.render(displays::terminal::composeFrame(pair.screens[1]));
   std::size_t i = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string out = renderer.render(console::composeFrame(pair.screens[i++ & 1]));
+    const std::string out = renderer.render(displays::terminal::composeFrame(pair.screens[i++ & 1]));
     bytes += out.size();
   }
   state.SetItemsProcessed(state.iterations());
@@ -206,10 +206,10 @@ BENCHMARK(terminalFrame);
 // come on top). Per frame.
 void windowCompose(benchmark::State& state) {
   const FramePair& pair = framePair();
-  console::window::Frame frame;
+  displays::picture::RgbFrame frame;
   std::size_t i = 0;
   for (auto _ : state) {
-    console::window::compose(pair.screens[i++ & 1], true, frame);
+    displays::picture::compose(pair.screens[i++ & 1], true, frame);
     benchmark::DoNotOptimize(frame.data());
   }
   state.SetItemsProcessed(state.iterations());

@@ -50,9 +50,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "console/displays/terminal_display.h"
-#include "console/displays/transcript_display.h"
-#include "console/window/window_display.h"
+#include "displays/terminal/terminal_display.h"
+#include "displays/transcript/transcript_display.h"
+#include "displays/window/window_display.h"
 
 extern char** environ;
 
@@ -322,7 +322,7 @@ LoopFigures loopTranscript(long long passes) {
   if (fd < 0) fail("/dev/null");
   LoopFigures f;
   {
-    console::TranscriptDisplay display(fd);
+    displays::transcript::TranscriptDisplay display(fd);
     f = timeLoop(display, passes, Probe{});
   }
   ::close(fd);
@@ -334,7 +334,7 @@ LoopFigures loopTerminal(long long passes) {
   LoopFigures f;
   {
     // Keys come from the script: the terminal is only the display here.
-    console::TerminalDisplay display(-1, pty.slave());
+    displays::terminal::TerminalDisplay display(-1, pty.slave());
     Probe probe;
     probe.bytes = [&pty] { return pty.bytes(); };
     probe.frames = [&pty] { return pty.frames(); };
@@ -354,7 +354,7 @@ std::atomic<std::uint64_t> windowPresents{0};
 // The one place where the benchmark makes a window display; it throws
 // std::runtime_error when there is none.
 std::unique_ptr<console::Display> openWindow() {
-  return std::make_unique<console::WindowDisplay>("ORBFINE");
+  return std::make_unique<displays::window::WindowDisplay>("ORBFINE");
 }
 
 // The window on SDL's offscreen driver with the software renderer (as the

@@ -11,8 +11,8 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/displays/line_keyboard.h"
-#include "console/pace.h"
+#include "displays/line_keyboard.h"
+#include "app/pace.h"
 #include "sim/program.h"
 
 namespace {
@@ -42,7 +42,7 @@ class CountingDisplay final : public console::Display {
 
  private:
   console::Display& next_;
-  console::MonotonicTimer timer_;
+  app::MonotonicTimer timer_;
   std::int64_t endNs_;
 };
 
@@ -57,17 +57,17 @@ double cpuSeconds() {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-  console::MonotonicTimer timer;
+  app::MonotonicTimer timer;
   bool allMet = true;
   std::printf("%-12s %14s %14s %8s %8s %s\n", "pace", "passes", "passes/s", "error", "cpu", "");
   for (const long long pace : {100LL, 1000LL, 10'000LL, 1'000'000LL}) {
     const std::int64_t start = timer.nowNs();
     NoDisplay none;
-    console::PassPacer pacer(timer, pace);
-    console::PacedDisplay paced(none, pacer);
+    app::PassPacer pacer(timer, pace);
+    app::PacedDisplay paced(none, pacer);
     CountingDisplay counter(paced, start + static_cast<std::int64_t>(seconds * 1e9));
     // The launch 0, 1, 1; the clock stands, so no stop question comes.
-    console::AnswerKeyboard answers{"y", "1", "0", "1", "1"};
+    displays::none::AnswerKeyboard answers{"y", "1", "0", "1", "1"};
     console::StandingClock clock(console::roundedClockText(12, 0, 0, false));
     console::Console con(answers, counter, false);
     sim::Program program(con, clock, sim::orbfineConfig());

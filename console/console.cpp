@@ -207,7 +207,6 @@ std::string Console::editEntry() {
         display_.beep();
         break;
       case KeyKind::kIgnored:
-      case KeyKind::kPicture:  // taken by the display before it gets here
         break;
     }
   }

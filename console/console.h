@@ -13,12 +13,6 @@ namespace console {
 
 enum class LineEnd { kNo, kYes };
 
-// Thrown by the line input after CTRL+C (or the end of redirected input):
-// "*Break*" is already on the screen.
-struct Break {
-  bool endOfInput = false;
-};
-
 class Console {
  public:
   static constexpr int kMaxEntryBytes = 255;

@@ -1,32 +1,16 @@
 // The two small interfaces through which the console meets the outside: a
 // display that shows the screen, and a keyboard that hands over keys.
 //
-// The console never knows which display it has; tests use fakes.
+// The console never knows which display it has; tests use fakes or the
+// null display (displays/none/). A display or keyboard ends a run early
+// by the exceptions of ways_out.h.
 #pragma once
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "console/ways_out.h"
 
 namespace console {
-
-// Thrown by a display or keyboard when a terminating signal arrived
-// (SIGTERM, SIGHUP, SIGQUIT, SIGINT): the run unwinds, the console is handed
-// back, and the program then dies by the same signal.
-struct SignalEnd {
-  int signal;
-};
-
-// Thrown when the output has gone away (a closed pipe, a hung-up
-// terminal): the run ends at once, quietly.
-struct OutputClosed {};
-
-// Thrown when the output fails for any other reason (a full disk): the run
-// ends at once, and the program says so on standard error and ends with
-// status 1.
-struct OutputFailed {
-  int error;         // the errno of the failed write
-  const char* what;  // what could not be written: "the transcript", ...
-};
 
 // When the console asks a display to show the screen.
 enum class Moment {

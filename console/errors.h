@@ -5,8 +5,9 @@
 // other one reaches the main line, which reports it and ends the run.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "console/ways_out.h"
 
 namespace console {
 
@@ -14,19 +15,6 @@ enum ErrorNumber : int {
   kArgumentOutOfRange = 5,
   kOverflow = 6,
   kDivisionByZero = 11,
-};
-
-// The place of the failing operation, shown in the error report as
-// SSSS:OOOO. Each operation that can fail has an address of its own, so
-// that a report says which one failed.
-struct ErrorAddress {
-  std::uint16_t segment;
-  std::uint16_t offset;
-};
-
-struct NumberedError {
-  int number;
-  ErrorAddress address;
 };
 
 [[noreturn]] inline void raiseError(int number, ErrorAddress address) {

@@ -20,8 +20,6 @@ enum class KeyKind : std::uint8_t {
   kRefused,     // a key that cannot be entered (no Shift JIS form): a beep
   kIgnored,     // a key with no meaning for the line input
   kEndOfInput,  // redirected input has no more lines
-  kPicture,     // F12: the display saves a picture of the screen; the line
-                // input never sees it
 };
 
 struct Key {

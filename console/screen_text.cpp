@@ -1,13 +1,12 @@
 #include "console/screen_text.h"
 
-#include "console/braille.h"
 #include "console/sjis.h"
 
 namespace console {
 
 namespace {
 
-std::string composeRow(const TextGrid& grid, const Plane* plane, int row) {
+std::string composeRow(const TextGrid& grid, const BlankCells* blanks, int row) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   const SjisCodec& codec = SjisCodec::instance();
   std::string out;
@@ -27,13 +26,9 @@ std::string composeRow(const TextGrid& grid, const Plane* plane, int row) {
                                    ? std::string_view{}
                                    : codec.toUtf8(ch);
     const bool blank = ch.length == 1 && ch.bytes[0] == ' ';
-    if (blank && plane) {
-      const BrailleCell dots = brailleOfCell(*plane, row, c);
-      if (dots.dots != 0) {
-        out += dots.text();
-        keep = out.size();
-        continue;
-      }
+    if (blank && blanks && blanks->append(out, row, c)) {
+      keep = out.size();
+      continue;
     }
     out += u.empty() ? kReplacement : u;
     if (!blank) keep = out.size();
@@ -46,8 +41,8 @@ std::string composeRow(const TextGrid& grid, const Plane* plane, int row) {
 
 std::string rowText(const TextGrid& grid, int row) { return composeRow(grid, nullptr, row); }
 
-std::string rowText(const Screen& screen, int row) {
-  return composeRow(screen.text, &screen.plane, row);
+std::string rowText(const TextGrid& grid, int row, const BlankCells& blanks) {
+  return composeRow(grid, &blanks, row);
 }
 
 }  // namespace console

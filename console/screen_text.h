@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "console/screen.h"
 #include "console/text_grid.h"
 
 namespace console {
@@ -13,8 +12,17 @@ namespace console {
 // character shows as U+FFFD; control bytes never come through.
 std::string rowText(const TextGrid& grid, int row);
 
-// The same with the graphics plane showing through the blank cells as
-// braille (see braille.h).
-std::string rowText(const Screen& screen, int row);
+// What a blank cell shows instead, where a display puts something there
+// (the graphics plane showing through, say).
+class BlankCells {
+ public:
+  virtual ~BlankCells() = default;
+  // Appends the UTF-8 of the blank cell at `row`, `column` (both from 1)
+  // and returns true, or returns false: the blank stays.
+  virtual bool append(std::string& out, int row, int column) const = 0;
+};
+
+// The same with each blank cell as `blanks` shows it.
+std::string rowText(const TextGrid& grid, int row, const BlankCells& blanks);
 
 }  // namespace console

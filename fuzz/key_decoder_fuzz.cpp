@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/displays/key_decoder.h"
+#include "displays/terminal/key_decoder.h"
 #include "console/sjis.h"
 
 namespace {
@@ -54,8 +54,8 @@ void checkKey(const Key& k, std::size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  console::KeyDecoder byByte;
-  console::KeyDecoder byRun;
+  displays::terminal::KeyDecoder byByte;
+  displays::terminal::KeyDecoder byRun;
   std::vector<Key> one;
   std::vector<Key> all;
   std::vector<Key> keys;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/displays/key_decoder.h"
+#include "displays/terminal/key_decoder.h"
 #include "console/sjis.h"
 
 namespace {
@@ -154,7 +154,7 @@ class TerminalBytes final : public console::Keyboard {
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t at_ = 0;
-  console::KeyDecoder decoder_;
+  displays::terminal::KeyDecoder decoder_;
   std::deque<Key> keys_;
   std::vector<Key> batch_;
 };

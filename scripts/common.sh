@@ -38,15 +38,15 @@ install_web_missing() {
   PACKAGES=("${saved[@]}")
 }
 
-# The npm packages of web/package.json (acorn for emcc, puppeteer-core for
+# The npm packages of displays/web/package.json (acorn for emcc, puppeteer-core for
 # the browser test), installed as locked into build-web/node/.
 install_node_modules() {
   local dir="${WEB_BUILD}/node"
   mkdir -p "$dir"
-  if [ -f "$dir/node_modules/.package-lock.json" ] && cmp -s "$ROOT/web/package-lock.json" "$dir/package-lock.json"; then
+  if [ -f "$dir/node_modules/.package-lock.json" ] && cmp -s "$ROOT/displays/web/package-lock.json" "$dir/package-lock.json"; then
     return 0
   fi
-  cp "$ROOT/web/package.json" "$ROOT/web/package-lock.json" "$dir/"
+  cp "$ROOT/displays/web/package.json" "$ROOT/displays/web/package-lock.json" "$dir/"
   (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 }
 
@@ -57,7 +57,7 @@ build_web() {
   export NODE_PATH="${WEB_BUILD}/node/node_modules"
   cmake -S "$ROOT/tools" -B "$WEB_BUILD/generators" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$WEB_BUILD/generators" -j"${JOBS:-$(nproc)}"
-  emcmake cmake -S "$ROOT/web" -B "$WEB_BUILD/wasm" -DCMAKE_BUILD_TYPE=Release \
+  emcmake cmake -S "$ROOT/displays/web" -B "$WEB_BUILD/wasm" -DCMAKE_BUILD_TYPE=Release \
     -DORBIT_GENERATORS_DIR="$WEB_BUILD/generators" -DORBIT_SITE_DIR="$WEB_BUILD" >/dev/null
   cmake --build "$WEB_BUILD/wasm" -j"${JOBS:-$(nproc)}" "$@"
 }

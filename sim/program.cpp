@@ -67,8 +67,8 @@ EndReason Program::run() {
     // "*Break*" stands after what was typed; then the key wait.
     console_.keyWait();
     reason = EndReason::kBreak;
-  } catch (const End& end) {
-    reason = end.reason;
+  } catch (const console::MainLineEnd& end) {
+    reason = static_cast<EndReason>(end.reason);
   }
   console_.presentEnd();
   return reason;

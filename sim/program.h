@@ -65,10 +65,9 @@ class Program {
   unsigned long long passes() const { return passes_; }
 
  private:
-  struct End {
-    EndReason reason;
-  };
-  [[noreturn]] static void endProgram(EndReason reason) { throw End{reason}; }
+  [[noreturn]] static void endProgram(EndReason reason) {
+    throw console::MainLineEnd{static_cast<int>(reason)};
+  }
 
   void mainLine();
   void readClock();

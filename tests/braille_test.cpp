@@ -1,18 +1,18 @@
-#include "console/braille.h"
+#include "displays/braille.h"
 
 #include <gtest/gtest.h>
 
-#include "console/displays/terminal_renderer.h"
-#include "console/displays/transcript_display.h"
+#include "displays/terminal/terminal_renderer.h"
+#include "displays/transcript/transcript_display.h"
 #include "console/screen_text.h"
 #include "console/sjis.h"
 
 namespace {
 
-using console::brailleOfCell;
+using displays::brailleOfCell;
 using console::Plane;
 
-char32_t codePoint(const console::BrailleCell& c) {
+char32_t codePoint(const displays::BrailleCell& c) {
   return 0x2800 + c.dots;
 }
 
@@ -78,11 +78,11 @@ TEST(Braille, TerminalShowsGraphicsInBlankCellsAndTextOverThem) {
   for (int y = 16; y < 32; ++y) screen.plane.drawLine(0, y, 23, y, 6);  // row 2, columns 1-3
   screen.text.moveCursor(2, 2);
   screen.text.writeText("A");
-  const console::Frame frame = console::composeFrame(screen);
+  const displays::terminal::CellFrame frame = displays::terminal::composeFrame(screen);
   EXPECT_EQ(frame.at(2, 1).text(), "\u28FF");
   EXPECT_EQ(frame.at(2, 1).colour, 6);
   EXPECT_EQ(frame.at(2, 2).text(), "A");  // text over the graphics
-  EXPECT_EQ(frame.at(2, 2).colour, console::DisplayCell::kDefaultColour);
+  EXPECT_EQ(frame.at(2, 2).colour, displays::terminal::DisplayCell::kDefaultColour);
   EXPECT_EQ(frame.at(2, 3).text(), "\u28FF");
   EXPECT_EQ(frame.at(2, 4).text(), " ");
   EXPECT_EQ(frame.at(1, 1).text(), " ");
@@ -98,8 +98,8 @@ TEST(Braille, RendererSendsTheMachineColourAsAnsi) {
     SCOPED_TRACE(colour);
     console::Screen screen;
     screen.plane.drawLine(0, 0, 0, 0, colour);
-    console::TerminalRenderer renderer;
-    const std::string bytes = renderer.render(console::composeFrame(screen));
+    displays::terminal::TerminalRenderer renderer;
+    const std::string bytes = renderer.render(displays::terminal::composeFrame(screen));
     EXPECT_NE(bytes.find("\x1b[40;" + std::to_string(ansi[colour]) + "m\u2801"), std::string::npos)
         << bytes;
   }
@@ -110,8 +110,8 @@ TEST(Braille, TranscriptShowsGraphicsWithoutColour) {
   screen.plane.drawLine(0, 0, 15, 0, 5);  // row 1, columns 1 and 2, top dots
   screen.text.moveCursor(1, 4);
   screen.text.writeText(console::sjis("角"));
-  const std::string frame = console::transcriptFrame(screen);
-  EXPECT_EQ(frame, std::string(console::kTranscriptSeparator) + "\n\u2809\u2809 角\n" +
+  const std::string frame = displays::transcript::transcriptFrame(screen);
+  EXPECT_EQ(frame, std::string(displays::transcript::kTranscriptSeparator) + "\n\u2809\u2809 角\n" +
                        std::string(24, '\n'));
   EXPECT_EQ(frame.find('\x1b'), std::string::npos);
 }

@@ -1,7 +1,7 @@
 // The window's frame from fixtures of text and graphics: where glyphs land,
 // how double-byte characters fill two cells, text over graphics, the
 // palette and the cursor.
-#include "console/window/compositor.h"
+#include "displays/picture/compositor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +11,27 @@
 #include <string>
 
 #include "console/sjis.h"
-#include "console/window/font.h"
+#include "displays/picture/font.h"
 
-namespace console::window {
+namespace displays::picture {
 namespace {
+
+using console::CellKind;
+using console::isLeadByte;
+using console::isTrailByte;
+using console::sjis;
+using console::SjisChar;
+using console::SjisCodec;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlack = 0x000000;
 
-std::uint32_t pixel(const Frame& f, int x, int y) {
+std::uint32_t pixel(const RgbFrame& f, int x, int y) {
   return f[static_cast<std::size_t>(y) * kFrameWidth + x];
 }
 
 // The frame as text, '#' for white, '.' otherwise, for a failure message.
-std::string picture(const Frame& f, int x0, int y0, int w, int h) {
+std::string picture(const RgbFrame& f, int x0, int y0, int w, int h) {
   std::string s;
   for (int y = y0; y < y0 + h; ++y) {
     for (int x = x0; x < x0 + w; ++x) s += pixel(f, x, y) == kWhite ? '#' : '.';
@@ -33,7 +40,7 @@ std::string picture(const Frame& f, int x0, int y0, int w, int h) {
   return s;
 }
 
-int countColour(const Frame& f, std::uint32_t colour) {
+int countColour(const RgbFrame& f, std::uint32_t colour) {
   int n = 0;
   for (std::uint32_t p : f) n += p == colour;
   return n;
@@ -61,7 +68,7 @@ TEST_P(SingleGlyphPlacement, CoversExactlyItsCell) {
   const auto [row, column] = GetParam();
   auto screen = blankScreen();
   writeAt(*screen, row, column, "R");  // not mirror-symmetric
-  Frame frame;
+  RgbFrame frame;
   compose(*screen, false, frame);
 
   const int x0 = 8 * (column - 1);
@@ -88,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, SingleGlyphPlacement,
 
 TEST(Compositor, BlankGridOverBlankPlaneIsBlack) {
   auto screen = blankScreen();
-  Frame frame;
+  RgbFrame frame;
   compose(*screen, true, frame);
   ASSERT_EQ(frame.size(), 640u * 400u);
   EXPECT_EQ(countColour(frame, kBlack), 640 * 400);
@@ -99,7 +106,7 @@ TEST(Compositor, DoubleByteGlyphFillsTwoCells) {
   writeAt(*screen, 3, 10, "漢");
   ASSERT_EQ(screen->text.at(3, 10).kind, CellKind::kLead);
   ASSERT_EQ(screen->text.at(3, 11).kind, CellKind::kTrail);
-  Frame frame;
+  RgbFrame frame;
   compose(*screen, false, frame);
 
   const int x0 = 8 * 9;
@@ -192,7 +199,7 @@ TEST(Compositor, TextIsWhiteOverTheGraphicsWhichShowBetweenItsPixels) {
   for (int y = 60; y < 90; ++y)
     screen->plane.drawLine(40, static_cast<float>(y), 70, static_cast<float>(y), 2);
   writeAt(*screen, 5, 7, "W");
-  Frame frame;
+  RgbFrame frame;
   compose(*screen, false, frame);
   const int x0 = 48;
   const int y0 = 64;
@@ -220,7 +227,7 @@ TEST(Compositor, PaletteIsTheMachinesDigitalRgb) {
   auto screen = blankScreen();
   for (const auto& c : cases)
     screen->plane.drawLine(10.0f * c.colour, 300, 10.0f * c.colour, 300, c.colour);
-  Frame frame;
+  RgbFrame frame;
   compose(*screen, false, frame);
   for (const auto& c : cases) {
     EXPECT_EQ(pixel(frame, 10 * c.colour, 300), c.rgb) << "colour " << int(c.colour);
@@ -237,7 +244,7 @@ TEST(Compositor, CursorIsAnUnderlineOnlyWhenShownAndLit) {
     auto screen = blankScreen();
     screen->text.moveCursor(7, 20);
     screen->text.showCursor(c.visible);
-    Frame frame;
+    RgbFrame frame;
     compose(*screen, c.blinkOn, frame);
     const int x0 = 8 * 19;
     const int y0 = 16 * 6;
@@ -253,4 +260,4 @@ TEST(Compositor, CursorIsAnUnderlineOnlyWhenShownAndLit) {
 }
 
 }  // namespace
-}  // namespace console::window
+}  // namespace displays::picture

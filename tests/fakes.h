@@ -11,8 +11,8 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/displays/line_keyboard.h"
-#include "console/pictures.h"
+#include "displays/line_keyboard.h"
+#include "displays/picture/saver.h"
 #include "console/screen_text.h"
 
 namespace testing_support {
@@ -24,12 +24,12 @@ class ScriptedKeyboard final : public console::Keyboard {
  public:
   // The keys of a UTF-8 line, then Enter.
   ScriptedKeyboard& line(std::string_view utf8) {
-    for (const Key& k : console::keysOfLine(utf8)) keys.push_back(k);
+    for (const Key& k : displays::keysOfLine(utf8)) keys.push_back(k);
     return *this;
   }
   // Characters without Enter.
   ScriptedKeyboard& type(std::string_view utf8) {
-    auto k = console::keysOfLine(utf8);
+    auto k = displays::keysOfLine(utf8);
     k.pop_back();
     keys.insert(keys.end(), k.begin(), k.end());
     return *this;
@@ -96,12 +96,12 @@ class FakeClock final : public console::Clock {
 
 // A picture saver that keeps the screen's rows at each save instead of a
 // file; `fail` makes every save fail.
-class RecordingSaver final : public console::PictureSaver {
+class RecordingSaver final : public displays::picture::PictureSaver {
  public:
-  console::PictureResult save(const console::Screen& screen) override {
+  displays::picture::PictureResult save(const console::Screen& screen) override {
     saved.push_back(RecordingDisplay::rows(screen));
     if (onSave) onSave();
-    console::PictureResult r;
+    displays::picture::PictureResult r;
     r.saved = !fail;
     r.name = "PICTURE-" + std::to_string(saved.size()) + ".png";
     if (fail) r.message = "cannot save " + r.name + " in /nowhere: No such file or directory";

@@ -1,6 +1,6 @@
 // The key decoder: byte sequences a terminal sends and the keys they give,
 // fed whole and one byte at a time.
-#include "console/displays/key_decoder.h"
+#include "displays/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace {
 
 using console::Key;
-using console::KeyDecoder;
+using displays::terminal::KeyDecoder;
 using console::KeyKind;
 using console::SjisChar;
 
@@ -22,7 +22,7 @@ Key k(KeyKind kind) { return Key::of(kind); }
 std::string describe(const Key& key) {
   static const char* const names[] = {"Char",    "Enter",      "Backspace", "Delete", "Left",
                                       "Right",   "Home",       "End",       "Break",  "Refused",
-                                      "Ignored", "EndOfInput", "Picture"};
+                                      "Ignored", "EndOfInput"};
   std::string s = names[static_cast<int>(key.kind)];
   if (key.kind == KeyKind::kChar) {
     char buf[16];
@@ -47,6 +47,7 @@ struct Case {
   const char* name;
   std::string bytes;
   std::vector<Key> keys;  // after a flush at the end
+  int pictures = 0;       // F12 presses among them
 };
 
 std::vector<Case> cases() {
@@ -87,11 +88,12 @@ std::vector<Case> cases() {
       // F11 and F10 beside it are nothing.
       {"f12",
        "\x1b[24~\x1b[24;2~\x1b[24;5~\x1b[24;3~",
-       {k(KeyKind::kPicture), k(KeyKind::kPicture), k(KeyKind::kPicture), k(KeyKind::kPicture)}},
+       {},
+       4},
       {"f11 f10 f20",
        "\x1b[23~\x1b[21~\x1b[34~",
        {k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
-      {"f12 among characters", "a\x1b[24~b", {ch('a'), k(KeyKind::kPicture), ch('b')}},
+      {"f12 among characters", "a\x1b[24~b", {ch('a'), ch('b')}, 1},
       {"private f12 is no f12", "\x1b[?24~", {k(KeyKind::kIgnored)}},
       {"private csi swallowed",
        "\x1b[<0;10;5M\x1b[?1;2c",
@@ -153,6 +155,7 @@ TEST(KeyDecoder, TableFedWhole) {
     decoder.feed(c.bytes, keys);
     decoder.flush(keys);
     EXPECT_EQ(describe(c.keys), describe(keys)) << c.name;
+    EXPECT_EQ(c.pictures, decoder.takePictureRequests()) << c.name;
     EXPECT_FALSE(decoder.pending()) << c.name;
   }
 }
@@ -164,6 +167,7 @@ TEST(KeyDecoder, TableFedOneByteAtATime) {
     for (char b : c.bytes) decoder.feed(static_cast<std::uint8_t>(b), keys);
     decoder.flush(keys);
     EXPECT_EQ(describe(c.keys), describe(keys)) << c.name;
+    EXPECT_EQ(c.pictures, decoder.takePictureRequests()) << c.name;
   }
 }
 

@@ -253,7 +253,7 @@ TEST(LineInputBatch, KeysThatWaitAreShownSoonAndTheLastScreenNow) {
     }
   };
   Pasted keys;
-  for (const console::Key& k : console::keysOfLine("abc")) keys.keys.push_back(k);
+  for (const console::Key& k : displays::keysOfLine("abc")) keys.keys.push_back(k);
   keys.keys.pop_back();  // no Enter: typed on by hand, one key at a time
   keys.keys.push_back(console::Key::character(console::SjisChar{{'d', 0}, 1}));
   keys.waitingAfter = 1;  // the d comes after a pause

@@ -1,7 +1,7 @@
 // Keys from redirected input: a line streamed in pieces gives the entry a
 // whole line gives, whatever the pieces, and a line of any length keeps no
 // more keys than an entry can take.
-#include "console/displays/line_keyboard.h"
+#include "displays/line_keyboard.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -82,7 +82,7 @@ std::string randomLine(std::mt19937& random, std::size_t length) {
 
 // The keys of `line` fed to LineKeys in pieces cut at random.
 std::vector<Key> streamed(const std::string& line, std::mt19937& random) {
-  console::LineKeys keys;
+  displays::LineKeys keys;
   for (std::size_t at = 0; at < line.size();) {
     const std::size_t n = std::min<std::size_t>(line.size() - at, 1 + random() % 7);
     keys.feed(std::string_view(line).substr(at, n));
@@ -98,7 +98,7 @@ TEST(LineKeys, PiecesGiveTheEntryOfTheWholeLine) {
   for (std::size_t length : {0u, 1u, 5u, 40u, 254u, 256u, 300u, 1000u}) {
     for (int i = 0; i < 40; ++i) {
       const std::string line = randomLine(random, length);
-      const std::vector<Key> whole = console::keysOfLine(line);
+      const std::vector<Key> whole = displays::keysOfLine(line);
       EXPECT_EQ(entryOf(whole), entryOf(streamed(line, random))) << "length " << length;
     }
   }
@@ -108,12 +108,12 @@ TEST(LineKeys, ALongLineKeepsNoMoreKeysThanAnEntryTakes) {
   // 4 MB with a character that does not fit after every one that does.
   std::string line;
   for (int i = 0; i < 1 << 20; ++i) line += i % 2 ? "\xe9\x81\x8b" : "a";  // a, 運, a, ...
-  console::LineKeys keys;
+  displays::LineKeys keys;
   keys.feed(line);
   const std::vector<Key> kept = keys.finish();
   // At most one refusal between two kept characters, and Enter.
   EXPECT_LE(kept.size(), 2u * console::Console::kMaxEntryBytes + 2u);
-  EXPECT_EQ(entryOf(console::keysOfLine(line)), entryOf(kept));
+  EXPECT_EQ(entryOf(displays::keysOfLine(line)), entryOf(kept));
 }
 
 TEST(LineKeyboard, ReadsLinesOfAnyLengthFromAPipe) {
@@ -132,7 +132,7 @@ TEST(LineKeyboard, ReadsLinesOfAnyLengthFromAPipe) {
     }
     ::close(fds[1]);
   });
-  console::LineKeyboard keyboard(fds[0]);
+  displays::LineKeyboard keyboard(fds[0]);
   std::vector<std::vector<Key>> lines(1);
   for (;;) {
     const Key k = keyboard.readKey();
@@ -145,12 +145,12 @@ TEST(LineKeyboard, ReadsLinesOfAnyLengthFromAPipe) {
   ASSERT_EQ(6u, lines.size());
   EXPECT_TRUE(lines[5].empty());
   // The same entry as a line of 300 of them gives: 255 x's.
-  EXPECT_EQ(entryOf(console::keysOfLine(longLine.substr(0, 300))), entryOf(lines[0]));
+  EXPECT_EQ(entryOf(displays::keysOfLine(longLine.substr(0, 300))), entryOf(lines[0]));
   EXPECT_EQ(257u, lines[0].size());  // 255 characters, one refusal, Enter
-  EXPECT_EQ(entryOf(console::keysOfLine("ab")), entryOf(lines[1]));
+  EXPECT_EQ(entryOf(displays::keysOfLine("ab")), entryOf(lines[1]));
   EXPECT_EQ(1u, lines[2].size());
-  EXPECT_EQ(entryOf(console::keysOfLine("c")), entryOf(lines[3]));
-  EXPECT_EQ(entryOf(console::keysOfLine("\xe9\x81\x8b")), entryOf(lines[4]));
+  EXPECT_EQ(entryOf(displays::keysOfLine("c")), entryOf(lines[3]));
+  EXPECT_EQ(entryOf(displays::keysOfLine("\xe9\x81\x8b")), entryOf(lines[4]));
 }
 
 }  // namespace

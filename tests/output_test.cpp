@@ -1,7 +1,7 @@
 // Writing a display's bytes: all of them into a non-blocking output that is
 // full for a while, a reader gone told from a device that fails, and an
 // ending signal that leaves a write nobody will ever take.
-#include "console/displays/output.h"
+#include "displays/output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,13 +14,13 @@
 #include <string>
 #include <thread>
 
-#include "console/displays/signals.h"
+#include "displays/signals.h"
 
 namespace {
 
-using console::writeAll;
-using console::WriteEnd;
-using console::WriteMode;
+using displays::writeAll;
+using displays::WriteEnd;
+using displays::WriteMode;
 using Clock = std::chrono::steady_clock;
 
 TEST(Output, ANonBlockingOutputThatIsFullIsWaitedFor) {
@@ -39,7 +39,7 @@ TEST(Output, ANonBlockingOutputThatIsFullIsWaitedFor) {
       if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  const console::WriteResult r = writeAll(fds[1], false, bytes, WriteMode::kFrame);
+  const displays::WriteResult r = writeAll(fds[1], false, bytes, WriteMode::kFrame);
   ::close(fds[1]);
   reader.join();
   ::close(fds[0]);
@@ -57,7 +57,7 @@ TEST(Output, AReaderGoneIsToldFromAFailingDevice) {
 
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  const console::WriteResult r = writeAll(full, false, "x", WriteMode::kFrame);
+  const displays::WriteResult r = writeAll(full, false, "x", WriteMode::kFrame);
   EXPECT_EQ(WriteEnd::kFailed, r.end);
   EXPECT_EQ(ENOSPC, r.error);
   ::close(full);
@@ -68,7 +68,7 @@ TEST(Output, AReaderGoneIsToldFromAFailingDevice) {
 // short grace for the hand-back.
 TEST(Output, AnEndingSignalLeavesAWriteNobodyTakes) {
   for (WriteMode mode : {WriteMode::kFrame, WriteMode::kHandBack}) {
-    console::signals::install();
+    displays::signals::install();
     int fds[2];
     ASSERT_EQ(0, pipe(fds));
     const std::string bytes(1 << 20, 'q');  // fills the pipe: the write blocks
@@ -89,11 +89,11 @@ TEST(Output, AnEndingSignalLeavesAWriteNobodyTakes) {
         ::close(fds[0]);
       }
     });
-    const console::WriteResult r = writeAll(fds[1], false, bytes, mode);
+    const displays::WriteResult r = writeAll(fds[1], false, bytes, mode);
     const auto left = Clock::now();
     returned.store(true);
     sender.join();
-    console::signals::uninstall();
+    displays::signals::uninstall();
     if (!readerGone) ::close(fds[0]);
     ::close(fds[1]);
     EXPECT_EQ(WriteEnd::kEnding, r.end);

@@ -1,4 +1,4 @@
-#include "console/pace.h"
+#include "app/pace.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 
 namespace {
 
-using console::PassPacer;
+using app::PassPacer;
 
 // A monotonic clock that moves only when told: sleeping jumps to the
 // deadline, a pass costs what the test says.
-class FakeTimer final : public console::PaceTimer {
+class FakeTimer final : public app::PaceTimer {
  public:
   std::int64_t nowNs() override {
     ++reads;
@@ -185,7 +185,7 @@ TEST(Pace, RatesAreClampedAndStepByTens) {
   pacer.setPace(-5);
   EXPECT_EQ(pacer.pace(), 0);
   pacer.setPace(20'000'000);
-  EXPECT_EQ(pacer.pace(), console::kMaxPace);
+  EXPECT_EQ(pacer.pace(), displays::kMaxPace);
   struct Step {
     long long rate, slower, faster;
   };
@@ -194,8 +194,8 @@ TEST(Pace, RatesAreClampedAndStepByTens) {
         Step{1000, 100, 10'000}, Step{10'000'000, 1'000'000, 0},
         Step{9'999'999, 1'000'000, 10'000'000}, Step{15, 10, 100}}) {
     SCOPED_TRACE(s.rate);
-    EXPECT_EQ(console::slowerPace(s.rate), s.slower);
-    EXPECT_EQ(console::fasterPace(s.rate), s.faster);
+    EXPECT_EQ(displays::slowerPace(s.rate), s.slower);
+    EXPECT_EQ(displays::fasterPace(s.rate), s.faster);
   }
 }
 
@@ -246,7 +246,7 @@ TEST(Pace, PacedAndUnpacedRunsShowTheSameScreensAtTheSamePasses) {
     testing_support::RecordingDisplay shown;
     FakeTimer timer;
     PassPacer pacer(timer, pace);
-    console::PacedDisplay paced(shown, pacer);
+    app::PacedDisplay paced(shown, pacer);
     FingerprintDisplay fingerprints(pace ? static_cast<console::Display&>(paced) : shown);
     console::Console con(keys, fingerprints, false);
     sim::Program program(con, clock, sim::orbfineConfig());

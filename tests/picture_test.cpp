@@ -1,6 +1,6 @@
 // F12's pictures: their names, the PNG holding exactly the compositor's
 // frame, a second picture in the same second, and every way saving fails.
-#include "console/window/picture.h"
+#include "displays/picture/picture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include <string>
 
 #include "console/sjis.h"
-#include "console/window/compositor.h"
+#include "displays/picture/compositor.h"
 #include "png_reader.h"
 
 namespace {
 
 using console::Screen;
-using console::window::PictureFiles;
+using displays::picture::PictureFiles;
 using testing_support::readPng;
 
 // A screen with something of everything the frame shows: text (one- and
@@ -67,8 +67,8 @@ class PictureTest : public ::testing::Test {
   static PictureFiles::Now at(std::time_t t) {
     return [t] { return t; };
   }
-  static console::window::ScreenPngWriter realWriter(std::string&) {
-    return &console::window::writeScreenPng;
+  static displays::picture::ScreenPngWriter realWriter(std::string&) {
+    return &displays::picture::writeScreenPng;
   }
 
   std::string folder;
@@ -82,15 +82,15 @@ TEST(PictureName, ProgramDateAndTimeWithLeadingZeros) {
   t.tm_hour = 7;
   t.tm_min = 3;
   t.tm_sec = 9;
-  EXPECT_EQ(console::window::pictureFileName("ORBFINE", t), "ORBFINE-20240105-070309.png");
-  EXPECT_EQ(console::window::pictureFileName("ORBWIDE", t, 2), "ORBWIDE-20240105-070309-2.png");
-  EXPECT_EQ(console::window::pictureFileName("ORBWIDE", t, 17), "ORBWIDE-20240105-070309-17.png");
+  EXPECT_EQ(displays::picture::pictureFileName("ORBFINE", t), "ORBFINE-20240105-070309.png");
+  EXPECT_EQ(displays::picture::pictureFileName("ORBWIDE", t, 2), "ORBWIDE-20240105-070309-2.png");
+  EXPECT_EQ(displays::picture::pictureFileName("ORBWIDE", t, 17), "ORBWIDE-20240105-070309-17.png");
 }
 
 TEST_F(PictureTest, ThePngHoldsTheCompositorsFramePixelForPixel) {
   PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
   const auto screen = busyScreen();
-  const console::PictureResult r = pictures.save(*screen);
+  const displays::picture::PictureResult r = pictures.save(*screen);
   ASSERT_TRUE(r.saved) << r.message;
   EXPECT_EQ(r.name, "ORBFINE-20240229-235958.png");
   EXPECT_EQ(r.message, "");
@@ -99,10 +99,10 @@ TEST_F(PictureTest, ThePngHoldsTheCompositorsFramePixelForPixel) {
   ASSERT_EQ(png.error, "");
   ASSERT_EQ(png.width, 640);
   ASSERT_EQ(png.height, 400);
-  console::window::Frame lit;
-  console::window::compose(*screen, true, lit);
-  console::window::Frame unlit;
-  console::window::compose(*screen, false, unlit);
+  displays::picture::RgbFrame lit;
+  displays::picture::compose(*screen, true, lit);
+  displays::picture::RgbFrame unlit;
+  displays::picture::compose(*screen, false, unlit);
   ASSERT_NE(lit, unlit);  // the fixture shows the cursor
   // The picture is the frame with the entry's cursor lit, whatever its
   // blink showed at the moment.
@@ -116,17 +116,17 @@ TEST_F(PictureTest, ASecondPictureInTheSameSecondKeepsTheFirst) {
   auto screen = busyScreen();
   ASSERT_TRUE(pictures.save(*screen).saved);
   screen->plane.clear();  // the second picture is of another screen
-  const console::PictureResult second = pictures.save(*screen);
+  const displays::picture::PictureResult second = pictures.save(*screen);
   ASSERT_TRUE(second.saved) << second.message;
   EXPECT_EQ(second.name, "ORBWIDE-20240229-235958-2.png");
   EXPECT_EQ(pictures.save(*screen).name, "ORBWIDE-20240229-235958-3.png");
   EXPECT_EQ(filesInFolder(), 3u);
 
-  console::window::Frame first;
-  console::window::compose(*busyScreen(), true, first);
+  displays::picture::RgbFrame first;
+  displays::picture::compose(*busyScreen(), true, first);
   EXPECT_EQ(readPng(folder + "/ORBWIDE-20240229-235958.png").pixels, first);
-  console::window::Frame cleared;
-  console::window::compose(*screen, true, cleared);
+  displays::picture::RgbFrame cleared;
+  displays::picture::compose(*screen, true, cleared);
   EXPECT_EQ(readPng(folder + "/" + second.name).pixels, cleared);
   EXPECT_TRUE(pictures.failures().empty());
 }
@@ -142,7 +142,7 @@ TEST_F(PictureTest, WithoutXdgPicturesDirTheWorkingDirectory) {
     const auto here = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     PictureFiles pictures("ORBFINE", realWriter, at(kMoment + (value == nullptr ? 0 : 1)));
-    const console::PictureResult r = pictures.save(*busyScreen());
+    const displays::picture::PictureResult r = pictures.save(*busyScreen());
     std::filesystem::current_path(here);
     ASSERT_TRUE(r.saved) << r.message;
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + r.name));
@@ -160,13 +160,13 @@ TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {
   const Case cases[] = {
       {"no folder", missing, realWriter, "No such file or directory"},
       {"no writer", folder,
-       [](std::string& error) -> console::window::ScreenPngWriter {
+       [](std::string& error) -> displays::picture::ScreenPngWriter {
          error = "cannot load the PNG writer: orbit-png.so not found";
          return nullptr;
        },
        "cannot load the PNG writer: orbit-png.so not found"},
       {"the writer fails half-way", folder,
-       [](std::string&) -> console::window::ScreenPngWriter {
+       [](std::string&) -> displays::picture::ScreenPngWriter {
          return [](std::FILE* out, const Screen&, std::string& error) {
            std::fputs("\x89PNG half", out);
            error = "No space left on device";
@@ -179,7 +179,7 @@ TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {
     SCOPED_TRACE(c.name);
     setenv("XDG_PICTURES_DIR", c.pictureFolder.c_str(), 1);
     PictureFiles pictures("ORBFINE", c.writer, at(kMoment));
-    const console::PictureResult r = pictures.save(*busyScreen());
+    const displays::picture::PictureResult r = pictures.save(*busyScreen());
     EXPECT_FALSE(r.saved);
     const std::string expected =
         "cannot save ORBFINE-20240229-235958.png in " + c.pictureFolder + ": " + c.message;
@@ -194,7 +194,7 @@ TEST_F(PictureTest, AFolderThatCannotBeWrittenIsAFailure) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
   PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
-  const console::PictureResult r = pictures.save(*busyScreen());
+  const displays::picture::PictureResult r = pictures.save(*busyScreen());
   chmod(folder.c_str(), 0700);
   EXPECT_FALSE(r.saved);
   EXPECT_EQ(r.message,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/displays/transcript_display.h"
+#include "displays/transcript/transcript_display.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ Result runWith(const char* path, const std::string& input, int seconds = 20) {
   }
   close(out[0]);
   waitpid(pid, &r.status, 0);
-  const std::string separator = std::string(console::kTranscriptSeparator) + "\n";
+  const std::string separator = std::string(displays::transcript::kTranscriptSeparator) + "\n";
   for (std::size_t at = r.output.find(separator); at != std::string::npos;) {
     const std::size_t next = r.output.find(separator, at + separator.size());
     r.frames.push_back(r.output.substr(at + separator.size(),

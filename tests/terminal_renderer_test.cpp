@@ -1,7 +1,7 @@
 // The terminal renderer: golden byte strings for small changes, and its
 // output fed into a terminal emulator (libvterm) whose cells must show the
 // grid, every character in its own columns.
-#include "console/displays/terminal_renderer.h"
+#include "displays/terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@
 
 namespace {
 
-using console::DisplayCell;
-using console::Frame;
+using displays::terminal::DisplayCell;
+using displays::terminal::CellFrame;
 using console::Screen;
 using console::SjisChar;
 using console::SjisCodec;
-using console::TerminalRenderer;
+using displays::terminal::TerminalRenderer;
 using console::TextGrid;
 
 // Shift JIS of a UTF-8 text.
@@ -161,7 +161,7 @@ void expectShowsGrid(const Vt& vt, const Screen& screen, const std::string& wher
 
 // Renders the screen and feeds the bytes to the emulator; returns them.
 std::string show(TerminalRenderer& renderer, Vt& vt, const Screen& screen) {
-  const std::string bytes = renderer.render(console::composeFrame(screen));
+  const std::string bytes = renderer.render(displays::terminal::composeFrame(screen));
   vt.feed(bytes);
   return bytes;
 }
@@ -174,7 +174,7 @@ TEST(TerminalRenderer, FirstFrameClearsAndSendsEveryCell) {
   TerminalRenderer renderer;
   Screen screen;
   put(screen, 1, 1, "Hi");
-  const std::string bytes = renderer.render(console::composeFrame(screen));
+  const std::string bytes = renderer.render(displays::terminal::composeFrame(screen));
   std::string expected =
       "\x1b[?25l\x1b[0m\x1b[2J\x1b[H"
       "\x1b[40;97mHi" +
@@ -227,9 +227,9 @@ TEST(TerminalRenderer, GoldenDiffs) {
   for (const Case& c : cases) {
     TerminalRenderer renderer;
     Screen screen;
-    renderer.render(console::composeFrame(screen));
+    renderer.render(displays::terminal::composeFrame(screen));
     c.change(screen);
-    EXPECT_EQ(visible(sync(c.expected)), visible(renderer.render(console::composeFrame(screen))))
+    EXPECT_EQ(visible(sync(c.expected)), visible(renderer.render(displays::terminal::composeFrame(screen))))
         << c.name;
   }
 }
@@ -239,15 +239,15 @@ TEST(TerminalRenderer, NothingChangedSendsNothing) {
   Screen screen;
   put(screen, 4, 4, sjis("運動"));
   screen.text.showCursor(true);
-  EXPECT_FALSE(renderer.render(console::composeFrame(screen)).empty());
-  EXPECT_EQ("", renderer.render(console::composeFrame(screen)));
+  EXPECT_FALSE(renderer.render(displays::terminal::composeFrame(screen)).empty());
+  EXPECT_EQ("", renderer.render(displays::terminal::composeFrame(screen)));
   screen.text.showCursor(false);
-  EXPECT_EQ(visible(sync("\x1b[?25l")), visible(renderer.render(console::composeFrame(screen))));
+  EXPECT_EQ(visible(sync("\x1b[?25l")), visible(renderer.render(displays::terminal::composeFrame(screen))));
 }
 
 TEST(TerminalRenderer, ColourChangesOnlyWhenItDiffers) {
   TerminalRenderer renderer;
-  Frame frame;
+  CellFrame frame;
   renderer.render(frame);
   const std::string dot = "\xe2\xa0\x81";  // a braille dot, as the plane will draw
   frame.at(1, 1) = DisplayCell::narrow(dot, 5);
@@ -308,7 +308,7 @@ TEST(TerminalRenderer, TheConsoleAreaIsBlackWithItsOwnColours) {
 
 TEST(TerminalRenderer, HalfAWideGlyphInAFrameShowsAsASubstitute) {
   TerminalRenderer renderer;
-  Frame frame;
+  CellFrame frame;
   renderer.render(frame);
   DisplayCell wide = DisplayCell::narrow("\xe9\x81\x8b");  // 運
   wide.shape = DisplayCell::Shape::kWide;
@@ -464,12 +464,12 @@ TEST(TerminalRenderer, TooSmallTerminalGetsANoticeOnce) {
   EXPECT_EQ(std::string::npos, notice.find("picture"));
   EXPECT_FALSE(vt.cursorVisible());
   put(screen, 2, 1, "more");
-  EXPECT_EQ("", renderer.render(console::composeFrame(screen)));  // not sent again each frame
+  EXPECT_EQ("", renderer.render(displays::terminal::composeFrame(screen)));  // not sent again each frame
 
   // A notice narrower than the terminal.
   TerminalRenderer narrow;
   narrow.setTerminalSize(10, 12);
-  const std::string lines = narrow.render(console::composeFrame(screen));
+  const std::string lines = narrow.render(displays::terminal::composeFrame(screen));
   Vt small;
   small.feed(lines);
   for (int r = 1; r <= 10; ++r) EXPECT_EQ(" ", small.text(r, 13)) << "row " << r;

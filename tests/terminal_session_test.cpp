@@ -21,8 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "console/displays/signals.h"
-#include "console/displays/terminal_display.h"
+#include "displays/signals.h"
+#include "displays/terminal/terminal_display.h"
 #include "fakes.h"
 #include "sim/program.h"
 
@@ -32,7 +32,7 @@ using console::Key;
 using console::KeyKind;
 using console::Moment;
 using console::Screen;
-using console::TerminalDisplay;
+using displays::terminal::TerminalDisplay;
 
 using Clock = std::chrono::steady_clock;
 
@@ -151,8 +151,8 @@ class Pty {
 // Installs the signal handlers for one test and takes them away after.
 class SignalsInstalled {
  public:
-  SignalsInstalled() { console::signals::install(); }
-  ~SignalsInstalled() { console::signals::uninstall(); }
+  SignalsInstalled() { displays::signals::install(); }
+  ~SignalsInstalled() { displays::signals::uninstall(); }
 };
 
 std::unique_ptr<Screen> screenWith(std::string_view text) {

@@ -1,7 +1,7 @@
 // The browser page's display, keyboard and clock in process, over a fake
 // page: what the page is asked to paint, the keys its events give, the
 // cursor's blink, the pause, the note after a run, and the time of day.
-#include "console/web/web_display.h"
+#include "displays/web/web_display.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,21 @@
 
 #include "console/console.h"
 #include "console/sjis.h"
-#include "console/web/page_clock.h"
-#include "console/web/page_keys.h"
-#include "console/web/page_pace.h"
-#include "console/window/compositor.h"
+#include "displays/web/page_clock.h"
+#include "displays/web/page_keys.h"
+#include "app/web/page_pace.h"
+#include "displays/picture/compositor.h"
 #include "fakes.h"
 #include "sim/program.h"
 
-namespace console::web {
+namespace displays::web {
 namespace {
 
+using app::PagePaceTimer;
+using console::Break;
+using console::Console;
+using console::roundedClockText;
+using console::SjisCodec;
 using testing_support::FakeClock;
 
 // A page whose time moves only when the display waits: each wait runs to
@@ -34,12 +39,12 @@ class FakePage final : public Page {
  public:
   void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) override {
     ++paints;
-    lastRgba.assign(rgba, rgba + window::kFrameWidth * window::kFrameHeight * 4);
+    lastRgba.assign(rgba, rgba + picture::kFrameWidth * picture::kFrameHeight * 4);
     lastCursor = {cursorRow, cursorColumn};
     cursors.push_back(lastCursor);
     paintTimes.push_back(monotonic);
     const std::size_t i =
-        (static_cast<std::size_t>(probe.second) * window::kFrameWidth + probe.first) * 4;
+        (static_cast<std::size_t>(probe.second) * picture::kFrameWidth + probe.first) * 4;
     probed.push_back(static_cast<std::uint32_t>(rgba[i]) << 16 |
                      static_cast<std::uint32_t>(rgba[i + 1]) << 8 | rgba[i + 2]);
   }
@@ -142,7 +147,7 @@ class FakePage final : public Page {
 };
 
 // The RGBA bytes the page should be given for a composed frame.
-std::vector<std::uint8_t> rgbaOf(const window::Frame& frame) {
+std::vector<std::uint8_t> rgbaOf(const picture::RgbFrame& frame) {
   std::vector<std::uint8_t> out;
   for (const std::uint32_t p : frame) {
     out.push_back(static_cast<std::uint8_t>(p >> 16));
@@ -154,7 +159,7 @@ std::vector<std::uint8_t> rgbaOf(const window::Frame& frame) {
 }
 
 std::uint32_t rgbAt(const std::vector<std::uint8_t>& rgba, int x, int y) {
-  const std::size_t i = (static_cast<std::size_t>(y) * window::kFrameWidth + x) * 4;
+  const std::size_t i = (static_cast<std::size_t>(y) * picture::kFrameWidth + x) * 4;
   return static_cast<std::uint32_t>(rgba[i]) << 16 | static_cast<std::uint32_t>(rgba[i + 1]) << 8 |
          rgba[i + 2];
 }
@@ -232,8 +237,8 @@ TEST(WebDisplay, PaintsTheCompositorsFrameAndSaysWhereTheEntryIs) {
   EXPECT_EQ(program.run(), sim::EndReason::kDeclined);
 
   // The last frame is the opening screen as the window shows it.
-  window::Frame expected;
-  window::compose(con.screen(), true, expected);
+  picture::RgbFrame expected;
+  picture::compose(con.screen(), true, expected);
   EXPECT_TRUE(page.lastRgba == rgbaOf(expected));
   EXPECT_EQ(rgbAt(page.lastRgba, 317, 200), 0xFFFF00u);  // the Sun's ring
   EXPECT_EQ(rgbAt(page.lastRgba, 400, 200), 0xFFFFFFu);  // the axis
@@ -307,8 +312,8 @@ TEST(WebDisplay, TheLoopYieldsAtTheFrameRateAndPaintsWhatItDrew) {
   EXPECT_LE(page.yields, 62.0 * seconds + 2);
   // The orbit's trail was painted: the last frame shows the white ring of
   // radius 120 around the Sun, and the status line.
-  window::Frame expected;
-  window::compose(con.screen(), true, expected);
+  picture::RgbFrame expected;
+  picture::compose(con.screen(), true, expected);
   EXPECT_TRUE(page.lastRgba == rgbaOf(expected));
   // The trail 120 pixels left of the Sun, where no axis runs.
   EXPECT_TRUE(rgbAt(page.lastRgba, 199, 200) == 0xFFFFFFu ||
@@ -322,10 +327,10 @@ TEST(WebDisplay, APacedLoopSleepsInThePageAtThePaceOfItsControl) {
   page.type("y\n1\n0\n1\n1\n");
   WebDisplay display(page);
   PagePaceTimer timer(page);
-  console::PassPacer pacer(timer);
+  app::PassPacer pacer(timer);
   display.setPaceControl(&pacer);
   EXPECT_EQ(pacer.pace(), 1000);  // the control's pace from the start
-  console::PacedDisplay paced(display, pacer);
+  app::PacedDisplay paced(display, pacer);
   Console con(display, paced, true);
   // A stop question after 3 000 passes, answered y: three seconds of the
   // page's clock at a thousand passes a second, slept in the page.
@@ -347,7 +352,7 @@ TEST(WebDisplay, AChangeOfThePaceControlIsTakenAtTheNextFrame) {
   WebDisplay display(page);
   Console con(display, display, true);
   PagePaceTimer timer(page);
-  console::PassPacer pacer(timer);
+  app::PassPacer pacer(timer);
   display.setPaceControl(&pacer);
   EXPECT_EQ(pacer.pace(), 0);
   page.chosenPace = 100;
@@ -521,4 +526,4 @@ TEST(PageClock, ReadsAfreshAfterThePageLetTheBrowserRun) {
 }
 
 }  // namespace
-}  // namespace console::web
+}  // namespace displays::web

@@ -1,6 +1,6 @@
 // The window end to end without a screen: SDL's offscreen video driver,
 // scripted events pushed into SDL's queue, the presented frame read back.
-#include "console/window/window_display.h"
+#include "displays/window/window_display.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -17,15 +17,30 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/sjis.h"
-#include "console/window/font.h"
-#include "console/window/picture.h"
+#include "displays/none/null_display.h"
+#include "displays/picture/font.h"
+#include "displays/picture/picture.h"
 #include "fakes.h"
 #include "png_reader.h"
 #include "sim/plot.h"
 #include "sim/program.h"
 
-namespace console {
+namespace displays::window {
 namespace {
+
+using console::Console;
+using console::Display;
+using console::Key;
+using console::KeyKind;
+using console::Moment;
+using console::Screen;
+using console::SjisChar;
+using console::SjisCodec;
+using console::SystemClock;
+using console::WindowClosed;
+using console::Plane;
+using picture::PictureResult;
+using picture::PictureSaver;
 
 using Clock = std::chrono::steady_clock;
 
@@ -82,15 +97,15 @@ class WindowDisplayTest : public ::testing::Test {
   std::unique_ptr<WindowDisplay> window;
 };
 
-std::uint32_t at(const window::Frame& f, int x, int y) {
-  return f[static_cast<std::size_t>(y) * window::kFrameWidth + x];
+std::uint32_t at(const picture::RgbFrame& f, int x, int y) {
+  return f[static_cast<std::size_t>(y) * picture::kFrameWidth + x];
 }
 
 // Whether the frame shows the double-byte character `utf8` in white at
 // row r, column c: every pixel of the 16 x 16 glyph lit, and lit only there.
-::testing::AssertionResult showsDoubleByte(const window::Frame& f, int r, int c, const char* utf8) {
+::testing::AssertionResult showsDoubleByte(const picture::RgbFrame& f, int r, int c, const char* utf8) {
   const SjisChar ch = SjisCodec::instance().fromUtf8(utf8);
-  const std::uint16_t* glyph = window::doubleGlyph(ch.bytes[0], ch.bytes[1]);
+  const std::uint16_t* glyph = picture::doubleGlyph(ch.bytes[0], ch.bytes[1]);
   if (glyph == nullptr) return ::testing::AssertionFailure() << "no glyph for " << utf8;
   const int x0 = 8 * (c - 1);
   const int y0 = 16 * (r - 1);
@@ -116,7 +131,7 @@ TEST_F(WindowDisplayTest, OpeningShowsTheCaptionsAndTheSunRing) {
   sim::Program program(con, clock, sim::orbfineConfig());
   EXPECT_EQ(program.run(), sim::EndReason::kDeclined);
 
-  const window::Frame shown = window->readBack();
+  const picture::RgbFrame shown = window->readBack();
   ASSERT_EQ(shown.size(), 640u * 400u);
   // The window shows exactly the composed frame, scaled.
   EXPECT_TRUE(shown == window->lastFrame());
@@ -238,12 +253,6 @@ TEST_F(WindowDisplayTest, IdleRepaintsWhatTheLoopDrewAtTheFrameRate) {
   EXPECT_EQ(at(window->readBack(), 100, 100), 0xFF0000u);
 }
 
-// A display whose idle() does nothing: the cost of the call itself.
-class IdleOnlyDisplay final : public Display {
- public:
-  void present(const Screen&, Moment) override {}
-};
-
 double nsPerIdle(Display& display, const Screen& screen, long passes) {
   const auto start = Clock::now();
   for (long i = 0; i < passes; ++i) display.idle(screen);
@@ -253,7 +262,7 @@ double nsPerIdle(Display& display, const Screen& screen, long passes) {
 TEST_F(WindowDisplayTest, IdleCostsAlmostNothingWhenNoFrameIsDue) {
   auto screen = std::make_unique<Screen>();
   window->present(*screen, Moment::kQuestion);
-  IdleOnlyDisplay nothing;
+  none::NullDisplay nothing;
   constexpr long kPasses = 20'000'000;
   // The best of three runs each: the suite runs in parallel with others,
   // and a busy machine only ever makes a run slower.
@@ -313,7 +322,7 @@ TEST_F(WindowDisplayTest, F12SavesTheScreenAndTheTitleTellsWhatCameOfIt) {
     window.reset();
     testing_support::RecordingSaver saver;
     saver.fail = fail;
-    window::WindowSettings settings;
+    WindowSettings settings;
     settings.title = "ORBWIDE";
     settings.pictures = &saver;
     settings.titleNoticeMs = 300;
@@ -350,7 +359,7 @@ TEST_F(WindowDisplayTest, F5AndF6StepThePaceAndTheTitleTellsIt) {
     long long rate = 2000;
   } control;
   window.reset();
-  window::WindowSettings settings;
+  WindowSettings settings;
   settings.title = "ORBFINE";
   settings.pace = &control;
   settings.titleNoticeMs = 300;
@@ -394,24 +403,24 @@ TEST_F(WindowDisplayTest, F12InTheLoopSavesTheLoopsScreenThen) {
   char folder[] = "/tmp/orbit-window-pictures-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   setenv("XDG_PICTURES_DIR", folder, 1);
-  window::PictureFiles files(
-      "ORBFINE", [](std::string&) { return &window::writeScreenPng; },
+  picture::PictureFiles files(
+      "ORBFINE", [](std::string&) { return &picture::writeScreenPng; },
       [] { return std::time_t{0}; });
   // The real saver, and what it was given.
   struct Watching final : PictureSaver {
     explicit Watching(PictureSaver& real) : real_(real) {}
     PictureResult save(const Screen& screen) override {
       given = &screen;
-      window::compose(screen, true, frame);
+      picture::compose(screen, true, frame);
       return result = real_.save(screen);
     }
     PictureSaver& real_;
     const Screen* given = nullptr;
-    window::Frame frame;
+    picture::RgbFrame frame;
     PictureResult result;
   } watching(files);
   window.reset();
-  window::WindowSettings settings;
+  WindowSettings settings;
   settings.title = "ORBFINE";
   settings.pictures = &watching;
   window = std::make_unique<WindowDisplay>(settings);
@@ -462,4 +471,4 @@ TEST_F(WindowDisplayTest, F12InTheLoopSavesTheLoopsScreenThen) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace displays::window

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "app/modules.h"
-#include "console/displays/signals.h"
+#include "displays/signals.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class WindowModule : public ::testing::Test {
     setenv("DISPLAY", ":0", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
-    console::window::WindowSettings settings;
+    displays::window::WindowSettings settings;
     settings.title = "ORBFINE";
     std::string error;
     bool missing = true;
@@ -52,7 +52,7 @@ class WindowModule : public ::testing::Test {
     window.reset();
   }
 
-  std::unique_ptr<console::window::Window> window;
+  std::unique_ptr<displays::window::Window> window;
   SDL_TimerID watchdog = 0;
 };
 
@@ -67,7 +67,7 @@ TEST_F(WindowModule, ClosingTheWindowThrowsTheProgramsWindowClosed) {
 }
 
 TEST_F(WindowModule, ASignalNotedByTheProgramEndsTheModulesWait) {
-  console::signals::install();
+  displays::signals::install();
   std::raise(SIGTERM);
   int signal = 0;
   try {
@@ -77,7 +77,7 @@ TEST_F(WindowModule, ASignalNotedByTheProgramEndsTheModulesWait) {
   } catch (const console::WindowClosed&) {
     ADD_FAILURE() << "the module never saw the signal";
   }
-  console::signals::uninstall();
+  displays::signals::uninstall();
   EXPECT_EQ(signal, SIGTERM);
 }
 

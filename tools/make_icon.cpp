@@ -11,39 +11,26 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/displays/line_keyboard.h"
-#include "console/window/compositor.h"
-#include "console/window/icon.h"
-#include "console/window/picture.h"
+#include "displays/none/answer_keyboard.h"
+#include "displays/none/null_display.h"
+#include "displays/picture/compositor.h"
+#include "displays/window/icon.h"
+#include "displays/picture/picture.h"
 #include "sim/program.h"
 
 namespace {
 
-using console::window::kFrameWidth;
-using console::window::kIconSize;
+using displays::picture::kFrameWidth;
+using displays::window::kIconSize;
 
 // Passes until the body has gone round once in ORBFINE (about 230 days;
 // 14 000 passes reach 220 days), so that the trail is closed.
 constexpr unsigned long long kPasses = 20'000;
 
-// Ends the run after kPasses passes of the main loop (idle() comes once a
-// pass), with the screen as it stands then.
-struct Enough {};
-class Counter final : public console::Display {
- public:
-  void present(const console::Screen&, console::Moment) override {}
-  void idle(const console::Screen&) override {
-    if (++passes_ == kPasses) throw Enough{};
-  }
-
- private:
-  unsigned long long passes_ = 0;
-};
-
 bool writePngFile(const char* path, const std::uint32_t* pixels, int width, int height) {
   std::FILE* out = std::fopen(path, "wb");
   std::string error;
-  const bool ok = out != nullptr && console::window::writePng(out, pixels, width, height, error);
+  const bool ok = out != nullptr && displays::picture::writePng(out, pixels, width, height, error);
   if (out == nullptr || std::fclose(out) != 0 || !ok) {
     std::fprintf(stderr, "make_icon: %s: %s\n", path,
                  out == nullptr ? "cannot open" : error.c_str());
@@ -62,8 +49,9 @@ int main(int argc, char** argv) {
   // The launch: angle 0, speed 0.8, distance 1: an ellipse with the Sun
   // off its centre, which reads as an orbit even when small. The clock
   // never moves: no stop question comes.
-  console::AnswerKeyboard keys{"y", "10", "0", "0.8", "1"};
-  Counter display;
+  displays::none::AnswerKeyboard keys{"y", "10", "0", "0.8", "1"};
+  displays::none::NullDisplay nothing;
+  displays::none::PassLimit display(nothing, kPasses);
   console::StandingClock clock(console::roundedClockText(12, 0, 0, false));
   console::Console con(keys, display, false);
   sim::Program program(con, clock, sim::orbfineConfig());
@@ -71,11 +59,11 @@ int main(int argc, char** argv) {
     program.run();
     std::fputs("make_icon: the run ended before the orbit was drawn\n", stderr);
     return 1;
-  } catch (const Enough&) {
+  } catch (const displays::none::PassesDone&) {
   }
 
-  console::window::Frame frame;
-  console::window::compose(con.screen(), false, frame);
+  displays::picture::RgbFrame frame;
+  displays::picture::compose(con.screen(), false, frame);
   // The square around the Sun, the plot's centre (320, 200).
   constexpr int kLeft = 320 - kIconSize / 2;
   constexpr int kTop = 200 - kIconSize / 2;
@@ -97,14 +85,14 @@ int main(int argc, char** argv) {
   }
   std::fputs(
       "// Made by tools/make_icon.cpp at build time: do not edit.\n"
-      "#include \"console/window/icon.h\"\n\n"
-      "namespace console::window {\n\n"
+      "#include \"displays/window/icon.h\"\n\n"
+      "namespace displays::window {\n\n"
       "const std::uint32_t kIconPixels[kIconSize * kIconSize] = {\n",
       data);
   for (std::size_t i = 0; i < icon.size(); ++i) {
     std::fprintf(data, "0x%06X,%s", icon[i], i % 12 == 11 ? "\n" : "");
   }
-  std::fputs("\n};\n\n}  // namespace console::window\n", data);
+  std::fputs("\n};\n\n}  // namespace displays::window\n", data);
   if (std::fclose(data) != 0) {
     std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
     return 1;

@@ -20,8 +20,8 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/displays/line_keyboard.h"
-#include "console/displays/transcript_display.h"
+#include "displays/none/answer_keyboard.h"
+#include "displays/transcript/transcript_display.h"
 #include "sim/program.h"
 
 namespace {
@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The opening, the launch 0, 1, 1, then "y" at the stop question.
-  console::AnswerKeyboard keys{"y", "1", "0", "1", "1", "y"};
+  displays::none::AnswerKeyboard keys{"y", "1", "0", "1", "1", "y"};
   TimedClock clock(seconds);
-  console::TranscriptDisplay transcript(nullFd);
+  displays::transcript::TranscriptDisplay transcript(nullFd);
   LoopStart display(transcript, clock);
   console::Console con(keys, display, false);
   sim::Program program(con, clock, sim::orbfineConfig());

@@ -18,8 +18,8 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "console/displays/line_keyboard.h"
-#include "console/displays/transcript_display.h"
+#include "displays/line_keyboard.h"
+#include "displays/transcript/transcript_display.h"
 #include "sim/program.h"
 
 namespace {
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
   if (readsPerSecond < 1) usage();
 
   SteppedClock clock(start, readsPerSecond);
-  console::LineKeyboard keys(STDIN_FILENO);
-  console::TranscriptDisplay transcript(STDOUT_FILENO);
+  displays::LineKeyboard keys(STDIN_FILENO);
+  displays::transcript::TranscriptDisplay transcript(STDOUT_FILENO);
   console::Console con(keys, transcript, false);
   sim::Program program(con, clock, config);
   try {

@@ -7,26 +7,26 @@
 #include <memory>
 
 #include "console/console.h"
-#include "console/pace.h"
-#include "console/web/bridge/js_page.h"
-#include "console/web/page_clock.h"
-#include "console/web/page_pace.h"
-#include "console/web/web_display.h"
+#include "app/pace.h"
+#include "displays/web/bridge/js_page.h"
+#include "displays/web/page_clock.h"
+#include "app/web/page_pace.h"
+#include "displays/web/web_display.h"
 
 namespace app {
 
 void runInPage(const sim::ProgramConfig& config) {
-  console::web::JsPage page;
-  console::web::PageClock clock(page);
+  displays::web::JsPage page;
+  displays::web::PageClock clock(page);
   for (;;) {
     // The screen alone is some 300 KB: the run's state lives on the heap.
-    auto display = std::make_unique<console::web::WebDisplay>(page);
+    auto display = std::make_unique<displays::web::WebDisplay>(page);
     // The pace control beside the canvas: the loop meets the page through
     // the pacer, which passes straight through while it is unpaced.
-    console::web::PagePaceTimer paceTimer(page);
-    console::PassPacer pacer(paceTimer);
+    app::PagePaceTimer paceTimer(page);
+    app::PassPacer pacer(paceTimer);
     display->setPaceControl(&pacer);
-    console::PacedDisplay paced(*display, pacer);
+    app::PacedDisplay paced(*display, pacer);
     // Input and output are the page: the key wait after a break or an
     // error report waits.
     auto con = std::make_unique<console::Console>(*display, paced, true);

@@ -1,0 +1,77 @@
+#include "displays/output.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "displays/frame_pacer.h"
+#include "displays/signals.h"
+
+namespace displays {
+
+namespace {
+
+// How long the hand-back may try after an ending signal was noted: long
+// enough for a terminal that reads at all, short enough that the signal
+// still ends the process at once (within 100 ms).
+constexpr std::int64_t kHandBackGraceNs = 50'000'000;
+
+// Whether the write should be left because of an ending signal.
+bool leave(WriteMode mode) {
+  if (signals::pendingEnd() == 0) return false;
+  if (mode == WriteMode::kFrame) return true;
+  return FramePacer::nowNs() - signals::endNotedAtNs() > kHandBackGraceNs;
+}
+
+// A non-blocking output that is full: waits until it takes bytes again,
+// or a signal is noted.
+void waitWritable(int fd) {
+  int timeoutMs = -1;
+  if (signals::pendingEnd() != 0) {
+    const std::int64_t left = kHandBackGraceNs - (FramePacer::nowNs() - signals::endNotedAtNs());
+    timeoutMs = left > 0 ? static_cast<int>(left / 1'000'000) + 1 : 0;
+  }
+  pollfd waits[2] = {{fd, POLLOUT, 0}, {signals::wakeFd(), POLLIN, 0}};
+  const int n = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMs);
+  // The wake-up only makes the caller look at the notes; those who act on
+  // them look at the notes, not at the pipe.
+  if (n > 0 && waits[1].fd >= 0 && (waits[1].revents & POLLIN) != 0) signals::drainWake();
+}
+
+}  // namespace
+
+WriteResult writeAll(int fd, bool terminal, std::string_view bytes, WriteMode mode) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (leave(mode)) return {WriteEnd::kEnding, 0};
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    switch (errno) {
+      case EINTR:
+        break;  // a signal: look at the notes, then go on
+      case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+      case EWOULDBLOCK:
+#endif
+        // A non-blocking output that is full is not a closed one.
+        waitWritable(fd);
+        break;
+      case EPIPE:
+      case ECONNRESET:  // a socket whose other end has gone
+        return {WriteEnd::kClosed, 0};
+      case EIO:
+        if (terminal) return {WriteEnd::kClosed, 0};
+        return {WriteEnd::kFailed, EIO};
+      default:
+        return {WriteEnd::kFailed, errno};
+    }
+  }
+  return {};
+}
+
+}  // namespace displays

@@ -1,0 +1,53 @@
+// F12's pictures: the compositor's 640 x 400 frame written as a PNG file
+// named after the program and the local time, in $XDG_PICTURES_DIR or the
+// working directory. Used by the window and the terminal alike; what it
+// needs of the compositor and libpng comes through a ScreenPngWriter.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "displays/picture/saver.h"
+#include "displays/picture/png.h"
+
+namespace displays::picture {
+
+// NAME-YYYYMMDD-HHMMSS.png for a picture taken at local time `t`; the
+// `n`-th picture of the same second (n >= 2) gets "-n" before ".png", so
+// that a second F12 within the second keeps the first picture.
+std::string pictureFileName(std::string_view program, const std::tm& t, int n = 1);
+
+// Where pictures go: $XDG_PICTURES_DIR when it is set and not empty, else
+// the working directory (".").
+std::string pictureFolder();
+
+// The saver both displays use: writes the screen to the next free name.
+class PictureFiles final : public PictureSaver {
+ public:
+  using Now = std::function<std::time_t()>;
+  // Hands over the PNG writer, asked for at each picture (the programs
+  // load its module at the first); nullptr with `error` set when there is
+  // none.
+  using WriterSource = std::function<ScreenPngWriter(std::string& error)>;
+
+  // `program`: the names' first part ("ORBFINE"). `now`: the time the
+  // names are made of (the system's by default).
+  PictureFiles(std::string program, WriterSource writer, Now now = nullptr);
+
+  PictureResult save(const Screen& screen) override;
+
+  // Every failure so far, one line each ("ORBFINE: cannot save ...: why"),
+  // for standard error once the console is handed back.
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  std::string program_;
+  WriterSource writer_;
+  Now now_;
+  std::vector<std::string> failures_;
+};
+
+}  // namespace displays::picture

@@ -1,0 +1,7 @@
+// The PNG module's entry point (see png.h): built into orbit-png.so only.
+#include "displays/picture/png.h"
+
+extern "C" __attribute__((visibility("default"))) displays::picture::ScreenPngWriter
+orbit_png_writer() {
+  return &displays::picture::writeScreenPng;
+}

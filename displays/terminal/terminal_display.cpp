@@ -1,0 +1,449 @@
+#include "displays/terminal/terminal_display.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <system_error>
+
+#include "displays/output.h"
+#include "displays/signals.h"
+
+namespace displays::terminal {
+
+using console::OutputClosed;
+using console::OutputFailed;
+using console::SignalEnd;
+
+namespace {
+
+/*** Constants ***/
+
+constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
+constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kResetRendition = "\x1b[0m";
+// Ends a frame cut short (by a signal) that left the terminal holding its
+// output back; sent only then, since some terminals log a stray one.
+constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
+constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
+constexpr std::string_view kBell = "\a";
+// The bell rings at most this often.
+constexpr std::int64_t kBellIntervalNs = 250'000'000;
+// Bytes taken from the terminal at a time: a paste comes in big pieces.
+constexpr std::size_t kReadSize = 4096;
+
+// After an ESC, this long without another byte means the ESC key itself.
+constexpr int kEscapeWaitMs = 50;
+// The key wait's pause.
+constexpr long kPauseNs = 500'000'000;
+
+
+/*** Emergency restore on a crash ***/
+
+// What the crash handler needs, kept where a handler may read it: plain
+// data filled before it is armed. Only async-signal-safe calls touch it.
+struct Emergency {
+  int terminalFds[2] = {-1, -1};
+  termios saved[2] = {};
+  int terminalCount = 0;
+  int screenFd = -1;  // where the restore string goes, -1 for none
+};
+Emergency emergency;
+std::atomic<bool> emergencyArmed{false};
+
+// End a cut frame's synchronized output, default colours, cursor shown,
+// the screen cleared, main screen back: the undo of everything the display
+// does to a screen, the same bytes as the steps of a normal hand-back.
+constexpr char kEmergencyRestore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+struct sigaction previousCrashActions[4];
+stack_t previousAltStack;
+// The handler runs on a stack of its own: a stack overflow is a crash too.
+alignas(16) char crashStack[64 * 1024];
+
+extern "C" void onCrash(int signal) {
+  if (emergencyArmed.load()) {
+    if (emergency.screenFd >= 0) {
+      [[maybe_unused]] const ssize_t n =
+          ::write(emergency.screenFd, kEmergencyRestore, sizeof kEmergencyRestore - 1);
+    }
+    for (int i = 0; i < emergency.terminalCount; ++i) {
+      tcsetattr(emergency.terminalFds[i], TCSANOW, &emergency.saved[i]);
+    }
+  }
+  // SA_RESETHAND has put the default action back: raised again, the signal
+  // ends the process as it would have without this handler.
+  raise(signal);
+}
+
+void armEmergencyRestore() {
+  stack_t stack{};
+  stack.ss_sp = crashStack;
+  stack.ss_size = sizeof crashStack;
+  stack.ss_flags = 0;
+  sigaltstack(&stack, &previousAltStack);
+  struct sigaction action {};
+  action.sa_handler = onCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &action, &previousCrashActions[i]);
+  emergencyArmed.store(true);
+}
+
+void disarmEmergencyRestore() {
+  emergencyArmed.store(false);
+  for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &previousCrashActions[i], nullptr);
+  sigaltstack(&previousAltStack, nullptr);
+}
+
+/*** Raw mode ***/
+
+// `signalKeys`: CTRL+C, CTRL+\ and CTRL+Z stay signals (a terminal that
+// only shows the run).
+termios rawMode(termios t, bool signalKeys) {
+  // No break, CR, parity or strip handling of input; no XON/XOFF, so
+  // CTRL+S and CTRL+Q reach the program.
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  // No output processing: the display sends only its own sequences.
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // No echo, no line editing, no signals from keys (CTRL+C, CTRL+Z,
+  // CTRL+\ are keys), no CTRL+V literal-next.
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  if (signalKeys) t.c_lflag |= ISIG;
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  // A read returns as soon as one byte is there.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// Whether two descriptors are the same terminal (standard input and
+// output usually are, through different descriptors).
+bool sameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+}  // namespace
+
+/*** Taking the terminal over and handing it back ***/
+
+void TerminalDisplay::UndoStack::unwind() noexcept {
+  while (!steps_.empty()) {
+    std::function<void()> step = std::move(steps_.back());
+    steps_.pop_back();
+    step();
+  }
+}
+
+TerminalDisplay::TerminalDisplay(int inputFd, int outputFd)
+    : inputFd_(inputFd), outputFd_(outputFd) {
+  inputIsTerminal_ = inputFd_ >= 0 && isatty(inputFd_) == 1;
+  findTerminals();
+  if (terminalCount_ > 0 || outputFd_ >= 0) {
+    // Before anything changes: a suspend that comes while the terminal is
+    // taken over waits for the first look instead of stopping the process
+    // with the terminal half taken.
+    signals::setSuspender(this);
+    suspendRegistration_.suspender = this;
+  }
+  takeTerminalsOver();
+}
+
+TerminalDisplay::~TerminalDisplay() { undo_.unwind(); }
+
+void TerminalDisplay::findTerminals() {
+  // Both modes are saved before either is changed: the two descriptors
+  // are usually the same terminal.
+  for (int fd : {outputFd_, inputFd_}) {
+    if (fd < 0 || (terminalCount_ == 1 && terminalFds_[0] == fd)) continue;
+    if (tcgetattr(fd, &savedModes_[terminalCount_]) == 0) {
+      signalKeys_[terminalCount_] = !(inputIsTerminal_ && sameTerminal(fd, inputFd_));
+      terminalFds_[terminalCount_++] = fd;
+    }
+  }
+}
+
+void TerminalDisplay::takeTerminalsOver() {
+  const bool changesScreen = outputFd_ >= 0;
+
+  if (terminalCount_ > 0 || changesScreen) {
+    if (!emergencyArmed.load()) {
+      emergency.terminalCount = terminalCount_;
+      for (int i = 0; i < terminalCount_; ++i) {
+        emergency.terminalFds[i] = terminalFds_[i];
+        emergency.saved[i] = savedModes_[i];
+      }
+      emergency.screenFd = outputFd_;
+      armEmergencyRestore();
+      undo_.push([] { disarmEmergencyRestore(); });
+    }
+  }
+
+  for (int i = 0; i < terminalCount_; ++i) {
+    const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
+    if (tcsetattr(terminalFds_[i], TCSANOW, &raw) != 0) continue;
+    // Keys typed and never read (while the loop ran, after the last
+    // question) are dropped rather than handed to the shell. The modes are
+    // put back at once, not after the output has drained (TCSAFLUSH), which
+    // may never happen when nobody reads the terminal.
+    undo_.push([fd = terminalFds_[i], original = savedModes_[i]] {
+      tcflush(fd, TCIFLUSH);
+      tcsetattr(fd, TCSANOW, &original);
+    });
+  }
+
+  if (!changesScreen) return;
+  // One write for the whole set-up; the undo steps are pushed in the order
+  // of the changes so that they unwind in reverse.
+  std::string setUp;
+  setUp += kEnterAlternateScreen;
+  setUp += kHideCursor;
+  setUp += kClearScreen;
+  writeQuietly(setUp);
+  undo_.push([this] { writeQuietly(kLeaveAlternateScreen); });
+  // Cleared before the main screen comes back: a terminal without an
+  // alternate screen (GNU screen's default) is left blank, not with the
+  // last frame under the shell's prompt.
+  undo_.push([this] { writeQuietly(kClearScreen); });
+  undo_.push([this] { writeQuietly(kShowCursor); });
+  undo_.push([this] {
+    if (frameCut_) writeQuietly(kEndSynchronizedOutput);
+    writeQuietly(kResetRendition);
+  });
+  readTerminalSize();
+}
+
+/*** Suspend and continue ***/
+
+void TerminalDisplay::suspendHere() {
+  // Handed back as at the end of a run (modes, screen, cursor, colours,
+  // the crash restore), so the shell gets its terminal as it left it.
+  undo_.unwind();
+  decoder_.reset();  // the rest of a cut sequence is gone with the flush
+  // Stopped here, unless a continue came first.
+  signals::stopUntilContinued();
+  // Continued (in the foreground, or the first tcsetattr stops the
+  // process again with SIGTTOU until it is).
+  takeTerminalsOver();
+  repaintAll();
+}
+
+void TerminalDisplay::continued() {
+  // Stopped by an outside SIGSTOP with the terminal still taken: the
+  // shell may have put its own modes back and drawn on the screen.
+  for (int i = 0; i < terminalCount_; ++i) {
+    const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
+    tcsetattr(terminalFds_[i], TCSANOW, &raw);
+  }
+  if (outputFd_ < 0) return;
+  std::string setUp;
+  setUp += kEnterAlternateScreen;
+  setUp += kHideCursor;
+  setUp += kClearScreen;
+  writeOut(setUp);
+  repaintAll();
+}
+
+void TerminalDisplay::repaintAll() {
+  if (outputFd_ < 0) return;
+  // The renderer forgets the picture and the notice of a small terminal
+  // alike, and sends whichever is due in full.
+  renderer_.invalidate();
+  readTerminalSize();
+  writeOut(renderer_.repaint());
+}
+
+void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
+  if (closed_ || outputFd_ < 0) return;
+  const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kHandBack);
+  if (r.end != WriteEnd::kDone) closed_ = true;
+}
+
+void TerminalDisplay::writeOut(std::string_view bytes) {
+  if (outputFd_ < 0) return;
+  if (!closed_ && !bytes.empty()) {
+    const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kFrame);
+    switch (r.end) {
+      case WriteEnd::kDone:
+        break;
+      case WriteEnd::kEnding:
+        // The rest of the frame is dropped; the hand-back follows.
+        frameCut_ = true;
+        throw SignalEnd{signals::pendingEnd()};
+      case WriteEnd::kClosed:
+        closed_ = true;
+        break;
+      case WriteEnd::kFailed:
+        closed_ = true;
+        failure_ = r.error;
+        break;
+    }
+  }
+  if (closed_ && !closedReported_) {
+    closedReported_ = true;
+    if (failure_ != 0) throw OutputFailed{failure_, "to the terminal"};
+    throw OutputClosed{};
+  }
+}
+
+/*** Showing the screen ***/
+
+void TerminalDisplay::readTerminalSize() {
+  winsize ws{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    renderer_.setTerminalSize(ws.ws_row, ws.ws_col);
+  } else {
+    // No size to be had (not a terminal): assume the grid fits.
+    renderer_.setTerminalSize(CellFrame::kRows, CellFrame::kColumns);
+  }
+}
+
+void TerminalDisplay::serviceSignals() {
+  signals::throwIfPending();
+  if (signals::takeResize() && outputFd_ >= 0) {
+    readTerminalSize();
+    writeOut(renderer_.repaint());
+  }
+}
+
+void TerminalDisplay::showFrame(const Screen& screen) {
+  writeOut(renderer_.render(composeFrame(screen)));
+  pacer_.frameDone();
+}
+
+void TerminalDisplay::present(const Screen& screen, Moment) {
+  screen_ = &screen;
+  if (outputFd_ < 0) return;
+  if (signals::attention() && signals::takeResize()) readTerminalSize();
+  showFrame(screen);
+  pacer_.restart();
+}
+
+void TerminalDisplay::presentSoon(const Screen& screen, Moment moment) {
+  if (outputFd_ < 0 || !pacer_.frameDueAt(FramePacer::nowNs())) return;
+  present(screen, moment);
+}
+
+void TerminalDisplay::idle(const Screen& screen) {
+  if (signals::attention()) serviceSignals();
+  if (!pacer_.due()) return;
+  screen_ = &screen;
+  readTypedAhead();
+  if (outputFd_ >= 0) showFrame(screen);
+}
+
+void TerminalDisplay::beep() {
+  const std::int64_t now = FramePacer::nowNs();
+  if (lastBell_ != 0 && now - lastBell_ < kBellIntervalNs) return;
+  lastBell_ = now;
+  writeOut(kBell);
+}
+
+/*** Keys ***/
+
+void TerminalDisplay::readInput() {
+  char buffer[kReadSize];
+  const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+  if (n > 0) {
+    batch_.clear();
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), batch_);
+    keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+    for (int n = decoder_.takePictureRequests(); n > 0; --n) {
+      if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
+    }
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (inputIsTerminal_) {
+    // The terminal hung up: nothing can be shown or typed any more.
+    closed_ = true;
+    closedReported_ = true;
+    throw OutputClosed{};
+  }
+  keys_.push_back(Key::of(KeyKind::kEndOfInput));
+}
+
+void TerminalDisplay::readTypedAhead() {
+  if (inputFd_ < 0) return;
+  if (!keys_.empty() && keys_.back().kind == KeyKind::kEndOfInput) return;
+  // A few reads at most: whatever is left comes with the next frame.
+  for (int i = 0; i < 4; ++i) {
+    pollfd p{inputFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    readInput();
+  }
+}
+
+Key TerminalDisplay::readKey() {
+  // Without a terminal to type at, there are no keys: the run ends as at
+  // the end of redirected input.
+  if (inputFd_ < 0) return Key::of(KeyKind::kEndOfInput);
+  for (;;) {
+    if (signals::attention()) serviceSignals();
+    if (!keys_.empty()) {
+      const Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+    const int rc = poll(fds, 2, decoder_.pending() ? kEscapeWaitMs : -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "poll");
+    }
+    if (rc == 0) {
+      // Nothing followed the start of a sequence: a lone ESC.
+      batch_.clear();
+      decoder_.flush(batch_);
+      keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+      continue;
+    }
+    if (fds[1].revents != 0) signals::drainWake();
+    if (fds[0].revents != 0) readInput();
+  }
+}
+
+bool TerminalDisplay::keyWaiting() {
+  if (!keys_.empty()) return true;
+  if (inputFd_ < 0) return false;
+  pollfd p{inputFd_, POLLIN, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0) readInput();
+  return !keys_.empty();
+}
+
+void TerminalDisplay::discardTypeahead() {
+  keys_.clear();
+  decoder_.reset();
+  if (inputFd_ < 0) return;
+  if (inputIsTerminal_) tcflush(inputFd_, TCIFLUSH);
+  // What has already arrived and is not a terminal's to flush (a pipe).
+  for (;;) {
+    pollfd p{inputFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0) break;
+    char buffer[256];
+    if (::read(inputFd_, buffer, sizeof buffer) <= 0) break;
+  }
+}
+
+void TerminalDisplay::pause() {
+  if (signals::attention()) serviceSignals();
+  timespec left{0, kPauseNs};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (signals::attention()) serviceSignals();
+  }
+}
+
+}  // namespace displays::terminal

@@ -1,0 +1,71 @@
+#include "displays/transcript/transcript_display.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "displays/output.h"
+#include "displays/signals.h"
+#include "displays/braille.h"
+
+namespace displays::transcript {
+
+using console::OutputClosed;
+using console::TextGrid;
+using console::OutputFailed;
+using console::SignalEnd;
+
+std::string transcriptFrame(const Screen& screen) {
+  std::string frame(kTranscriptSeparator);
+  frame += '\n';
+  for (int row = 1; row <= TextGrid::kRows; ++row) {
+    frame += rowWithBraille(screen, row);
+    frame += '\n';
+  }
+  return frame;
+}
+
+TranscriptDisplay::TranscriptDisplay(int outputFd)
+    : fd_(outputFd), terminal_(isatty(outputFd) == 1) {}
+
+void TranscriptDisplay::present(const Screen& screen, Moment moment) {
+  if (moment == Moment::kBeforeKey || closed_) return;
+  const WriteResult r = writeAll(fd_, terminal_, transcriptFrame(screen), WriteMode::kFrame);
+  switch (r.end) {
+    case WriteEnd::kDone:
+      return;
+    case WriteEnd::kEnding:
+      // Whatever is left of the frame: the run ends by the signal.
+      throw SignalEnd{signals::pendingEnd()};
+    case WriteEnd::kClosed:
+      // The reader has gone (a closed pipe): end the run at once, quietly,
+      // and write nothing more.
+      closed_ = true;
+      throw OutputClosed{};
+    case WriteEnd::kFailed:
+      closed_ = true;
+      throw OutputFailed{r.error, "the transcript"};
+  }
+}
+
+}  // namespace displays::transcript
+
+namespace displays::transcript {
+
+void TranscriptDisplay::idle(const Screen&) {
+  if (signals::attention()) {
+    signals::throwIfPending();
+    (void)signals::takeResize();  // a transcript has no size
+  }
+  std::int64_t now = 0;
+  if (!pacer_.due(now)) return;
+  pacer_.frameDone(now);
+  pollfd p{fd_, 0, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0) {
+    closed_ = true;
+    throw OutputClosed{};
+  }
+}
+
+}  // namespace displays::transcript

@@ -1,0 +1,77 @@
+#include "displays/web/bridge/js_page.h"
+
+#include <emscripten.h>
+
+// The page's side, in displays/web/page_library.js. orbit_page_yield,
+// orbit_page_wait and orbit_page_sleep return to the browser and come back later (Asyncify);
+// the others return at once.
+extern "C" {
+void orbit_page_paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn);
+void orbit_page_text(const char* rows);
+void orbit_page_yield(double passes);
+int orbit_page_wait(int timeoutMs);
+int orbit_page_take_event(char* text, int size);
+void orbit_page_beep();
+void orbit_page_run_ended(int ended);
+double orbit_page_now_ms();
+int orbit_page_local_time(double ms);
+void orbit_page_sleep(double ms);
+double orbit_page_pace();
+}
+
+namespace displays::web {
+
+namespace {
+
+// The longest text one event brings: the page cuts longer pastes into
+// several events.
+constexpr int kEventTextSize = 4096;
+
+}  // namespace
+
+void JsPage::paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) {
+  orbit_page_paint(rgba, cursorRow, cursorColumn);
+}
+
+void JsPage::showText(const std::string& rows) { orbit_page_text(rows.c_str()); }
+
+void JsPage::yield(std::uint64_t passes) {
+  ++turns_;
+  orbit_page_yield(static_cast<double>(passes));
+}
+
+bool JsPage::waitForEvent(int timeoutMs) {
+  ++turns_;
+  return orbit_page_wait(timeoutMs) != 0;
+}
+
+bool JsPage::takeEvent(PageEvent& event) {
+  static char text[kEventTextSize];
+  const int kind = orbit_page_take_event(text, kEventTextSize);
+  if (kind < 0) return false;
+  event.kind = static_cast<PageEventKind>(kind);
+  event.text.assign(event.kind == PageEventKind::kText ? text : "");
+  return true;
+}
+
+void JsPage::beep() { orbit_page_beep(); }
+
+void JsPage::showRunEnded(bool ended) { orbit_page_run_ended(ended ? 1 : 0); }
+
+void JsPage::sleep(double ms) {
+  ++turns_;
+  orbit_page_sleep(ms);
+}
+
+long long JsPage::pace() { return static_cast<long long>(orbit_page_pace()); }
+
+double JsPage::nowMs() { return orbit_page_now_ms(); }
+
+LocalTime JsPage::localTime(double ms) {
+  const int s = orbit_page_local_time(ms);
+  return LocalTime{s / 3600, s / 60 % 60, s % 60};
+}
+
+double JsPage::monotonicMs() { return emscripten_get_now(); }
+
+}  // namespace displays::web

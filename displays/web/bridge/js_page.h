@@ -1,0 +1,30 @@
+// The page as the browser build sees it: Page through the page's
+// JavaScript (displays/web/page_library.js, displays/web/page.js). Only the browser build
+// compiles this folder.
+#pragma once
+
+#include "displays/web/page.h"
+
+namespace displays::web {
+
+class JsPage final : public Page {
+ public:
+  void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) override;
+  void showText(const std::string& rows) override;
+  void yield(std::uint64_t passes) override;
+  bool waitForEvent(int timeoutMs) override;
+  bool takeEvent(PageEvent& event) override;
+  void beep() override;
+  void showRunEnded(bool ended) override;
+  void sleep(double ms) override;
+  long long pace() override;
+  double nowMs() override;
+  LocalTime localTime(double ms) override;
+  double monotonicMs() override;
+  std::uint64_t turns() const override { return turns_; }
+
+ private:
+  std::uint64_t turns_ = 0;
+};
+
+}  // namespace displays::web

@@ -1,0 +1,87 @@
+// What a browser page offers the console: a canvas to paint, the keys
+// typed into the page, a way to let the browser run, and the browser's
+// clock.
+//
+// The browser build implements it with the page's JavaScript
+// (console/web/bridge/); tests with a fake. Everything above it (the web
+// display, its keyboard and clock) is plain C++ and runs in the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace displays::web {
+
+// What the page saw: text (typed, committed by an input method, pasted;
+// UTF-8) or one of the keys that bring no text.
+enum class PageEventKind : int {
+  kText = 0,
+  kEnter = 1,
+  kBackspace = 2,
+  kDelete = 3,
+  kLeft = 4,
+  kRight = 5,
+  kHome = 6,
+  kEnd = 7,
+  kBreak = 8,     // CTRL+C
+  kOtherKey = 9,  // a key with no meaning for an entry (Escape, Tab, F1, ...)
+};
+
+struct PageEvent {
+  PageEventKind kind = PageEventKind::kOtherKey;
+  std::string text;  // kText only
+};
+
+struct LocalTime {
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+class Page {
+ public:
+  virtual ~Page() = default;
+
+  // Shows a 640 x 400 frame, four bytes a pixel (red, green, blue, 255),
+  // rows top to bottom. While an entry waits, `cursorRow` and
+  // `cursorColumn` (from 1) say where its cursor stands, so that an input
+  // method puts its candidates there; 0 and 0 otherwise.
+  virtual void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) = 0;
+  // The console's text as it now stands: 25 rows of UTF-8, trailing blanks
+  // trimmed, each ended by a line feed. The page keeps it beside the
+  // canvas for screen readers and copying. Given when it changed.
+  virtual void showText(const std::string& rows) = 0;
+  // Lets the browser run (paint, take events, answer the user) before the
+  // main loop goes on. `passes` (of the main loop so far) is for the
+  // page's figures.
+  virtual void yield(std::uint64_t passes) = 0;
+  // Waits until an event is queued or `timeoutMs` has passed; the browser
+  // runs meanwhile. Whether an event is queued.
+  virtual bool waitForEvent(int timeoutMs) = 0;
+  // Takes the oldest queued event; false when there is none.
+  virtual bool takeEvent(PageEvent& event) = 0;
+  virtual void beep() = 0;
+  // The run has ended and a key starts another (true), or it started.
+  virtual void showRunEnded(bool ended) = 0;
+  // Lets the browser run for about `ms` milliseconds, whatever is typed
+  // meanwhile (keys wait for the next question): a paced main loop
+  // sleeping until its next frame.
+  virtual void sleep(double ms) = 0;
+  // The pace chosen on the page's control, outside the console: at most
+  // so many passes a second, 0 for as fast as it can.
+  virtual long long pace() = 0;
+
+  // The browser's clock: milliseconds since 1970 (UTC), and the local time
+  // of day at such a moment.
+  virtual double nowMs() = 0;
+  virtual LocalTime localTime(double ms) = 0;
+  // Milliseconds from a fixed moment, never going back (for the cursor's
+  // blink and the key wait's pause).
+  virtual double monotonicMs() = 0;
+  // How many times the page has let the browser run (yield() and
+  // waitForEvent() calls so far): across one, the clock may have moved on
+  // by any amount.
+  virtual std::uint64_t turns() const = 0;
+};
+
+}  // namespace displays::web

@@ -1,0 +1,49 @@
+// The page's side of displays/web/bridge/js_page.cpp: what the C++ display,
+// keyboard and clock call. The work is done by OrbitPage (displays/web/page.js).
+// orbit_page_yield, orbit_page_wait and orbit_page_sleep give the browser back its thread
+// and return later (Asyncify); they are listed in ASYNCIFY_IMPORTS.
+mergeInto(LibraryManager.library, {
+  orbit_page_paint: function(rgba, cursorRow, cursorColumn) {
+    OrbitPage.paint(HEAPU8, rgba, cursorRow, cursorColumn);
+  },
+  orbit_page_text: function(rows) {
+    OrbitPage.showText(UTF8ToString(rows));
+  },
+  orbit_page_yield: function(passes) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      OrbitPage.yieldThen(passes, wakeUp);
+    });
+  },
+  orbit_page_wait: function(timeoutMs) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      OrbitPage.waitForEvent(timeoutMs, wakeUp);
+    });
+  },
+  orbit_page_sleep: function(ms) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      setTimeout(function() { wakeUp(0); }, ms);
+    });
+  },
+  orbit_page_pace: function() {
+    return OrbitPage.pace();
+  },
+  orbit_page_take_event: function(text, size) {
+    var event = OrbitPage.takeEvent();
+    if (!event) return -1;
+    stringToUTF8(event.text || '', text, size);
+    return event.kind;
+  },
+  orbit_page_beep: function() {
+    OrbitPage.beep();
+  },
+  orbit_page_run_ended: function(ended) {
+    OrbitPage.runEnded(ended !== 0);
+  },
+  orbit_page_now_ms: function() {
+    return Date.now();
+  },
+  orbit_page_local_time: function(ms) {
+    var d = new Date(ms);
+    return d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds();
+  },
+});

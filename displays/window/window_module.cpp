@@ -1,0 +1,33 @@
+// The window module's entry points (see window_module.h): built into
+// orbit-window.so only, never into a program.
+#include "displays/window/window_module.h"
+
+#include <SDL.h>
+
+#include <stdexcept>
+
+#include "displays/window/window_display.h"
+
+extern "C" {
+
+__attribute__((visibility("default"))) int orbit_window_interface() {
+  return displays::window::kModuleInterface;
+}
+
+__attribute__((visibility("default"))) displays::window::Window* orbit_window_open(
+    const displays::window::WindowSettings* settings, std::string* error) {
+  // Whether a window can open at all first, as WindowDisplay expects of
+  // its users (SDL keeps the reason).
+  if (!displays::window::WindowDisplay::available()) {
+    *error = std::string("no window can open: ") + SDL_GetError();
+    return nullptr;
+  }
+  try {
+    return new displays::window::WindowDisplay(*settings);
+  } catch (const std::exception& e) {
+    *error = e.what();
+    return nullptr;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,45 @@
+// Where the program meets the window module: the window display and SDL
+// live in a shared object of their own (orbit-window.so), which the
+// program loads only when the window is wanted, so that a run in the
+// terminal or as a transcript loads no window library at all.
+//
+// The module is built from the same sources as the program and resolves
+// what it uses of the console (signals, Shift JIS, the compositor) against
+// the program itself, which exports those symbols for it.
+#pragma once
+
+#include <string>
+
+#include "console/display.h"
+#include "displays/pace_control.h"
+#include "displays/picture/saver.h"
+
+namespace displays::window {
+
+// What the program asks of the window.
+struct WindowSettings {
+  std::string title;  // the window's title: the program's name
+  int scale = 0;      // whole-number scale of the 640 x 400 frame; 0: 2, or the largest that fits
+  bool fullScreen = false;
+  picture::PictureSaver* pictures = nullptr;  // where F12 goes; F12 does nothing without one
+  PaceControl* pace = nullptr;       // what F5 and F6 change; they do nothing without one
+  int titleNoticeMs = 5000;          // how long the title tells what F12, F5 or F6 did
+};
+
+// The window as the program sees it.
+class Window : public console::Display, public console::Keyboard {};
+
+// Changed whenever this interface changes: the program refuses a module
+// built from other sources than its own.
+constexpr int kModuleInterface = 2;
+
+}  // namespace displays::window
+
+// The module's entry points, looked up by name.
+extern "C" {
+// kModuleInterface of the sources the module was built from.
+int orbit_window_interface();
+// Opens the window; nullptr with `error` set when SDL cannot.
+displays::window::Window* orbit_window_open(const displays::window::WindowSettings* settings,
+                                           std::string* error);
+}
