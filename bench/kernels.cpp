@@ -13,7 +13,7 @@
 #include "displays/terminal/terminal_renderer.h"
 #include "console/number_text.h"
 #include "displays/picture/compositor.h"
-#include "sim/status_line.h"
+#include "sim/deferred_status_line.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "sim/integrator.h"
 #include "sim/plot.h"
 #include "sim/redraw.h"
-#include "sim/status_line.h"
+#include "sim/deferred_status_line.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/status_line.h"
+#include "sim/deferred_status_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,203 @@
+#include "sim/deferred_status_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "console/bits.h"
+#include "console/number_text.h"
+
+namespace sim {
+
+namespace {
+
+using console::TextGrid;
+using namespace status_fields;
+
+// A set of the 80 cells of a row, column c as bit c - 1.
+struct Cells {
+  std::uint64_t low = 0;   // columns 1 to 64
+  std::uint64_t high = 0;  // columns 65 to 80
+
+  void add(int from, int count) {
+    for (int c = from; c < from + count && c <= TextGrid::kColumns; ++c) {
+      if (c <= 64) {
+        low |= 1ULL << (c - 1);
+      } else {
+        high |= 1ULL << (c - 65);
+      }
+    }
+  }
+  bool has(int c) const { return c <= 64 ? (low >> (c - 1)) & 1 : (high >> (c - 65)) & 1; }
+  bool within(const Cells& other) const {
+    return (low & ~other.low) == 0 && (high & ~other.high) == 0;
+  }
+  void addAll(const Cells& other) {
+    low |= other.low;
+    high |= other.high;
+  }
+};
+
+// The cells a pass with texts of these lengths writes (the labels' always).
+Cells cellsReached(int days, int accel, int step) {
+  Cells cells;
+  cells.add(kDaysColumn, days);
+  cells.add(kDaysLabelColumn, static_cast<int>(kDaysLabel.size()));
+  cells.add(kAccelColumn, static_cast<int>(kAccelLabel.size()));
+  cells.add(kAccelNumberColumn, accel);
+  cells.add(kSerColumn, static_cast<int>(kSerLabel.size()));
+  cells.add(kStepColumn, static_cast<int>(kStepLabel.size()));
+  cells.add(kStepNumberColumn, step + static_cast<int>(kDayLabel.size()));
+  return cells;
+}
+
+// Row 25 as one pass leaves the cells it writes, in the order it writes
+// them: a later field overwrites what an earlier text ran into.
+struct PassRow {
+  char bytes[TextGrid::kColumns];
+  Cells cells;
+
+  void write(int column, std::string_view text) {
+    // Kept passes' texts end by column 80 (longer ones are written at
+    // once); the row's end bounds the copy all the same.
+    const std::size_t room = static_cast<std::size_t>(TextGrid::kColumns - column + 1);
+    const std::size_t n = std::min(text.size(), room);
+    for (std::size_t k = 0; k < n; ++k) bytes[column - 1 + k] = text[k];
+    cells.add(column, static_cast<int>(n));
+  }
+};
+
+}  // namespace
+
+DeferredStatusLine::~DeferredStatusLine() {
+  TextGrid& grid = console_.screen().text;
+  if (grid.owedBy(*this)) grid.settle();
+}
+
+void DeferredStatusLine::writeAtOnce(const OrbitState& orbit) {
+  ++passesWrittenAtOnce_;
+  showStatusLine(console_, orbit);  // its first write settles the kept passes
+}
+
+void DeferredStatusLine::show(const OrbitState& orbit) {
+  TextGrid& grid = console_.screen().text;
+  if (redraw_ == Redraw::kEager) {
+    writeAtOnce(orbit);
+    return;
+  }
+  // The divisions and their checks, as showStatusLine makes them: when one
+  // fails, showStatusLine writes what comes before it and raises the error
+  // there, with its own address.
+  const double accel = orbit.accelMagnitude;
+  const double step = orbit.timeStep;
+  if (accel == 0.0 || step == 0.0) {
+    writeAtOnce(orbit);
+    return;
+  }
+  const double inverseAccel = 1.0 / accel;
+  const double inverseStep = 1.0 / step;
+  if (!std::isfinite(inverseAccel) || !std::isfinite(inverseStep)) {
+    writeAtOnce(orbit);
+    return;
+  }
+  if (console::bitCast<std::uint64_t>(inverseStep) != console::bitCast<std::uint64_t>(boundedStep_)) {
+    boundedStep_ = inverseStep;
+    stepBound_ = console::doubleTextLengthBound(inverseStep);
+  }
+  // Written at once when writing could reach beyond row 25: a field-5 text
+  // that may wrap, or rows above whose line ends really scroll.
+  if (stepBound_ > kLongestUnwrappedStep || !grid.onlyLastRowInUse()) {
+    writeAtOnce(orbit);
+    return;
+  }
+  if (count_ == kMaxKept) grid.settle();  // writes them all: none kept
+  if (count_ == 0) grid.defer(*this);
+  // How far the pass's texts may reach: the longest texts of the values'
+  // binary exponents, one look-up each; the step's exact bound (kept with
+  // the step), and the days' exact bound while they stand still.
+  if (console::bitCast<std::uint32_t>(orbit.elapsedDays) !=
+      console::bitCast<std::uint32_t>(reachedDays_)) {
+    reachedDays_ = orbit.elapsedDays;
+    daysReach_ = console::singleTextLengthLimit(orbit.elapsedDays);
+    daysReachExact_ = false;
+  } else if (!daysReachExact_) {
+    daysReach_ = console::singleTextLengthBound(orbit.elapsedDays);
+    daysReachExact_ = true;
+  }
+  Reach reach{static_cast<std::uint8_t>(daysReach_),
+              static_cast<std::uint8_t>(console::doubleTextLengthLimit(inverseAccel)),
+              static_cast<std::uint8_t>(stepBound_)};
+  if (count_ > 0) {
+    const Reach& before = reach_[count_ - 1];
+    reach.days = std::max(reach.days, before.days);
+    reach.accel = std::max(reach.accel, before.accel);
+    reach.step = std::max(reach.step, before.step);
+  }
+  kept_[count_] = Pass{orbit.elapsedDays, inverseAccel, inverseStep};
+  reach_[count_] = reach;
+  ++count_;
+  ++passesKept_;
+}
+
+void DeferredStatusLine::writeInto(TextGrid& grid) {
+  if (count_ == 0) return;
+  // Newest first: a cell shows what the last pass that reached it wrote.
+  // Once no older pass can reach a cell still open, the rest is what the
+  // grid already shows.
+  char row[TextGrid::kColumns];
+  Cells known;
+  const Pass* newer = nullptr;
+  // Each field's text is made again only when its value differs from the
+  // newer pass's.
+  console::NumberText days, accel, step;
+  for (int i = count_ - 1; i >= 0; --i) {
+    const Pass& pass = kept_[i];
+    const bool sameDays = newer != nullptr && console::bitCast<std::uint32_t>(pass.elapsedDays) ==
+                                                  console::bitCast<std::uint32_t>(newer->elapsedDays);
+    const bool sameAccel =
+        newer != nullptr && console::bitCast<std::uint64_t>(pass.inverseAccel) ==
+                                console::bitCast<std::uint64_t>(newer->inverseAccel);
+    const bool sameStep = newer != nullptr && console::bitCast<std::uint64_t>(pass.inverseStep) ==
+                                                  console::bitCast<std::uint64_t>(newer->inverseStep);
+    // A pass that showed the same values as the newer one wrote the same
+    // cells: nothing of it shows.
+    if (!(sameDays && sameAccel && sameStep)) {
+      if (!sameDays) days = console::formatSingle(pass.elapsedDays);
+      if (!sameAccel) accel = console::formatDouble(pass.inverseAccel);
+      if (!sameStep) step = console::formatDouble(pass.inverseStep);
+      PassRow written;
+      written.write(kDaysColumn, days.view());
+      written.write(kDaysLabelColumn, kDaysLabel);
+      written.write(kAccelColumn, kAccelLabel);
+      written.write(kAccelNumberColumn, accel.view());
+      written.write(kSerColumn, kSerLabel);
+      written.write(kStepColumn, kStepLabel);
+      written.write(kStepNumberColumn, step.view());
+      written.write(kStepNumberColumn + step.length, kDayLabel);
+      for (int c = 1; c <= TextGrid::kColumns; ++c) {
+        if (written.cells.has(c) && !known.has(c)) row[c - 1] = written.bytes[c - 1];
+      }
+      known.addAll(written.cells);
+    }
+    newer = &pass;
+    if (i == 0) break;
+    const Reach& older = reach_[i - 1];
+    if (cellsReached(older.days, older.accel, older.step).within(known)) break;
+  }
+  // The cells in runs, each written as any text is.
+  for (int c = 1; c <= TextGrid::kColumns;) {
+    if (!known.has(c)) {
+      ++c;
+      continue;
+    }
+    int end = c;
+    while (end < TextGrid::kColumns && known.has(end + 1)) ++end;
+    grid.moveCursor(25, c);
+    grid.writeText(std::string_view(row + c - 1, static_cast<std::size_t>(end - c + 1)));
+    c = end + 1;
+  }
+  grid.blankLineEnds(static_cast<std::uint64_t>(kLineEndsPerPass) * count_);
+  count_ = 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,90 @@
+// The status line of the main loop, put off until someone looks: the same
+// row 25 as showStatusLine writes pass by pass (status_line.h), for a
+// fraction of the cost.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/console.h"
+#include "sim/integrator.h"
+#include "sim/redraw.h"
+#include "sim/status_line.h"
+
+namespace sim {
+
+// The status line of the main loop, written only when someone looks.
+//
+// Every pass still makes its two divisions with their checks, so a zero or
+// a subnormal divisor is the same error in the same pass. The pass then
+// keeps its three values instead of writing them, as long as writing them
+// could change nothing but row 25, the cursor and the scroll count: the
+// scrolling rows blank (their line ends then move nothing), no double-byte
+// character on row 25, and no field-5 text long enough to wrap. Otherwise
+// the pass writes the line as showStatusLine does, after everything kept.
+//
+// The text grid settles before anything reads or writes it; the kept
+// passes are then written as the passes one by one would have left row 25:
+// each cell shows what the last pass that reached it put there. A text is
+// never longer than the longest of its value's binary exponent (see
+// singleTextLengthLimit), so only the few latest passes whose texts reached
+// furthest are turned into text.
+class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
+ public:
+  DeferredStatusLine(console::Console& console, Redraw redraw)
+      : console_(console), redraw_(redraw) {}
+  ~DeferredStatusLine();
+  DeferredStatusLine(const DeferredStatusLine&) = delete;
+  DeferredStatusLine& operator=(const DeferredStatusLine&) = delete;
+
+  // The status line of one pass.
+  void show(const OrbitState& orbit);
+
+  // Passes kept and not yet written.
+  int keptPasses() const { return count_; }
+  // Of all passes so far: how many were kept, and how many written at once.
+  std::uint64_t passesKept() const { return passesKept_; }
+  std::uint64_t passesWrittenAtOnce() const { return passesWrittenAtOnce_; }
+
+ private:
+  // What a pass shows: the elapsed days and the two quotients.
+  struct Pass {
+    float elapsedDays;
+    double inverseAccel;
+    double inverseStep;
+  };
+  // The longest texts that this pass or any kept before it can have had.
+  struct Reach {
+    std::uint8_t days;
+    std::uint8_t accel;
+    std::uint8_t step;
+  };
+  // A pass written at least every this many passes: a few kilobytes, and
+  // the one pass in so many that turns into text costs next to nothing.
+  static constexpr int kMaxKept = 256;
+
+  void writeInto(console::TextGrid& grid) override;
+  // The pass written as showStatusLine writes it, after the kept ones.
+  void writeAtOnce(const OrbitState& orbit);
+
+  console::Console& console_;
+  Redraw redraw_;
+  std::array<Pass, kMaxKept> kept_{};
+  std::array<Reach, kMaxKept> reach_{};
+  int count_ = 0;
+  std::uint64_t passesKept_ = 0;
+  std::uint64_t passesWrittenAtOnce_ = 0;
+  // The inverse step changes only when the step does: its text's bound is
+  // kept with the value.
+  double boundedStep_ = 0.0;
+  int stepBound_ = 3;
+  // The days' reach: the longest text of their exponent when they change;
+  // when they stand still (once the step is below half their last place)
+  // the bound from their fraction bits, which is their text's length, so
+  // that a stale character behind them is not taken for a longer text.
+  float reachedDays_ = 0.0f;
+  int daysReach_ = 3;
+  bool daysReachExact_ = true;
+};
+
+}  // namespace sim
