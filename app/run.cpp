@@ -14,6 +14,7 @@
 
 #include "app/modules.h"
 #include "app/options.h"
+#include "app/pace.h"
 #include "app/standard_descriptors.h"
 #include "app/version.h"
 #include "console/clock.h"
@@ -21,7 +22,6 @@
 #include "displays/signals.h"
 #include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
-#include "app/pace.h"
 #include "displays/picture/picture.h"
 #include "displays/window/window_module.h"
 
@@ -54,24 +54,31 @@ bool writeAll(std::FILE* stream, const std::string& text) {
          std::fflush(stream) == 0;
 }
 
-// Runs the program on the chosen display and keyboard.
-Outcome runOn(const ProgramInfo& info, const Options& options,
-              displays::picture::PictureFiles& pictures) {
-  const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
-  const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+// The displays and keyboards of one run, and which of them the console
+// meets. Destroyed in reverse: the terminal is handed back, the window
+// closed, before the process ends.
+struct Devices {
+  DisplayChoice choice = DisplayChoice::kAuto;
+  std::unique_ptr<displays::window::Window> window;
+  std::optional<displays::LineKeyboard> lineKeys;
+  std::unique_ptr<displays::terminal::TerminalDisplay> terminal;
+  std::unique_ptr<displays::transcript::TranscriptDisplay> transcript;
+  console::Display* display = nullptr;
+  console::Keyboard* keyboard = nullptr;
+};
+
+// Chooses the display (the window only when it opens) and opens the
+// window. False when the window was asked for and cannot open, which is
+// said on standard error.
+bool chooseDisplay(const ProgramInfo& info, const Options& options,
+                   displays::picture::PictureFiles& pictures, PassPacer& pacer, Devices& devices) {
   const std::string name(info.name);
-
   DisplayChoice choice = options.display;
-  if (choice == DisplayChoice::kAuto && !outputIsTerminal) choice = DisplayChoice::kTranscript;
-
-  // At most --pace passes a second, on the monotonic clock; the window's
-  // F5 and F6 change it while the run goes on.
-  app::MonotonicTimer paceTimer;
-  app::PassPacer pacer(paceTimer, options.pace);
-
+  if (choice == DisplayChoice::kAuto && isatty(STDOUT_FILENO) != 1) {
+    choice = DisplayChoice::kTranscript;
+  }
   // The window, when it is asked for or a desktop is there to show it.
   // Only then is the window module (and with it SDL) loaded at all.
-  std::unique_ptr<displays::window::Window> window;
   if (choice == DisplayChoice::kWindow ||
       (choice == DisplayChoice::kAuto && (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")))) {
     std::string error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
@@ -83,68 +90,76 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
       settings.fullScreen = options.fullScreen;
       settings.pictures = &pictures;
       settings.pace = &pacer;
-      window = openWindow(settings, error, moduleMissing);
+      devices.window = openWindow(settings, error, moduleMissing);
     }
-    if (!window && choice == DisplayChoice::kWindow) {
+    if (!devices.window && choice == DisplayChoice::kWindow) {
       std::fprintf(stderr, "%s: no window: %s\n", name.c_str(), error.c_str());
-      return {0, 1};
+      return false;
     }
     // A desktop that opens no window (no server behind DISPLAY, no usable
     // video driver) leaves the terminal to serve, as if there were none; a
     // missing module is worth a word.
-    if (!window && moduleMissing) {
+    if (!devices.window && moduleMissing) {
       std::fprintf(stderr, "%s: %s; the terminal serves instead\n", name.c_str(), error.c_str());
     }
-    choice = window ? DisplayChoice::kWindow : DisplayChoice::kTerminal;
+    choice = devices.window ? DisplayChoice::kWindow : DisplayChoice::kTerminal;
   }
   if (choice == DisplayChoice::kAuto) choice = DisplayChoice::kTerminal;
+  devices.choice = choice;
+  return true;
+}
 
-  console::SystemClock clock;
+// Makes the chosen display and the keyboard: redirected input gives its
+// lines, else the window or the terminal gives its keys.
+void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices) {
+  const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
   // Redirected input: one line is one entry.
-  std::optional<displays::LineKeyboard> lineKeys;
-  if (!inputIsTerminal && (choice != DisplayChoice::kWindow || inputHoldsAnswers())) {
-    lineKeys.emplace(STDIN_FILENO);
+  if (!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) {
+    devices.lineKeys.emplace(STDIN_FILENO);
+    devices.keyboard = &*devices.lineKeys;
   }
-
-  std::unique_ptr<displays::terminal::TerminalDisplay> terminal;
-  std::unique_ptr<displays::transcript::TranscriptDisplay> transcript;
-  console::Display* display = nullptr;
-  console::Keyboard* keyboard = lineKeys ? &*lineKeys : nullptr;
-  switch (choice) {
+  switch (devices.choice) {
     case DisplayChoice::kWindow:
       // Everything is shown in the window; the terminal it was started
       // from is left alone.
-      display = window.get();
-      if (!keyboard) keyboard = window.get();
+      devices.display = devices.window.get();
+      if (!devices.keyboard) devices.keyboard = devices.window.get();
       break;
     case DisplayChoice::kTerminal:
-      terminal = std::make_unique<displays::terminal::TerminalDisplay>(inputIsTerminal ? STDIN_FILENO : -1,
-                                                            STDOUT_FILENO);
-      terminal->setPictureSaver(&pictures);
-      display = terminal.get();
-      if (!keyboard) keyboard = terminal.get();
+      devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(
+          inputIsTerminal ? STDIN_FILENO : -1, STDOUT_FILENO);
+      devices.terminal->setPictureSaver(&pictures);
+      devices.display = devices.terminal.get();
+      if (!devices.keyboard) devices.keyboard = devices.terminal.get();
       break;
     default:
-      transcript = std::make_unique<displays::transcript::TranscriptDisplay>(STDOUT_FILENO);
-      display = transcript.get();
-      if (!keyboard) {
+      devices.transcript = std::make_unique<displays::transcript::TranscriptDisplay>(STDOUT_FILENO);
+      devices.display = devices.transcript.get();
+      if (!devices.keyboard) {
         // Output redirected, keys typed at the terminal: the terminal
         // serves as the keyboard only.
-        terminal = std::make_unique<displays::terminal::TerminalDisplay>(STDIN_FILENO, -1);
-        terminal->setPictureSaver(&pictures);
-        keyboard = terminal.get();
+        devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(STDIN_FILENO, -1);
+        devices.terminal->setPictureSaver(&pictures);
+        devices.keyboard = devices.terminal.get();
       }
       break;
   }
+}
 
+// Runs the main line on the console the devices make, and tells how the
+// run ended: each of the ways out a display can take, caught here.
+Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& pacer,
+                    Devices& devices) {
+  console::SystemClock clock;
   // The key wait waits only for someone who types at a console that shows
   // the run as it goes.
-  const bool keyWait = !lineKeys && choice != DisplayChoice::kTranscript;
+  const bool keyWait = !devices.lineKeys && devices.choice != DisplayChoice::kTranscript;
   // Paced, or in the window, whose keys can pace it, the loop meets the
   // display through the pacer; otherwise directly.
-  app::PacedDisplay paced(*display, pacer);
-  if (options.pace > 0 || choice == DisplayChoice::kWindow) display = &paced;
-  console::Console con(*keyboard, *display, keyWait);
+  PacedDisplay paced(*devices.display, pacer);
+  console::Display* display = devices.display;
+  if (options.pace > 0 || devices.choice == DisplayChoice::kWindow) display = &paced;
+  console::Console con(*devices.keyboard, *display, keyWait);
   sim::Program program(con, clock, info.config);
   try {
     program.run();
@@ -154,20 +169,33 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
     // Nobody is reading any more: end quietly.
   } catch (const console::OutputFailed& failed) {
     // Said once the displays have handed the console back.
-    std::string note = name;
+    std::string note(info.name);
     note += ": cannot write ";
     note += failed.what;
     note += ": ";
     note += std::strerror(failed.error);
     note += '\n';
-    terminal.reset();
-    window.reset();
+    devices.terminal.reset();
+    devices.window.reset();
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
     return {0, 1};
   } catch (const console::WindowClosed&) {
     // The window's close button ends the run as any other end.
   }
   return {};
+}
+
+// Runs the program on the chosen display and keyboard.
+Outcome runOn(const ProgramInfo& info, const Options& options,
+              displays::picture::PictureFiles& pictures) {
+  // At most --pace passes a second, on the monotonic clock; the window's
+  // F5 and F6 change it while the run goes on.
+  MonotonicTimer paceTimer;
+  PassPacer pacer(paceTimer, options.pace);
+  Devices devices;
+  if (!chooseDisplay(info, options, pictures, pacer, devices)) return {0, 1};
+  connectDevices(pictures, devices);
+  return runMainLine(info, options, pacer, devices);
 }
 
 }  // namespace

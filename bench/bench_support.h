@@ -1,5 +1,4 @@
-// What the kernels and the whole-loop benchmark share: a display that shows
-// nothing, a clock that tells the real time until the benchmark wants the
+// What the kernels and the whole-loop benchmark share: the null display, a clock that tells the real time until the benchmark wants the
 // run to end, the launch answers of a steady orbit, and the orbit values
 // the status line and the plot see.
 #pragma once
@@ -10,6 +9,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "displays/none/null_display.h"
 #include "sim/integrator.h"
 #include "sim/plot.h"
 #include "sim/program.h"
@@ -17,12 +17,8 @@
 
 namespace bench {
 
-// No display at all: the cost of the main loop without showing anything
-// (the virtual calls remain, as with any display).
-class NullDisplay final : public console::Display {
- public:
-  void present(const console::Screen&, console::Moment) override {}
-};
+// No display at all: the cost of the main loop without showing anything.
+using displays::none::NullDisplay;
 
 // The real clock (its cost is part of every pass), until `onPass` says the
 // run is over: that reading shows the time of the first stop checkpoint, so

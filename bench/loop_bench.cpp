@@ -25,7 +25,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -50,6 +49,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "tests/program_process.h"
 #include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
 #include "displays/window/window_display.h"
@@ -183,26 +183,12 @@ class FrameCounter {
 };
 
 // A pseudo-terminal of 25 x 80 whose master side a thread drains, as a
-// terminal emulator would.
+// terminal emulator would, counting bytes and frames.
 class PtyReader {
  public:
-  PtyReader() {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) fail("openpty");
-    thread_ = std::thread([this] { drain(); });
-  }
-  ~PtyReader() {
-    // The master reads EIO once the last slave descriptor is closed.
-    if (slave_ >= 0) ::close(slave_);
-    thread_.join();
-    ::close(master_);
-  }
-  PtyReader(const PtyReader&) = delete;
-  PtyReader& operator=(const PtyReader&) = delete;
+  PtyReader() : terminal_(options(counter_)) {}
 
-  int slave() const { return slave_; }
+  int slave() const { return terminal_.slave(); }
   std::uint64_t bytes() const { return counter_.bytes.load(); }
   std::uint64_t frames() const { return counter_.frames.load(); }
   // Waits until the reader has everything written so far.
@@ -215,24 +201,15 @@ class PtyReader {
   }
 
  private:
-  void drain() {
-    char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        counter_.feed(buffer, static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return;
-      }
-    }
+  static testing_support::PseudoTerminal::Options options(FrameCounter& counter) {
+    testing_support::PseudoTerminal::Options o;
+    o.screen = false;  // bytes only, as fast as the display writes them
+    o.onBytes = [&counter](const char* data, std::size_t n) { counter.feed(data, n); };
+    return o;
   }
 
-  int master_ = -1;
-  int slave_ = -1;
-  FrameCounter counter_;
-  std::thread thread_;
+  FrameCounter counter_;  // before the terminal, whose reader feeds it
+  testing_support::PseudoTerminal terminal_;
 };
 
 /*** The main loop on each display ***/
@@ -422,8 +399,9 @@ ProcessFigures redirectedStart() {
 // 25 x 80, as a user runs it. Its input is that terminal, or a pipe with
 // given lines (then ORBFINE reads its answers from them). For the window,
 // the environment offers SDL's offscreen driver, and a probe loaded into
-// the process tells of every frame the window presents (present_probe.cpp).
-class ProgramProcess {
+// the process tells of every frame the window presents (present_probe.cpp)
+// through a pipe of its own.
+class OrbfineProcess {
  public:
   struct Setup {
     bool window = false;
@@ -431,100 +409,14 @@ class ProgramProcess {
     std::optional<std::string> inputLines;  // standard input redirected
   };
 
-  explicit ProgramProcess(const Setup& setup) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    // The slave stays open here too, so that the terminal lives whatever
-    // the child does: its end is told by the process, not by the terminal.
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) fail("openpty");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    int input[2] = {-1, -1};
-    if (setup.inputLines && pipe2(input, O_CLOEXEC) != 0) fail("pipe");
-    int probe[2] = {-1, -1};
-    // The probe's end stays open across the program's start; every other
-    // descriptor of ours closes there.
-    if (setup.window && (pipe2(probe, O_CLOEXEC) != 0 || fcntl(probe[1], F_SETFD, 0) != 0)) fail("pipe");
+  explicit OrbfineProcess(const Setup& setup) : process_(setupOf(setup)) {}
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("TERM=") ||
-          v.starts_with("SDL_") || v.starts_with("LD_PRELOAD=")) {
-        continue;
-      }
-      env.emplace_back(v);
-    }
-    env.emplace_back("TERM=xterm-256color");
-    if (setup.window) {
-      // Any value will do: the offscreen driver needs no server.
-      env.emplace_back("DISPLAY=:0");
-      env.emplace_back("SDL_VIDEODRIVER=offscreen");
-      env.emplace_back("SDL_RENDER_DRIVER=software");
-      if (setup.framebufferAcceleration) env.emplace_back("SDL_FRAMEBUFFER_ACCELERATION=1");
-      env.emplace_back(std::string("LD_PRELOAD=") + PRESENT_PROBE_PATH);
-      env.emplace_back("ORBIT_PRESENT_FD=" + std::to_string(probe[1]));
-    }
-    std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    char path[] = ORBFINE_PATH;
-    char* argv[] = {path, nullptr};
-
-    // posix_spawn, not fork: a forked child counts the parent's pages in
-    // its peak memory until it executes the program. The child leads a
-    // session of its own and opens the terminal as its controlling one.
-    const char* slaveName = ptsname(master_);
-    if (slaveName == nullptr) fail("ptsname");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input[0] >= 0) {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, slaveName, O_RDWR, 0);
-      posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slaveName, O_RDWR, 0);
-      posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
-    }
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    start_ = SteadyClock::now();
-    if (posix_spawn(&pid_, path, &actions, &attributes, argv, envp.data()) != 0) fail("posix_spawn");
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (input[0] >= 0) {
-      ::close(input[0]);
-      input_ = input[1];
-      const std::string& lines = *setup.inputLines;
-      if (::write(input_, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) fail("write");
-    }
-    if (probe[0] >= 0) {
-      ::close(probe[1]);
-      probe_ = probe[0];
-    }
-  }
-  ~ProgramProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (input_ >= 0) ::close(input_);
-    if (probe_ >= 0) ::close(probe_);
-    ::close(slave_);
-    ::close(master_);
-  }
-  ProgramProcess(const ProgramProcess&) = delete;
-  ProgramProcess& operator=(const ProgramProcess&) = delete;
-
-  double secondsSinceStart() const { return secondsSince(start_); }
-
-  // Reads until the terminal shows `text` (true), or it closes or `seconds`
-  // pass (false).
+  double secondsSinceStart() const { return process_.secondsSinceStart(); }
+  // Reads until the terminal shows `text` after what was found before
+  // (true), or `seconds` pass (false).
   bool waitForText(std::string_view text, double seconds) {
-    return waitUntil(seconds, [&] {
-      const std::size_t at = terminal_.find(text, textFrom_);
+    return process_.terminal().waitFor(static_cast<int>(seconds * 1000), [&](const std::string& out) {
+      const std::size_t at = out.find(text, textFrom_);
       if (at == std::string::npos) return false;
       textFrom_ = at + text.size();
       return true;
@@ -532,97 +424,55 @@ class ProgramProcess {
   }
   // Reads until the window has presented a frame with content (true).
   bool waitForContentFrame(double seconds) {
-    return waitUntil(seconds, [&] { return presents_.find('C') != std::string::npos; });
+    return process_.waitForSide(seconds, [](const std::string& presents) {
+      return presents.find('C') != std::string::npos;
+    });
   }
   // Reads for `seconds`; false when the process ended meanwhile.
   bool readFor(double seconds) {
-    waitUntil(seconds, [] { return false; });
-    return !ended();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return !process_.ended();
   }
 
-  const std::string& terminalOutput() const { return terminal_; }
-  const std::string& presents() const { return presents_; }
+  std::string terminalOutput() const { return process_.output(); }
+  std::string presents() const { return process_.side(); }
 
-  void type(std::string_view keys) {
-    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) fail("write");
-  }
-  void signal(int number) { kill(pid_, number); }
+  void type(std::string_view keys) { process_.send(keys); }
+  void signal(int number) { process_.signal(number); }
   // The process's peak resident memory so far (VmHWM), in KiB. Not the
   // rusage of its end: a child's maxrss also counts the pages of the parent
   // it was started from, and this parent is large.
-  long peakKiB() const {
-    const std::string path = "/proc/" + std::to_string(pid_) + "/status";
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (f == nullptr) return -1;
-    long kib = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-    }
-    std::fclose(f);
-    return kib;
-  }
-  // Reads on until the process has ended (killing it after 5 s), then
-  // reaps it.
-  void finish() {
-    const SteadyClock::time_point until = SteadyClock::now() + std::chrono::seconds(5);
-    while (!ended()) {
-      if (SteadyClock::now() >= until) kill(pid_, SIGKILL);
-      pump(20);
-    }
-    if (waitpid(pid_, nullptr, 0) != pid_) fail("waitpid");
-    pid_ = -1;
-  }
+  long peakKiB() const { return process_.peakKiB(); }
+  // Waits for the end (killing it after 5 s).
+  void finish() { process_.wait(5); }
 
  private:
-  template <typename Done>
-  bool waitUntil(double seconds, Done done) {
-    const SteadyClock::time_point until =
-        SteadyClock::now() +
-        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
-    for (;;) {
-      if (done()) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
-      if (left.count() <= 0 || ended()) return false;
-      pump(static_cast<int>(left.count()));
+  static constexpr int kProbeFd = 3;
+
+  static testing_support::ProgramProcess::Setup setupOf(const Setup& setup) {
+    testing_support::ProgramProcess::Setup s;
+    s.path = ORBFINE_PATH;
+    s.terminalOutput = s.terminalError = true;
+    s.terminalInput = !setup.inputLines;
+    s.input = setup.inputLines;
+    s.screen = false;  // bytes only: the reader keeps up with any frame rate
+    s.unsetPrefixes = {"SDL_"};
+    s.env["LD_PRELOAD"] = std::nullopt;
+    if (setup.window) {
+      // Any value will do: the offscreen driver needs no server.
+      s.env["DISPLAY"] = ":0";
+      s.env["SDL_VIDEODRIVER"] = "offscreen";
+      s.env["SDL_RENDER_DRIVER"] = "software";
+      if (setup.framebufferAcceleration) s.env["SDL_FRAMEBUFFER_ACCELERATION"] = "1";
+      s.env["LD_PRELOAD"] = PRESENT_PROBE_PATH;
+      s.env["ORBIT_PRESENT_FD"] = std::to_string(kProbeFd);
+      s.sidePipe = kProbeFd;
     }
-  }
-  // Takes what comes on the terminal and the probe within `ms`.
-  void pump(int ms) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {probe_, POLLIN, 0}};
-    const int count = probe_ >= 0 ? 2 : 1;
-    if (poll(fds, count, ms) <= 0) return;
-    char buffer[1 << 16];
-    if (fds[0].revents != 0) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) terminal_.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (count == 2 && fds[1].revents != 0) {
-      const ssize_t n = ::read(probe_, buffer, sizeof buffer);
-      if (n > 0) presents_.append(buffer, static_cast<std::size_t>(n));
-      else if (n == 0) {
-        ::close(probe_);
-        probe_ = -1;
-      }
-    }
+    return s;
   }
 
-  // Whether the process has ended (it is left to be reaped).
-  bool ended() const {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid_;
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  int input_ = -1;
-  int probe_ = -1;
-  pid_t pid_ = -1;
-  SteadyClock::time_point start_;
-  std::string terminal_;
+  testing_support::ProgramProcess process_;
   std::size_t textFrom_ = 0;
-  std::string presents_;
 };
 
 // The texts the terminal shows, as UTF-8; none holds a blank, which the
@@ -644,7 +494,7 @@ std::size_t countMarks(std::string_view text) {
 
 // Start to the first question in a pseudo-terminal; then "n".
 ProcessFigures terminalStart() {
-  ProgramProcess p({});
+  OrbfineProcess p({});
   if (!p.waitForText(kRunQuestion, 5.0)) {
     std::fprintf(stderr, "orbit_bench: ORBFINE showed no first question on the terminal\n");
     std::exit(2);
@@ -668,7 +518,7 @@ struct RunningProcessFigures {
 // counts what it writes for `seconds`, then ends it with SIGTERM and takes
 // its peak memory.
 RunningProcessFigures terminalRun(double seconds) {
-  ProgramProcess p({});
+  OrbfineProcess p({});
   const std::pair<std::string_view, std::string_view> dialogue[] = {
       {kRunQuestion, "y\r"}, {kMinutesQuestion, "10\r"}, {kAngleQuestion, "0\r"},
       {kSpeedQuestion, "1\r"}, {kDistanceQuestion, "1\r"}};
@@ -686,7 +536,8 @@ RunningProcessFigures terminalRun(double seconds) {
     std::fprintf(stderr, "orbit_bench: ORBFINE left the main loop on the terminal\n");
     std::exit(2);
   }
-  const std::string_view written = std::string_view(p.terminalOutput()).substr(from);
+  const std::string all = p.terminalOutput();
+  const std::string_view written = std::string_view(all).substr(from);
   RunningProcessFigures f;
   f.peakKiB = p.peakKiB();
   p.signal(SIGTERM);
@@ -759,7 +610,7 @@ std::vector<std::string> sdlLibraries() {
 // Start to the first question in the window (its first frame with
 // content), input "n"; none when ORBFINE does not open the window.
 std::optional<ProcessFigures> windowStart(bool framebufferAcceleration) {
-  ProgramProcess p({.window = true,
+  OrbfineProcess p({.window = true,
                     .framebufferAcceleration = framebufferAcceleration,
                     .inputLines = std::string("n\n")});
   if (!p.waitForContentFrame(5.0)) return std::nullopt;
@@ -773,7 +624,7 @@ std::optional<ProcessFigures> windowStart(bool framebufferAcceleration) {
 // The window's process in the main loop: answers from redirected input,
 // frames counted for `seconds`, then SIGTERM and its peak memory.
 std::optional<RunningProcessFigures> windowRun(double seconds, bool framebufferAcceleration) {
-  ProgramProcess p({.window = true,
+  OrbfineProcess p({.window = true,
                     .framebufferAcceleration = framebufferAcceleration,
                     .inputLines = std::string(kSteadyOrbitLines)});
   if (!p.waitForContentFrame(5.0)) return std::nullopt;
@@ -854,11 +705,43 @@ extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
   windowPresents.fetch_add(1, std::memory_order_relaxed);
 }
 
-int main(int argc, char** argv) {
-  Options options;
+namespace {
+
+// What the table is made of: the loop's repetitions, the whole processes'
+// runs, the kernels' rates.
+struct WindowFigures {
+  std::vector<double> passes;
+  Pooled frames;
+  std::vector<double> start, peak, processFrames;
+};
+
+struct Figures {
+  long long passes = 0;  // of each loop run
+  double loadBefore = 0, loadAfter = 0;
+  // The window's figures, with SDL's framebuffer acceleration (its
+  // default) and without: [0] accelerated framebuffer, [1] plain.
+  WindowFigures windows[2];
+  std::vector<double> integrator, none, eager, transcript, terminal;
+  // Each display's share of the passes with none, repetition by
+  // repetition: its run against the mean of the runs with no display just
+  // before and just after it, so that a machine that slows down or speeds
+  // up meanwhile (other sessions' work, the CPU's clock) weighs on both
+  // sides alike. Likewise the integrator is timed before and after the run
+  // with no display that it is held against.
+  std::vector<double> costRatios, eagerCostRatios, transcriptShare, terminalShare, windowShare[2];
+  Pooled terminalBytes, terminalFrames;
+  // Whole processes.
+  std::vector<double> startRedirected, startTerminal;
+  std::vector<double> runPeak, transcriptPeak, runBytes, runFrames;
+  std::vector<std::string> sdl;
+};
+
+// The command line: the benchmark's own options, Google Benchmark's flags
+// passed on. False (usage said) for anything else.
+bool parseArguments(int argc, char** argv, Options& options, std::vector<std::string>& gbArgs) {
   // Google Benchmark's defaults here, overridden by any --benchmark_* flag.
-  std::vector<std::string> gbArgs = {argv[0], "--benchmark_repetitions=5", "--benchmark_min_time=0.1",
-                                     "--benchmark_enable_random_interleaving=true"};
+  gbArgs = {argv[0], "--benchmark_repetitions=5", "--benchmark_min_time=0.1",
+            "--benchmark_enable_random_interleaving=true"};
   for (int i = 1; i < argc; ++i) {
     const std::string_view a(argv[i]);
     if (a.starts_with("--reps=")) {
@@ -873,14 +756,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: %s [--reps=N] [--loop-seconds=S] [--startups=N] [--benchmark_...]\n",
                    argv[0]);
-      return 2;
+      return false;
     }
   }
-  // A closed reader must show as a failed write, not kill the benchmark.
-  std::signal(SIGPIPE, SIG_IGN);
-  const bool trace = std::getenv("ORBIT_BENCH_TRACE") != nullptr;
+  return true;
+}
 
-  // The kernels.
+// The kernels under Google Benchmark: their median seconds per item.
+MedianReporter runKernels(std::vector<std::string>& gbArgs) {
   std::fprintf(stderr, "kernels (Google Benchmark) ...\n");
   std::vector<char*> gbArgv;
   for (std::string& a : gbArgs) gbArgv.push_back(a.data());
@@ -890,125 +773,121 @@ int main(int argc, char** argv) {
   MedianReporter kernels;
   benchmark::RunSpecifiedBenchmarks(&kernels);
   benchmark::Shutdown();
-  auto kernelRate = [&kernels](const char* name) {
-    const auto it = kernels.secondsPerItem.find(name);
-    return it == kernels.secondsPerItem.end() ? std::nan("") : 1.0 / it->second;
-  };
+  return kernels;
+}
 
-  // The loop: passes for one run of about loopSeconds with no display,
-  // from a first run that also warms up. Every display runs the same
-  // passes, one after the other in each repetition.
+// The loop: passes for one run of about loopSeconds with no display, from
+// a first run that also warms up. Every display runs the same passes, one
+// after the other in each repetition.
+void measureLoop(const Options& options, bool trace, Figures& f) {
   std::fprintf(stderr, "main loop, %d repetitions ...\n", options.reps);
-  const double loadBefore = loadAverage();
+  f.loadBefore = loadAverage();
   LoopCpu::pin();
   const LoopFigures warm = loopNoDisplay(200'000);
-  const long long passes = std::clamp(static_cast<long long>(warm.passesPerSecond * options.loopSeconds),
-                                      10'000LL, 50'000'000LL);
-  // The window's figures, with SDL's framebuffer acceleration (its
-  // default) and without.
-  struct WindowFigures {
-    std::vector<double> passes;
-    Pooled frames;
-    std::vector<double> start, peak, processFrames;
+  const long long passes = std::clamp(
+      static_cast<long long>(warm.passesPerSecond * options.loopSeconds), 10'000LL, 50'000'000LL);
+  f.passes = passes;
+  auto runSeconds = [passes](const LoopFigures& l) {
+    return static_cast<double>(passes) / l.passesPerSecond;
   };
-  WindowFigures windows[2];  // [0] accelerated framebuffer, [1] plain
-  std::vector<double> integrator, none, eager, transcript, terminal;
-  // Each display's share of the passes with none, repetition by
-  // repetition: its run against the mean of the runs with no display just
-  // before and just after it, so that a machine that slows down or speeds
-  // up meanwhile (other sessions' work, the CPU's clock) weighs on both
-  // sides alike. Likewise the integrator is timed before and after the run
-  // with no display that it is held against.
-  std::vector<double> costRatios, eagerCostRatios, transcriptShare, terminalShare, windowShare[2];
-  Pooled terminalBytes, terminalFrames;
-  auto runSeconds = [passes](const LoopFigures& f) { return static_cast<double>(passes) / f.passesPerSecond; };
   for (int rep = 0; rep < options.reps; ++rep) {
     const double integratorBefore = integratorAlone(4 * passes);
     double noneBefore = loopNoDisplay(passes).passesPerSecond;
     const double integratorAfter = integratorAlone(4 * passes);
-    integrator.push_back((integratorBefore + integratorAfter) / 2);
-    none.push_back(noneBefore);
-    costRatios.push_back(integrator.back() / noneBefore);
+    f.integrator.push_back((integratorBefore + integratorAfter) / 2);
+    f.none.push_back(noneBefore);
+    f.costRatios.push_back(f.integrator.back() / noneBefore);
     // A display's run, then one with none: its share against both sides.
     auto bracketed = [&](double rate, std::vector<double>& shares) {
       const double noneAfter = loopNoDisplay(passes).passesPerSecond;
       shares.push_back(rate / ((noneBefore + noneAfter) / 2));
       noneBefore = noneAfter;
     };
-    transcript.push_back(loopTranscript(passes).passesPerSecond);
-    bracketed(transcript.back(), transcriptShare);
+    f.transcript.push_back(loopTranscript(passes).passesPerSecond);
+    bracketed(f.transcript.back(), f.transcriptShare);
     const LoopFigures t = loopTerminal(passes);
-    terminal.push_back(t.passesPerSecond);
-    terminalBytes.add(t.bytesPerSecond, runSeconds(t));
-    terminalFrames.add(t.framesPerSecond, runSeconds(t));
-    bracketed(terminal.back(), terminalShare);
+    f.terminal.push_back(t.passesPerSecond);
+    f.terminalBytes.add(t.bytesPerSecond, runSeconds(t));
+    f.terminalFrames.add(t.framesPerSecond, runSeconds(t));
+    bracketed(f.terminal.back(), f.terminalShare);
     for (int w = 0; w < 2; ++w) {
-      if (const std::optional<LoopFigures> f = loopWindow(passes, w == 0)) {
-        windows[w].passes.push_back(f->passesPerSecond);
-        windows[w].frames.add(f->framesPerSecond, runSeconds(*f));
-        bracketed(f->passesPerSecond, windowShare[w]);
+      if (const std::optional<LoopFigures> l = loopWindow(passes, w == 0)) {
+        f.windows[w].passes.push_back(l->passesPerSecond);
+        f.windows[w].frames.add(l->framesPerSecond, runSeconds(*l));
+        bracketed(l->passesPerSecond, f.windowShare[w]);
       }
     }
     // The loop that writes the status line and moves the marker in full
     // on every pass, for reference (fewer passes: it is slower).
-    eager.push_back(loopNoDisplay(passes / 4, sim::Redraw::kEager).passesPerSecond);
-    eagerCostRatios.push_back(integrator.back() / eager.back());
+    f.eager.push_back(loopNoDisplay(passes / 4, sim::Redraw::kEager).passesPerSecond);
+    f.eagerCostRatios.push_back(f.integrator.back() / f.eager.back());
     if (trace) {
       auto last = [](const std::vector<double>& v) { return v.empty() ? std::nan("") : v.back(); };
       std::fprintf(
           stderr,
           "  rep %d: integrator %.3f, none %.3f M/s (cost %.2f x), eager %.3f M/s; shares: "
           "transcript %.3f, terminal %.3f, window %.3f / %.3f\n",
-          rep, integrator.back() / 1e6, none.back() / 1e6, costRatios.back(), eager.back() / 1e6,
-          last(transcriptShare), last(terminalShare), last(windowShare[0]), last(windowShare[1]));
+          rep, f.integrator.back() / 1e6, f.none.back() / 1e6, f.costRatios.back(),
+          f.eager.back() / 1e6, last(f.transcriptShare), last(f.terminalShare),
+          last(f.windowShare[0]), last(f.windowShare[1]));
     }
   }
   LoopCpu::release();
-  const double loadAfter = loadAverage();
+  f.loadAfter = loadAverage();
+}
 
-  // Whole processes.
+// Whole processes of ORBFINE: start-ups, then runs in the main loop.
+void measureProcesses(const Options& options, Figures& f) {
   std::fprintf(stderr, "processes ...\n");
-  std::vector<double> startRedirected, startTerminal;
   for (int i = 0; i < options.startups; ++i) {
-    startRedirected.push_back(redirectedStart().seconds);
-    startTerminal.push_back(terminalStart().seconds);
+    f.startRedirected.push_back(redirectedStart().seconds);
+    f.startTerminal.push_back(terminalStart().seconds);
     for (int w = 0; w < 2; ++w) {
-      if (const std::optional<ProcessFigures> f = windowStart(w == 0)) windows[w].start.push_back(f->seconds);
-    }
-  }
-  std::vector<double> runPeak, transcriptPeak, runBytes, runFrames;
-  for (int i = 0; i < 3; ++i) {
-    const RunningProcessFigures r = terminalRun(0.5);
-    runPeak.push_back(static_cast<double>(r.peakKiB));
-    runBytes.push_back(r.bytesPerSecond);
-    runFrames.push_back(r.framesPerSecond);
-    transcriptPeak.push_back(static_cast<double>(transcriptRunPeakKiB(0.5)));
-    for (int w = 0; w < 2; ++w) {
-      if (const std::optional<RunningProcessFigures> f = windowRun(0.5, w == 0)) {
-        windows[w].peak.push_back(static_cast<double>(f->peakKiB));
-        windows[w].processFrames.push_back(f->framesPerSecond);
+      if (const std::optional<ProcessFigures> p = windowStart(w == 0)) {
+        f.windows[w].start.push_back(p->seconds);
       }
     }
   }
-  const std::vector<std::string> sdl = sdlLibraries();
+  for (int i = 0; i < 3; ++i) {
+    const RunningProcessFigures r = terminalRun(0.5);
+    f.runPeak.push_back(static_cast<double>(r.peakKiB));
+    f.runBytes.push_back(r.bytesPerSecond);
+    f.runFrames.push_back(r.framesPerSecond);
+    f.transcriptPeak.push_back(static_cast<double>(transcriptRunPeakKiB(0.5)));
+    for (int w = 0; w < 2; ++w) {
+      if (const std::optional<RunningProcessFigures> p = windowRun(0.5, w == 0)) {
+        f.windows[w].peak.push_back(static_cast<double>(p->peakKiB));
+        f.windows[w].processFrames.push_back(p->framesPerSecond);
+      }
+    }
+  }
+  f.sdl = sdlLibraries();
+}
 
+// The table of figures against their targets.
+void printTable(const Options& options, const Figures& f, const std::function<double(const char*)>& kernelRate) {
+  const long long passes = f.passes;
+  const double loadBefore = f.loadBefore;
+  const double loadAfter = f.loadAfter;
+  const auto& windows = f.windows;
+  const auto& sdl = f.sdl;
   // The figures.
-  const double noDisplay = median(none);
-  // A whole pass costs this many passes of the integrator alone,
+  const double noDisplay = median(f.none);
+  // A whole pass costs this many passes of the f.integrator alone,
   // repetition by repetition.
-  const double cost = median(costRatios);
-  const double eagerCost = median(eagerCostRatios);
-  const double frames = terminalFrames.rate();
-  const double bytes = terminalBytes.rate();
-  const double processBytes = median(runBytes);
-  const double processFrames = median(runFrames);
-  const double startR = median(startRedirected) * 1e3;
-  const double startT = median(startTerminal) * 1e3;
-  const double peakT = median(runPeak) / 1024.0;
-  const double peakR = median(transcriptPeak) / 1024.0;
+  const double cost = median(f.costRatios);
+  const double eagerCost = median(f.eagerCostRatios);
+  const double frames = f.terminalFrames.rate();
+  const double bytes = f.terminalBytes.rate();
+  const double processBytes = median(f.runBytes);
+  const double processFrames = median(f.runFrames);
+  const double startR = median(f.startRedirected) * 1e3;
+  const double startT = median(f.startTerminal) * 1e3;
+  const double peakT = median(f.runPeak) / 1024.0;
+  const double peakR = median(f.transcriptPeak) / 1024.0;
   const double single = kernelRate("numberTextSingle");
   const double dbl = kernelRate("numberTextDouble");
-  // A display's share of the passes with none: the median of its
+  // A display's share of the passes with f.none: the median of its
   // repetitions' shares.
   auto share = [&](const std::vector<double>& rates, const std::vector<double>& shares) {
     const double ratio = median(shares);
@@ -1039,15 +918,15 @@ int main(int argc, char** argv) {
   row("figure", "target", "measured", "verdict");
   std::printf("|%s|%s|%s|%s|\n", std::string(56, '-').c_str(), std::string(24, '-').c_str(),
               std::string(28, '-').c_str(), std::string(9, '-').c_str());
-  row("integrator alone, passes/s", "the floor", fmt("%.2f M/s", median(integrator) / 1e6), "-");
+  row("integrator alone, passes/s", "the floor", fmt("%.2f M/s", median(f.integrator) / 1e6), "-");
   row("whole pass, no display, passes/s", "cost <= 3 x integrator",
       fmt("%.2f M/s", noDisplay / 1e6) + fmt(" (%.1f x)", cost), verdict(cost, cost <= 3.0));
   row("  for reference: every pass written in full", "-",
-      fmt("%.2f M/s", median(eager) / 1e6) + fmt(" (%.1f x)", eagerCost), "-");
+      fmt("%.2f M/s", median(f.eager) / 1e6) + fmt(" (%.1f x)", eagerCost), "-");
   row("whole pass, transcript (/dev/null)", ">= 95% of no display",
-      share(transcript, transcriptShare), shareVerdict(transcriptShare));
+      share(f.transcript, f.transcriptShare), shareVerdict(f.transcriptShare));
   row("whole pass, terminal (pseudo-terminal)", ">= 95% of no display",
-      share(terminal, terminalShare), shareVerdict(terminalShare));
+      share(f.terminal, f.terminalShare), shareVerdict(f.terminalShare));
   row("frames/s while the loop runs, terminal", "50 to 60", fmt("%.1f", frames), fps(frames));
   row("  whole process, real clock", "50 to 60", fmt("%.1f", processFrames), fps(processFrames));
   row("bytes/s to the terminal, steady orbit (0, 1, 1)", "<= 64 KiB/s", fmt("%.1f KiB/s", bytes / 1024),
@@ -1064,11 +943,11 @@ int main(int argc, char** argv) {
   row("SDL libraries that ldd ORBFINE lists", "none", sdl.empty() ? "none" : sdlList,
       sdl.empty() ? "MET" : "MISS");
   for (int w = 0; w < 2; ++w) {
-    const WindowFigures& f = windows[w];
-    const double windowFps = f.frames.rate();
-    const double processFps = median(f.processFrames);
-    const double start = median(f.start) * 1e3;
-    const double peak = median(f.peak) / 1024.0;
+    const WindowFigures& wf = windows[w];
+    const double windowFps = wf.frames.rate();
+    const double processFps = median(wf.processFrames);
+    const double start = median(wf.start) * 1e3;
+    const double peak = median(wf.peak) / 1024.0;
     // The window as it runs carries the targets; the one a user forces onto
     // OpenGL is shown for reference (the reason the window asks for plain
     // memory).
@@ -1079,8 +958,8 @@ int main(int argc, char** argv) {
                 reference ? "for reference: SDL_FRAMEBUFFER_ACCELERATION=1 (GL):"
                           : "window, as it runs (plain framebuffer):",
                 "", "", "");
-    row("  whole pass", target(">= 95% of no display"), share(f.passes, windowShare[w]),
-        judged(shareVerdict(windowShare[w])));
+    row("  whole pass", target(">= 95% of no display"), share(wf.passes, f.windowShare[w]),
+        judged(shareVerdict(f.windowShare[w])));
     row("  frames/s while the loop runs", target("50 to 60"), fmt("%.1f", windowFps),
         judged(fps(windowFps)));
     row("    whole process, real clock", target("50 to 60"), fmt("%.1f", processFps),
@@ -1099,6 +978,10 @@ int main(int argc, char** argv) {
     std::printf("ORBFINE did not open the window on the offscreen driver: its process figures are n/a.\n");
   }
 
+}
+
+// The kernels' figures, per pass and per frame.
+void printKernels(const std::function<double(const char*)>& kernelRate) {
   std::printf("\nKernels (Google Benchmark medians), per pass unless said:\n");
   const std::pair<const char*, const char*> parts[] = {
       {"integrator", "integrateStep, finishStep, adaptTimeStep"},
@@ -1126,5 +1009,27 @@ int main(int argc, char** argv) {
     std::printf("  %-44s %8s us  %8s%%\n", what, fmt("%.1f", 1e6 / rate).c_str(),
                 fmt("%.2f", 100.0 * 60.0 / rate).c_str());
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> gbArgs;
+  if (!parseArguments(argc, argv, options, gbArgs)) return 2;
+  // A closed reader must show as a failed write, not kill the benchmark.
+  std::signal(SIGPIPE, SIG_IGN);
+  const bool trace = std::getenv("ORBIT_BENCH_TRACE") != nullptr;
+
+  const MedianReporter kernels = runKernels(gbArgs);
+  auto kernelRate = [&kernels](const char* name) {
+    const auto it = kernels.secondsPerItem.find(name);
+    return it == kernels.secondsPerItem.end() ? std::nan("") : 1.0 / it->second;
+  };
+  Figures figures;
+  measureLoop(options, trace, figures);
+  measureProcesses(options, figures);
+  printTable(options, figures, kernelRate);
+  printKernels(kernelRate);
   return 0;
 }

@@ -11,19 +11,14 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "displays/line_keyboard.h"
+#include "displays/none/answer_keyboard.h"
+#include "displays/none/null_display.h"
 #include "app/pace.h"
 #include "sim/program.h"
 
 namespace {
 
 struct Stop {};
-
-// Shows nothing.
-class NoDisplay final : public console::Display {
- public:
-  void present(const console::Screen&, console::Moment) override {}
-};
 
 // Counts passes (it stands between the console and the paced display, so
 // it sees each pass once); ends the run once its time is up.
@@ -62,7 +57,7 @@ int main(int argc, char** argv) {
   std::printf("%-12s %14s %14s %8s %8s %s\n", "pace", "passes", "passes/s", "error", "cpu", "");
   for (const long long pace : {100LL, 1000LL, 10'000LL, 1'000'000LL}) {
     const std::int64_t start = timer.nowNs();
-    NoDisplay none;
+    displays::none::NullDisplay none;
     app::PassPacer pacer(timer, pace);
     app::PacedDisplay paced(none, pacer);
     CountingDisplay counter(paced, start + static_cast<std::int64_t>(seconds * 1e9));

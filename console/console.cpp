@@ -42,6 +42,124 @@ std::size_t previousCharStart(const std::string& s, std::size_t caret) {
   return last;
 }
 
+// The entry as typed and its echo: drawn into the grid from where the
+// prompt ended, wrapping and scrolling like any other text, and redrawn
+// whole after each edit (an entry is at most 255 bytes).
+class EntryEcho {
+ public:
+  explicit EntryEcho(TextGrid& grid)
+      : grid_(grid),
+        startRow_(grid.row()),
+        startColumn_(grid.column()),
+        startScroll_(grid.scrollCount()),
+        endRow_(startRow_),
+        endColumn_(startColumn_) {}
+
+  const std::string& text() const { return entry_; }
+
+  // Applies one of the editing keys: a character (that fits), Backspace,
+  // Delete, Left, Right, Home, End. Redraws when the entry or its caret
+  // moved (Home and End always).
+  void edit(const Key& key) {
+    switch (key.kind) {
+      case KeyKind::kChar:
+        entry_.insert(caret_, reinterpret_cast<const char*>(key.ch.bytes), key.ch.length);
+        caret_ += key.ch.length;
+        break;
+      case KeyKind::kBackspace: {
+        if (caret_ == 0) return;
+        const std::size_t start = previousCharStart(entry_, caret_);
+        entry_.erase(start, caret_ - start);
+        caret_ = start;
+        break;
+      }
+      case KeyKind::kDelete:
+        if (caret_ == entry_.size()) return;
+        entry_.erase(caret_, charLength(entry_, caret_));
+        break;
+      case KeyKind::kLeft:
+        if (caret_ == 0) return;
+        caret_ = previousCharStart(entry_, caret_);
+        break;
+      case KeyKind::kRight:
+        if (caret_ == entry_.size()) return;
+        caret_ += charLength(entry_, caret_);
+        break;
+      case KeyKind::kHome:
+        caret_ = 0;
+        break;
+      case KeyKind::kEnd:
+        caret_ = entry_.size();
+        break;
+      default:
+        return;
+    }
+    redraw();
+  }
+
+  // Enter and the break act at the end of the entry, wherever the caret is.
+  void moveToEnd() { grid_.moveCursor(endRow_, endColumn_); }
+
+ private:
+  struct EchoCell {
+    int row;
+    int column;
+    std::uint64_t scroll;  // the grid's scroll count when it was written
+  };
+
+  // The current row of a cell written when the scroll count was `scroll`;
+  // row 25 never moves.
+  int currentRow(int row, std::uint64_t scroll) const {
+    if (row > TextGrid::kScrollRows) return row;
+    return row - static_cast<int>(grid_.scrollCount() - scroll);
+  }
+
+  void redraw() {
+    for (const EchoCell& cell : echo_) {
+      const int row = currentRow(cell.row, cell.scroll);
+      if (row >= 1) grid_.blankCell(row, cell.column);
+    }
+    echo_.clear();
+    const int row = currentRow(startRow_, startScroll_);
+    grid_.moveCursor(row < 1 ? 1 : row, startColumn_);
+    int caretRow = grid_.row();
+    int caretColumn = grid_.column();
+    for (std::size_t i = 0; i < entry_.size();) {
+      const std::size_t n = charLength(entry_, i);
+      const SjisChar c{{static_cast<std::uint8_t>(entry_[i]),
+                        n == 2 ? static_cast<std::uint8_t>(entry_[i + 1]) : std::uint8_t{0}},
+                       static_cast<std::uint8_t>(n)};
+      grid_.writeChar(c);
+      const int column = grid_.column() - static_cast<int>(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        echo_.push_back({grid_.row(), column + static_cast<int>(k), grid_.scrollCount()});
+      }
+      if (i == caret_) {
+        caretRow = grid_.row();
+        caretColumn = column;
+      }
+      i += n;
+    }
+    endRow_ = grid_.row();
+    endColumn_ = grid_.column();
+    if (caret_ == entry_.size()) {
+      caretRow = endRow_;
+      caretColumn = endColumn_;
+    }
+    grid_.moveCursor(caretRow, caretColumn);
+  }
+
+  TextGrid& grid_;
+  std::string entry_;
+  std::size_t caret_ = 0;  // byte position in entry_
+  const int startRow_;
+  const int startColumn_;
+  const std::uint64_t startScroll_;
+  std::vector<EchoCell> echo_;  // the cells the entry was last drawn into
+  int endRow_;
+  int endColumn_;
+};
+
 }  // namespace
 
 void Console::setCursor(int row, int column) {
@@ -69,69 +187,9 @@ void Console::clearScreen() {
   screen_.plane.clear();
 }
 
-// The entry as typed: echoed into the grid from where the prompt ended,
-// wrapping and scrolling like any other text, and redrawn whole after each
-// edit (an entry is at most 255 bytes).
 std::string Console::editEntry() {
   TextGrid& grid = screen_.text;
-  struct EchoCell {
-    int row;
-    int column;
-    std::uint64_t scroll;  // the grid's scroll count when it was written
-  };
-  // The current row of a cell written when the scroll count was `scroll`;
-  // row 25 never moves.
-  auto currentRow = [&grid](int row, std::uint64_t scroll) {
-    if (row > TextGrid::kScrollRows) return row;
-    return row - static_cast<int>(grid.scrollCount() - scroll);
-  };
-
-  std::string entry;
-  std::size_t caret = 0;
-  const int startRow = grid.row();
-  const int startColumn = grid.column();
-  const std::uint64_t startScroll = grid.scrollCount();
-  std::vector<EchoCell> echo;
-  int endRow = startRow;
-  int endColumn = startColumn;
-
-  auto redraw = [&] {
-    for (const EchoCell& cell : echo) {
-      const int row = currentRow(cell.row, cell.scroll);
-      if (row >= 1) grid.blankCell(row, cell.column);
-    }
-    echo.clear();
-    const int row = currentRow(startRow, startScroll);
-    grid.moveCursor(row < 1 ? 1 : row, startColumn);
-    int caretRow = grid.row();
-    int caretColumn = grid.column();
-    for (std::size_t i = 0; i < entry.size();) {
-      const std::size_t n = charLength(entry, i);
-      SjisChar c{{static_cast<std::uint8_t>(entry[i]), n == 2 ? static_cast<std::uint8_t>(entry[i + 1])
-                                                               : std::uint8_t{0}},
-                 static_cast<std::uint8_t>(n)};
-      grid.writeChar(c);
-      const int column = grid.column() - static_cast<int>(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        echo.push_back({grid.row(), column + static_cast<int>(k), grid.scrollCount()});
-      }
-      if (i == caret) {
-        caretRow = grid.row();
-        caretColumn = column;
-      }
-      i += n;
-    }
-    endRow = grid.row();
-    endColumn = grid.column();
-    if (caret == entry.size()) {
-      caretRow = endRow;
-      caretColumn = endColumn;
-    }
-    grid.moveCursor(caretRow, caretColumn);
-  };
-  // Enter and the break act at the end of the entry, wherever the caret is.
-  auto moveToEnd = [&] { grid.moveCursor(endRow, endColumn); };
-
+  EntryEcho echo(grid);
   // Keys that are already there (a paste) are taken as a batch: the
   // display may show the screen once per frame instead of once per key.
   auto show = [this](Moment moment) {
@@ -147,58 +205,15 @@ std::string Console::editEntry() {
     show(Moment::kBeforeKey);
     const Key key = keyboard_.readKey();
     switch (key.kind) {
-      case KeyKind::kChar:
-        if (entry.size() + key.ch.length > static_cast<std::size_t>(kMaxEntryBytes)) {
-          display_.beep();
-          break;
-        }
-        entry.insert(caret, reinterpret_cast<const char*>(key.ch.bytes), key.ch.length);
-        caret += key.ch.length;
-        redraw();
-        break;
-      case KeyKind::kBackspace:
-        if (caret > 0) {
-          const std::size_t start = previousCharStart(entry, caret);
-          entry.erase(start, caret - start);
-          caret = start;
-          redraw();
-        }
-        break;
-      case KeyKind::kDelete:
-        if (caret < entry.size()) {
-          entry.erase(caret, charLength(entry, caret));
-          redraw();
-        }
-        break;
-      case KeyKind::kLeft:
-        if (caret > 0) {
-          caret = previousCharStart(entry, caret);
-          redraw();
-        }
-        break;
-      case KeyKind::kRight:
-        if (caret < entry.size()) {
-          caret += charLength(entry, caret);
-          redraw();
-        }
-        break;
-      case KeyKind::kHome:
-        caret = 0;
-        redraw();
-        break;
-      case KeyKind::kEnd:
-        caret = entry.size();
-        redraw();
-        break;
       case KeyKind::kEnter:
-        moveToEnd();
+        echo.moveToEnd();
         grid.showCursor(false);
-        return entry;
+        return echo.text();
       case KeyKind::kBreak:
       case KeyKind::kEndOfInput:
         // The break is written right after what was typed, with no line
         // end before it; keys typed ahead of it are thrown away.
-        moveToEnd();
+        echo.moveToEnd();
         grid.showCursor(false);
         keyboard_.discardTypeahead();
         printText(kBreakText, LineEnd::kNo);
@@ -206,7 +221,15 @@ std::string Console::editEntry() {
       case KeyKind::kRefused:
         display_.beep();
         break;
-      case KeyKind::kIgnored:
+      case KeyKind::kChar:
+        if (echo.text().size() + key.ch.length > static_cast<std::size_t>(kMaxEntryBytes)) {
+          display_.beep();
+          break;
+        }
+        echo.edit(key);
+        break;
+      default:
+        echo.edit(key);  // the editing keys; the ignored ones change nothing
         break;
     }
   }

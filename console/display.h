@@ -28,8 +28,9 @@ class Display {
   // but never more often than it needs to (about 60 times a second at
   // most), and must return quickly.
   virtual void idle(const Screen& screen) { (void)screen; }
-  // Called while a paced loop sleeps between two passes, at least once a
-  // frame, so that the display keeps answering; by default as idle().
+  // Called while the main loop is held between two passes (whoever holds
+  // it back), at least once a frame, so that the display keeps answering;
+  // by default as idle().
   virtual void waiting(const Screen& screen) { idle(screen); }
   // The entry is full or the key has no Shift JIS form.
   virtual void beep() {}

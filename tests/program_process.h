@@ -1,89 +1,145 @@
-// One run of a real program for the end-to-end tests: its arguments and
-// environment, standard input and output each a pipe or a pseudo-terminal
-// of 25 x 80, standard error a pipe of its own, everything it writes
-// collected by a thread.
+// One run of a real program for the end-to-end tests and the benchmark:
+// its arguments and environment; standard input, output and error each a
+// pipe, a file or the pseudo-terminal (pseudo_terminal.h, 25 x 80 by
+// default, its screen read through a terminal emulator); everything it
+// writes collected by threads that wake whoever waits for it.
+//
+// The program is started with posix_spawn, not fork: the test process has
+// threads, and a forked copy of a large process would count the parent's
+// pages in the child's memory until it runs the program. It leads a
+// session of its own, with the pseudo-terminal as its controlling terminal
+// when it is given any of it.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "pseudo_terminal.h"
+
+extern char** environ;
 
 namespace testing_support {
 
 class ProgramProcess {
  public:
+  using Clock = std::chrono::steady_clock;
+
   struct Setup {
     std::string path;
     std::vector<std::string> args;
-    // Set (a value) or unset (nullopt) in the child; DISPLAY and
-    // WAYLAND_DISPLAY are unset unless given here.
+    // Set (a value) or unset (nullopt) in the program's environment, which
+    // is the test's own otherwise. DISPLAY and WAYLAND_DISPLAY are unset
+    // and TERM is xterm-256color unless given here.
     std::map<std::string, std::optional<std::string>> env;
+    // Every variable whose name starts with one of these is unset too
+    // ("SDL_").
+    std::vector<std::string> unsetPrefixes;
     bool terminalInput = false;   // stdin the pseudo-terminal, else a pipe
     bool terminalOutput = false;  // stdout the pseudo-terminal, else a pipe
+    bool terminalError = false;   // stderr the pseudo-terminal, else a pipe
     std::string cwd;              // empty: the test's own
     std::string inputFile;        // stdin opened from this file instead (as /dev/null)
     std::string outputFile;       // stdout opened onto this file instead
+    std::optional<std::string> input;  // written to the input pipe at the start
+    // 3 or more: a pipe whose write end the program has as this
+    // descriptor; what comes through it is side().
+    int sidePipe = -1;
+    int rows = 25;  // the pseudo-terminal's size
+    int columns = 80;
+    bool screen = true;  // the pseudo-terminal's bytes through an emulator
   };
 
-  explicit ProgramProcess(const Setup& setup) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  explicit ProgramProcess(const Setup& setup) : setup_(setup) {
+    PseudoTerminal::Options terminal;
+    terminal.rows = setup.rows;
+    terminal.columns = setup.columns;
+    terminal.screen = setup.screen;
+    terminal_ = std::make_unique<PseudoTerminal>(terminal);
+
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, side[2] = {-1, -1};
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+        (setup.sidePipe >= 3 && pipe2(side, O_CLOEXEC) != 0)) {
       throw std::runtime_error("pipe");
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      if (setup.terminalInput || setup.terminalOutput) ioctl(slave_, TIOCSCTTY, 0);
-      dup2(setup.terminalInput ? slave_ : in[0], STDIN_FILENO);
-      dup2(setup.terminalOutput ? slave_ : out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      if (!setup.inputFile.empty()) dup2(::open(setup.inputFile.c_str(), O_RDONLY), STDIN_FILENO);
-      if (!setup.outputFile.empty())
-        dup2(::open(setup.outputFile.c_str(), O_WRONLY), STDOUT_FILENO);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      setenv("TERM", "xterm-256color", 1);
-      for (const auto& [name, value] : setup.env) {
-        if (value) {
-          setenv(name.c_str(), value->c_str(), 1);
-        } else {
-          unsetenv(name.c_str());
-        }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const bool onTerminal[3] = {setup.terminalInput, setup.terminalOutput, setup.terminalError};
+    const int pipes[3] = {in[0], out[1], err[1]};
+    // The terminal is opened by name in the new session, which makes it the
+    // controlling terminal; the other standard descriptors on it share that
+    // opening.
+    const std::string slave = terminal_->slaveName();
+    int first = -1;
+    for (int fd = 0; fd < 3; ++fd) {
+      if (!onTerminal[fd]) {
+        posix_spawn_file_actions_adddup2(&actions, pipes[fd], fd);
+      } else if (first < 0) {
+        posix_spawn_file_actions_addopen(&actions, fd, slave.c_str(), O_RDWR, 0);
+        first = fd;
+      } else {
+        posix_spawn_file_actions_adddup2(&actions, first, fd);
       }
-      if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(setup.path.c_str()));
-      for (const std::string& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(setup.path.c_str(), argv.data());
-      _exit(127);
     }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    input_ = setup.terminalInput ? -1 : in[1];
-    if (setup.terminalInput) ::close(in[1]);
+    if (!setup.inputFile.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, setup.inputFile.c_str(), O_RDONLY, 0);
+    }
+    if (!setup.outputFile.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, setup.outputFile.c_str(),
+                                       O_WRONLY, 0);
+    }
+    if (side[1] >= 0) posix_spawn_file_actions_adddup2(&actions, side[1], setup.sidePipe);
+    if (!setup.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, setup.cwd.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+    std::vector<std::string> env = environmentOf(setup);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(setup.path.c_str()));
+    for (const std::string& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    start_ = Clock::now();
+    const int spawned =
+        posix_spawn(&pid_, setup.path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : {in[0], out[1], err[1], side[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+    input_ = in[1];
     outPipe_ = out[0];
     errPipe_ = err[0];
+    sidePipe_ = side[0];
+    if (spawned != 0) {
+      pid_ = -1;
+      throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(spawned));
+    }
+    if (setup.terminalInput) closeInput();
+    if (setup.input) send(*setup.input);
     reader_ = std::thread([this] { readLoop(); });
   }
   ~ProgramProcess() {
@@ -93,7 +149,7 @@ class ProgramProcess {
     }
     stop_.store(true);
     if (reader_.joinable()) reader_.join();
-    for (int fd : {master_, slave_, input_, outPipe_, errPipe_}) {
+    for (int fd : {input_, outPipe_, errPipe_, sidePipe_}) {
       if (fd >= 0) ::close(fd);
     }
   }
@@ -101,11 +157,19 @@ class ProgramProcess {
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  PseudoTerminal& terminal() { return *terminal_; }
+  const PseudoTerminal& terminal() const { return *terminal_; }
+  double secondsSinceStart() const {
+    return std::chrono::duration<double>(Clock::now() - start_).count();
+  }
 
   // Types at the terminal (terminalInput) or writes to the input pipe.
   void send(std::string_view bytes) {
-    const int fd = input_ >= 0 ? input_ : master_;
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    if (input_ < 0) {
+      terminal_->type(bytes);
+      return;
+    }
+    if (::write(input_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       throw std::runtime_error("write");
     }
   }
@@ -113,34 +177,62 @@ class ProgramProcess {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
   }
+  void signal(int number) { kill(pid_, number); }
 
-  // What came out: standard output (its pipe, or the terminal) and error.
-  std::string output() {
+  // What came out: standard output (the terminal's bytes when it is the
+  // terminal, else its pipe), standard error's pipe, the side pipe.
+  std::string output() const {
+    if (setup_.terminalOutput) return terminal_->output();
     std::lock_guard<std::mutex> lock(mutex_);
     return output_;
   }
-  std::string errors() {
+  std::string errors() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return errors_;
   }
+  std::string side() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return side_;
+  }
 
-  // Waits up to `seconds` for `needle` in the output.
-  bool waitForOutput(std::string_view needle, double seconds = 5) {
-    return waitUntil(seconds, [&] { return output().find(needle) != std::string::npos; });
+  // Waits up to `seconds` for `needle` in the output after `from`.
+  bool waitForOutput(std::string_view needle, double seconds = 5, std::size_t from = 0) {
+    const int ms = static_cast<int>(seconds * 1000);
+    if (setup_.terminalOutput) return terminal_->waitForOutput(needle, from, ms);
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+      return output_.size() > from && output_.find(needle, from) != std::string::npos;
+    });
+  }
+  // Waits up to `seconds` for something on the side pipe that `condition`
+  // finds (called with the bytes so far).
+  template <typename Condition>
+  bool waitForSide(double seconds, Condition condition) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return condition(side_); });
   }
   template <typename Condition>
   static bool waitUntil(double seconds, Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
       if (condition()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return condition();
   }
 
+  // Whether the program has ended (it is left to be reaped by wait()).
+  bool ended() const {
+    if (exited_) return true;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
   // The exit status (128 + N for signal N), or -1 when it has not ended
   // within `seconds` (it is then killed).
   int wait(double seconds = 10) {
+    if (exited_) return status_;
     int status = 0;
     const bool ended = waitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!ended) {
@@ -148,16 +240,46 @@ class ProgramProcess {
       waitpid(pid_, &status, 0);
     }
     exited_ = true;
-    // Let the reader take what is left in the pipes.
+    // Let the readers take what is left.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!ended) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    status_ = !ended ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
   }
 
   // The process's memory map (/proc/PID/maps): which files it has loaded.
-  std::string maps() const {
+  std::string maps() const { return procFile("maps"); }
+  // Its peak resident memory so far (VmHWM), in KiB, or -1.
+  long peakKiB() const {
+    const std::string status = procFile("status");
+    const std::size_t at = status.find("VmHWM:");
+    if (at == std::string::npos) return -1;
+    long kib = -1;
+    std::sscanf(status.c_str() + at, "VmHWM: %ld kB", &kib);
+    return kib;
+  }
+
+ private:
+  static std::vector<std::string> environmentOf(const Setup& setup) {
+    std::map<std::string, std::optional<std::string>> wanted = {
+        {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"TERM", "xterm-256color"}};
+    for (const auto& [name, value] : setup.env) wanted[name] = value;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v(*e);
+      const std::string name(v.substr(0, v.find('=')));
+      if (wanted.count(name) != 0) continue;
+      bool unset = false;
+      for (const std::string& prefix : setup.unsetPrefixes) unset = unset || name.starts_with(prefix);
+      if (!unset) env.emplace_back(v);
+    }
+    for (const auto& [name, value] : wanted) {
+      if (value) env.push_back(name + "=" + *value);
+    }
+    return env;
+  }
+  std::string procFile(const char* name) const {
     std::string out;
-    const std::string path = "/proc/" + std::to_string(pid_) + "/maps";
+    const std::string path = "/proc/" + std::to_string(pid_) + "/" + name;
     if (FILE* f = std::fopen(path.c_str(), "r")) {
       char buffer[4096];
       std::size_t n;
@@ -166,39 +288,46 @@ class ProgramProcess {
     }
     return out;
   }
-
- private:
   void readLoop() {
     char buffer[65536];
     // A pipe whose writer has gone is left out (poll ignores -1).
-    pollfd p[3] = {{master_, POLLIN, 0}, {outPipe_, POLLIN, 0}, {errPipe_, POLLIN, 0}};
+    pollfd p[3] = {{outPipe_, POLLIN, 0}, {errPipe_, POLLIN, 0}, {sidePipe_, POLLIN, 0}};
+    std::string* into[3] = {&output_, &errors_, &side_};
     while (!stop_.load()) {
       if (poll(p, 3, 10) <= 0) continue;
       for (int i = 0; i < 3; ++i) {
         if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
         if (n <= 0) {
-          if (i > 0) p[i].fd = -1;
+          p[i].fd = -1;
           continue;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        (i == 2 ? errors_ : output_).append(buffer, static_cast<std::size_t>(n));
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          into[i]->append(buffer, static_cast<std::size_t>(n));
+        }
+        arrived_.notify_all();
       }
     }
   }
 
+  Setup setup_;
+  std::unique_ptr<PseudoTerminal> terminal_;
   pid_t pid_ = -1;
   bool exited_ = false;
-  int master_ = -1;
-  int slave_ = -1;
+  int status_ = -1;
+  Clock::time_point start_;
   int input_ = -1;
   int outPipe_ = -1;
   int errPipe_ = -1;
+  int sidePipe_ = -1;
   std::thread reader_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
   std::string output_;
   std::string errors_;
+  std::string side_;
 };
 
 }  // namespace testing_support

@@ -2,187 +2,61 @@
 // terminal emulator (libvterm): three ends of a run, each handing the
 // terminal back exactly as it was found.
 #include <gtest/gtest.h>
-
-#include "utf8_text.h"
-
-#include <cmath>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
-#include <vterm.h>
 
-#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "program_process.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// One run of the program on a pseudo-terminal of 25 x 80: standard input,
+// output and error all the terminal, as a shell starts it.
+testing_support::ProgramProcess::Setup onTerminal(const char* path) {
+  testing_support::ProgramProcess::Setup setup;
+  setup.path = path;
+  setup.terminalInput = setup.terminalOutput = setup.terminalError = true;
+  return setup;
+}
 
-using testing_support::utf8;
-
-// One run of the program on a pseudo-terminal of 25 x 80. The parent keeps
-// the slave side open, so that the terminal's modes can be read before and
-// after the run.
+// A run of the program on the terminal, as the tests below use it.
 class ProgramRun {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
+  explicit ProgramRun(const char* path) : process_(onTerminal(path)) {}
 
-  explicit ProgramRun(const char* path) {
-    winsize ws{};
-    ws.ws_row = kRows;
-    ws.ws_col = kColumns;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-    modeBefore_ = mode();
-    vt_ = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(master_);
-      // The terminal display, whatever graphical display the machine has.
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      setenv("TERM", "xterm-256color", 1);
-      if (login_tty(slave_) != 0) _exit(127);
-      execl(path, path, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    reader_ = std::thread([this] { readLoop(); });
-  }
-  ~ProgramRun() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    stop_.store(true);
-    if (reader_.joinable()) reader_.join();
-    vterm_free(vt_);
-    ::close(master_);
-    ::close(slave_);
-  }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
-
-  termios mode() const {
-    termios t;
-    std::memset(&t, 0, sizeof t);
-    tcgetattr(slave_, &t);
-    return t;
-  }
-  const termios& modeBefore() const { return modeBefore_; }
-
-  void type(std::string_view bytes) {
-    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(master_, bytes.data(), bytes.size()));
-  }
-
-  // The emulator's screen, row by row, as UTF-8.
-  std::string screenText() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string out;
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-        if (cell.chars[0] == 0xFFFFFFFFu) continue;
-        out += cell.chars[0] == 0 ? std::string(" ") : utf8(cell.chars[0]);
-      }
-      out += '\n';
-    }
-    return out;
-  }
-  // The character in one cell (rows and columns from 1).
-  std::uint32_t charAt(int row, int column) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell.chars[0];
-  }
-  // The text of one row (from 1), blanks kept.
-  std::string rowText(int row) {
-    std::string all = screenText();
-    std::size_t start = 0;
-    for (int r = 1; r < row; ++r) start = all.find('\n', start) + 1;
-    return all.substr(start, all.find('\n', start) - start);
-  }
+  termios mode() const { return terminal().mode(); }
+  const termios& modeBefore() const { return terminal().modeBefore(); }
+  void type(std::string_view bytes) { process_.send(bytes); }
+  std::string screenText() const { return terminal().screenText(); }
+  std::uint32_t charAt(int row, int column) const { return terminal().charAt(row, column); }
+  std::string rowText(int row) const { return terminal().rowText(row); }
   bool waitForScreen(std::string_view text, int seconds = 10) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-      if (screenText().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return process_.terminal().waitForScreen(text, seconds * 1000);
   }
-  std::string output() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return output_;
-  }
-
-  void sendSignal(int signal) { ::kill(pid_, signal); }
-
-  // The exit status, or -1 when the program did not exit in time.
+  std::string output() const { return process_.output(); }
+  void sendSignal(int signal) { process_.signal(signal); }
+  // The exit status (128 + N for signal N), or -1 when the program did not
+  // end in time.
   int waitForExit(int seconds = 10) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last output
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    const int status = process_.wait(seconds);
+    process_.terminal().settle(100);  // the last output
+    return status;
   }
 
  private:
-  void readLoop() {
-    char buffer[8192];
-    while (!stop_.load()) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) != 1) continue;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      output_.append(buffer, static_cast<std::size_t>(n));
-      vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  termios modeBefore_{};
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string output_;
+  const testing_support::PseudoTerminal& terminal() const { return process_.terminal(); }
+  testing_support::ProgramProcess process_;
 };
 
 // `signal`: the signal the program must have died by, 0 for an exit with
 // status 0.
 void expectHandedBack(ProgramRun& run, int status, int signal = 0) {
-  if (signal == 0) {
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(0, WEXITSTATUS(status));
-  } else {
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(signal, WTERMSIG(status));
-  }
+  EXPECT_EQ(signal == 0 ? 0 : 128 + signal, status);
   const termios after = run.mode();
   const termios& before = run.modeBefore();
   EXPECT_EQ(before.c_iflag, after.c_iflag);

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "utf8_text.h"
-#include <vterm.h>
+#include "pseudo_terminal.h"
 
 #include <algorithm>
 #include <functional>
@@ -49,56 +48,18 @@ std::string visible(std::string_view bytes) {
 
 // A terminal emulator larger than the grid, so that anything drawn beside
 // or below the grid shows too.
-class Vt {
+class Vt : public testing_support::ScreenReader {
  public:
   static constexpr int kRows = 30;
   static constexpr int kColumns = 100;
 
-  Vt() : vt_(vterm_new(kRows, kColumns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Vt*>(user)->cursorVisible_ = value->boolean;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Vt() { vterm_free(vt_); }
-  Vt(const Vt&) = delete;
-  Vt& operator=(const Vt&) = delete;
+  Vt() : ScreenReader(kRows, kColumns, false) {}
 
-  void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  VTermScreenCell cell(int row, int column) const {  // from 1
-    VTermScreenCell c;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-    return c;
-  }
   // The character in a cell as UTF-8: "" for the right half of a wide one,
   // " " for an empty cell.
-  std::string text(int row, int column) const {
-    const VTermScreenCell c = cell(row, column);
-    if (c.chars[0] == 0xFFFFFFFFu) return "";
-    if (c.chars[0] == 0) return " ";
-    return utf8(c.chars[0]);
-  }
-  bool rightHalf(int row, int column) const { return cell(row, column).chars[0] == 0xFFFFFFFFu; }
+  std::string text(int row, int column) const { return textAt(row, column); }
+  bool rightHalf(int row, int column) const { return cell(row, column).chars[0] == kRightHalf; }
   bool reverse(int row, int column) const { return cell(row, column).attrs.reverse != 0; }
-  bool cursorVisible() const { return cursorVisible_; }
-  VTermPos cursor() const {
-    VTermPos p;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-    return VTermPos{p.row + 1, p.col + 1};
-  }
-
-  static std::string utf8(char32_t cp) { return testing_support::utf8(cp); }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-  bool cursorVisible_ = true;
 };
 
 // Checks that the emulator shows the grid: each character of the grid at

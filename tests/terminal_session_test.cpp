@@ -6,7 +6,6 @@
 
 #include "build_speed.h"
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -24,6 +23,7 @@
 #include "displays/signals.h"
 #include "displays/terminal/terminal_display.h"
 #include "fakes.h"
+#include "pseudo_terminal.h"
 #include "sim/program.h"
 
 namespace {
@@ -59,93 +59,23 @@ void expectSameMode(const termios& a, const termios& b) {
 }
 
 // A pseudo-terminal whose master side is read all the time by a thread,
-// so that the display never waits on a full buffer.
-class Pty {
+// so that the display never waits on a full buffer (or, with `reading`
+// false, read by nobody until drain()).
+class Pty : public testing_support::PseudoTerminal {
  public:
-  explicit Pty(bool reading = true) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-    if (reading) reader_ = std::thread([this] { readLoop(); });
-  }
-  ~Pty() {
-    stopReading();
-    if (master_ >= 0) ::close(master_);
-    ::close(slave_);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  int slave() const { return slave_; }
-  int master() const { return master_; }
-
-  void type(std::string_view bytes) {
-    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(master_, bytes.data(), bytes.size()));
-  }
-  void resize(int rows, int columns) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ioctl(master_, TIOCSWINSZ, &ws);
-  }
-  std::string output() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return output_;
-  }
+  explicit Pty(bool reading = true) : PseudoTerminal(optionsFor(reading)) {}
   // Waits up to a second for `needle` to show in the output after `from`.
   bool waitFor(std::string_view needle, std::size_t from = 0) {
-    const auto end = Clock::now() + std::chrono::seconds(1);
-    while (Clock::now() < end) {
-      const std::string out = output();
-      if (out.size() > from && out.find(needle, from) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  // Reads what is left after the reading thread has stopped (or without it).
-  std::string drain() {
-    stopReading();
-    std::string out = output();
-    char buffer[4096];
-    for (;;) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 50) != 1) break;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  void closeMaster() {
-    stopReading();
-    ::close(master_);
-    master_ = -1;
+    return waitForOutput(needle, from, 1000);
   }
 
  private:
-  void readLoop() {
-    char buffer[4096];
-    while (!stop_.load()) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) != 1) continue;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
+  static Options optionsFor(bool reading) {
+    Options o;
+    o.read = reading;
+    o.screen = false;
+    return o;
   }
-  void stopReading() {
-    stop_.store(true);
-    if (reader_.joinable()) reader_.join();
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string output_;
 };
 
 // Installs the signal handlers for one test and takes them away after.

@@ -16,15 +16,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "utf8_text.h"
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,17 +29,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pseudo_terminal.h"
+#include "utf8_text.h"
+
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing_support::PseudoTerminal;
 using std::chrono::milliseconds;
 
 // The bytes that end every hand-back: default colours, cursor shown, the
@@ -207,8 +209,7 @@ class JobRun {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  explicit JobRun(const char* path, const JobSetup& setup = {})
-      : rows_(setup.rows), columns_(setup.columns) {
+  explicit JobRun(const char* path, const JobSetup& setup = {}) {
     // The environment for the program: the terminal display, whatever
     // graphical display the machine has.
     for (char** e = environ; *e; ++e) {
@@ -231,20 +232,13 @@ class JobRun {
     for (int s : setup.ignored) plan.ignored[plan.ignoredCount++] = s;
     plan.takeTerminalBack = setup.shellTakesTerminalBack;
 
-    vt_ = vterm_new(rows_, columns_);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, setup.alternateScreen ? 1 : 0);
-    vterm_screen_reset(screen_, 1);
+    PseudoTerminal::Options terminal;
+    terminal.rows = setup.rows;
+    terminal.columns = setup.columns;
+    terminal.alternateScreen = setup.alternateScreen;
+    terminal_ = std::make_unique<PseudoTerminal>(terminal);
 
     std::lock_guard<std::mutex> lock(forkMutex);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows_);
-    ws.ws_col = static_cast<unsigned short>(columns_);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    modeBefore_ = mode();
     int events[2];
     int commands[2];
     if (pipe2(events, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) {
@@ -253,7 +247,7 @@ class JobRun {
     shell_ = fork();
     if (shell_ == 0) {
       // Only this run's descriptors, at 3 to 8.
-      const int t = fcntl(slave_, F_DUPFD, 10);
+      const int t = fcntl(terminal_->slave(), F_DUPFD, 10);
       const int ev = fcntl(events[1], F_DUPFD, 10);
       const int co = fcntl(commands[0], F_DUPFD, 10);
       int given[3] = {-1, -1, -1};
@@ -274,7 +268,6 @@ class JobRun {
     events_ = events[0];
     commands_ = commands[1];
     if (shell_ < 0) throw std::runtime_error("fork");
-    reader_ = std::thread([this] { readLoop(); });
     const Event started = nextEvent(10'000);
     if (started.kind != 'p') throw std::runtime_error("the program did not start");
     program_ = started.value;
@@ -288,69 +281,34 @@ class JobRun {
       kill(shell_, SIGKILL);
       waitpid(shell_, nullptr, 0);
     }
-    stop_.store(true);
-    if (reader_.joinable()) reader_.join();
-    vterm_free(vt_);
-    if (master_ >= 0) close(master_);
-    close(slave_);
+    terminal_.reset();
     close(events_);
     close(commands_);
   }
   JobRun(const JobRun&) = delete;
   JobRun& operator=(const JobRun&) = delete;
 
-  termios mode() const {
-    termios t;
-    std::memset(&t, 0, sizeof t);
-    tcgetattr(slave_, &t);
-    return t;
-  }
-  const termios& modeBefore() const { return modeBefore_; }
+  termios mode() const { return terminal_->mode(); }
+  const termios& modeBefore() const { return terminal_->modeBefore(); }
 
-  void type(std::string_view bytes) {
-    if (master_ < 0) return;
-    [[maybe_unused]] const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-  }
+  void type(std::string_view bytes) { terminal_->type(bytes); }
   // Types all of `bytes`, however long: the terminal takes them as the
   // program reads them. False when they were not all taken within `ms`.
-  bool typeAll(std::string_view bytes, int ms) {
-    const auto end = Clock::now() + milliseconds(ms);
-    for (std::size_t at = 0; at < bytes.size();) {
-      const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
-      pollfd p{master_, POLLOUT, 0};
-      if (master_ < 0 || left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) return false;
-      const ssize_t n =
-          ::write(master_, bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 4096));
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) return false;
-      at += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool typeAll(std::string_view bytes, int ms) { return terminal_->typeAll(bytes, ms); }
   void sendSignal(int signal) { ::kill(program_, signal); }
   pid_t pid() const { return program_; }
   // The terminal is resized (the program gets SIGWINCH).
-  void resize(int rows, int columns) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ioctl(master_, TIOCSWINSZ, &ws);
-  }
+  void resize(int rows, int columns) { terminal_->resize(rows, columns); }
   // The terminal's reader stalls: nothing is read from the terminal until
-  // reading() again, so the program's writes fill its buffers and block.
-  void stallReading(bool stalled) { stalled_.store(stalled); }
+  // it is let go again, so the program's writes fill its buffers and block.
+  void stallReading(bool stalled) { terminal_->stallReading(stalled); }
   // The shell's "fg".
   void resume() {
     const char c = 'c';
     [[maybe_unused]] const ssize_t n = ::write(commands_, &c, 1);
   }
   // The terminal hangs up: the test's side is closed.
-  void closeMaster() {
-    stop_.store(true);
-    if (reader_.joinable()) reader_.join();
-    close(master_);
-    master_ = -1;
-  }
+  void closeMaster() { terminal_->closeMaster(); }
 
   // The next report of the job's shell, or kind 0 after `ms`.
   Event nextEvent(int ms) {
@@ -390,106 +348,33 @@ class JobRun {
   Clock::time_point endedAt() const { return endedAt_; }
   // Waits until no output has come for a while (the last bytes are in),
   // or half a second while the loop keeps drawing.
-  void settleOutput() {
-    std::size_t size = output().size();
-    const auto end = Clock::now() + milliseconds(500);
-    for (int quiet = 0; quiet < 5 && Clock::now() < end;) {
-      std::this_thread::sleep_for(milliseconds(20));
-      const std::size_t now = output().size();
-      quiet = now == size ? quiet + 1 : 0;
-      size = now;
-    }
-  }
+  void settleOutput() { terminal_->settle(500); }
 
-  std::string screenText() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string out;
-    for (int r = 0; r < rows_; ++r) {
-      for (int c = 0; c < columns_; ++c) {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-        if (cell.chars[0] == 0xFFFFFFFFu) continue;
-        out += cell.chars[0] == 0 ? std::string(" ") : utf8(cell.chars[0]);
-      }
-      out += '\n';
-    }
-    return out;
-  }
+  std::string screenText() { return terminal_->screenText(); }
   // Waits for `needle` in the output after `from`.
   bool waitForOutput(std::string_view needle, std::size_t from, int ms = 5'000) {
-    const auto end = Clock::now() + milliseconds(ms);
-    while (Clock::now() < end) {
-      const std::string out = output();
-      if (out.size() > from && out.find(needle, from) != std::string::npos) return true;
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-    return false;
+    return terminal_->waitForOutput(needle, from, ms);
   }
   bool waitForScreen(std::string_view text, int ms = 10'000) {
-    const auto end = Clock::now() + milliseconds(ms);
-    while (Clock::now() < end) {
-      if (screenText().find(text) != std::string::npos) return true;
-      if (ended_) return false;
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-    return false;
+    return terminal_->waitForScreen(text, ms, [this] { return ended_; });
   }
-  std::string output() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return output_;
-  }
+  std::string output() { return terminal_->output(); }
   // A cell of the emulator's screen, counted from 1.
-  VTermScreenCell cell(int row, int column) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    VTermScreenCell c;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-    return c;
-  }
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
+  VTermScreenCell cell(int row, int column) { return terminal_->cell(row, column); }
+  int rows() const { return terminal_->rows(); }
+  int columns() const { return terminal_->columns(); }
 
  private:
-  void readLoop() {
-    char buffer[8192];
-    while (!stop_.load()) {
-      if (stalled_.load()) {
-        std::this_thread::sleep_for(milliseconds(2));
-        continue;
-      }
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) != 1) continue;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) {
-        std::this_thread::sleep_for(milliseconds(5));
-        continue;
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      output_.append(buffer, static_cast<std::size_t>(n));
-      vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-    }
-  }
-
   std::vector<std::string> env_;
   std::vector<char*> envp_;
-  int master_ = -1;
-  int slave_ = -1;
+  std::unique_ptr<PseudoTerminal> terminal_;
   int events_ = -1;
   int commands_ = -1;
   pid_t shell_ = -1;
   pid_t program_ = -1;
-  int rows_;
-  int columns_;
   bool ended_ = false;
   int status_ = -1;
   Clock::time_point endedAt_{};
-  std::atomic<bool> stalled_{false};
-  termios modeBefore_{};
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string output_;
 };
 
 std::string describe(int status) {

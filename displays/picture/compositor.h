@@ -1,6 +1,7 @@
-// The window's picture: the text grid over the graphics plane, as one
-// 640 x 400 RGB frame. A pure function, so that tests call it directly;
-// the window only scales and presents what it gives.
+// The picture of the screen that the window, the page and F12 share: the
+// text grid over the graphics plane, as one 640 x 400 RGB frame. A pure
+// function, so that tests call it directly; the window only scales and
+// presents what it gives.
 #pragma once
 
 #include <array>

@@ -3,7 +3,7 @@
 // clock.
 //
 // The browser build implements it with the page's JavaScript
-// (console/web/bridge/); tests with a fake. Everything above it (the web
+// (bridge/); tests with a fake. Everything above it (the web
 // display, its keyboard and clock) is plain C++ and runs in the tests.
 #pragma once
 
