@@ -213,6 +213,9 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
     s.env["XDG_PICTURES_DIR"] = folder.path();
     ProgramProcess p(s);
     ASSERT_TRUE(p.waitForOutput("(y/n)? "));
+    // Standard error has a reader of its own: what came before the
+    // question may still be on its way.
+    ProgramProcess::waitUntil(2, [&] { return p.errors().find('\n') != std::string::npos; });
     EXPECT_EQ(p.errors(), "ORBFINE: " + windowMissing + "; the terminal serves instead\n");
     const std::size_t shown = p.output().size();
     p.send("\x1b[24~");

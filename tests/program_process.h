@@ -140,6 +140,7 @@ class ProgramProcess {
     }
     if (setup.terminalInput) closeInput();
     if (setup.input) send(*setup.input);
+    for (int fd : {outPipe_, errPipe_, sidePipe_}) openPipes_ += fd >= 0 ? 1 : 0;
     reader_ = std::thread([this] { readLoop(); });
   }
   ~ProgramProcess() {
@@ -240,7 +241,12 @@ class ProgramProcess {
       waitpid(pid_, &status, 0);
     }
     exited_ = true;
-    // Let the readers take what is left.
+    // Let the readers take what is left: the pipes to their end (unless
+    // something the program started holds them), the terminal for a while.
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      arrived_.wait_for(lock, std::chrono::seconds(1), [this] { return openPipes_ == 0; });
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     status_ = !ended ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return status_;
@@ -293,6 +299,7 @@ class ProgramProcess {
     // A pipe whose writer has gone is left out (poll ignores -1).
     pollfd p[3] = {{outPipe_, POLLIN, 0}, {errPipe_, POLLIN, 0}, {sidePipe_, POLLIN, 0}};
     std::string* into[3] = {&output_, &errors_, &side_};
+
     while (!stop_.load()) {
       if (poll(p, 3, 10) <= 0) continue;
       for (int i = 0; i < 3; ++i) {
@@ -300,6 +307,11 @@ class ProgramProcess {
         const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
         if (n <= 0) {
           p[i].fd = -1;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --openPipes_;
+          }
+          arrived_.notify_all();
           continue;
         }
         {
@@ -328,6 +340,7 @@ class ProgramProcess {
   std::string output_;
   std::string errors_;
   std::string side_;
+  int openPipes_ = 0;  // pipes the reader has not seen the end of
 };
 
 }  // namespace testing_support
