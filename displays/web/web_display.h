@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string_view>
 
 #include "console/display.h"
 #include "displays/frame_pacer.h"
@@ -43,10 +44,12 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   Key readKey() override;
   void discardTypeahead() override;
   void pause() override;
+  // The answer goes to the page, for its link to the launch.
+  void entryEnded(std::string_view sjisText) override;
 
-  // After a run: the last screen stays, the page says that a key runs the
-  // program again, and this returns at the next key (keys typed before
-  // the run ended do not count).
+  // After a run: the last screen stays, the page says (and announces)
+  // that a key runs the program again, and this returns at the next key
+  // (keys typed before the run ended do not count).
   void awaitAnotherRun();
 
   // Passes of the main loop seen (idle() calls).
@@ -68,6 +71,10 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   void look(const Screen& screen);
   // Hands a change of the page's pace control to the pace control.
   void followPaceControl();
+  // Announces the text rows that changed since the last announcement or
+  // answer (all but the status line's row), `ending` after them; the
+  // cursor's row last when `question`.
+  void announceNew(const TextGrid& text, bool question, std::string_view ending = {});
 
   Page& page_;
   PaceControl* paceControl_ = nullptr;
@@ -78,12 +85,16 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   // What the frame was composed from, to tell whether idle() must compose
   // again: the screen, its plane's change count, its text, the blink.
   const Screen* screen_ = nullptr;
+  const Screen* current_ = nullptr;  // the screen given last, shown or not
   std::uint64_t planeChanges_ = 0;
   TextGrid text_;
   bool textShown_ = false;
   bool shownBlinkOn_ = false;
   bool blinkOn_ = true;
   double lastBlinkMs_ = 0.0;
+
+  // The text as a screen reader last heard it: announced, or typed.
+  TextGrid said_;
 
   std::uint64_t passes_ = 0;
   FramePacer pacer_;  // when idle() paints and yields
