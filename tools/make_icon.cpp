@@ -4,9 +4,11 @@
 // icon, written as a PNG (for the desktop) and as a C++ table (for the
 // window):
 //
-//   make_icon ICON.png ICON_DATA.cpp [FRAME.png]
+//   make_icon ICON.png ICON_DATA.cpp [FRAME.png [LARGE_ICON.png]]
 //
-// FRAME.png, when given, receives the whole 640 x 400 frame.
+// FRAME.png, when given, receives the whole 640 x 400 frame; LARGE_ICON.png
+// the icon at twice its size, each pixel a 2 x 2 block (the page's larger
+// icon).
 #include <cstdio>
 #include <string>
 
@@ -42,8 +44,8 @@ bool writePngFile(const char* path, const std::uint32_t* pixels, int width, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fputs("usage: make_icon ICON.png ICON_DATA.cpp [FRAME.png]\n", stderr);
+  if (argc < 3 || argc > 5) {
+    std::fputs("usage: make_icon ICON.png ICON_DATA.cpp [FRAME.png [LARGE_ICON.png]]\n", stderr);
     return 2;
   }
   // The launch: angle 0, speed 0.8, distance 1: an ellipse with the Sun
@@ -76,7 +78,18 @@ int main(int argc, char** argv) {
   }
 
   if (!writePngFile(argv[1], icon.data(), kIconSize, kIconSize)) return 1;
-  if (argc == 4 && !writePngFile(argv[3], frame.data(), kFrameWidth, 400)) return 1;
+  if (argc >= 4 && !writePngFile(argv[3], frame.data(), kFrameWidth, 400)) return 1;
+  if (argc == 5) {
+    constexpr int kLarge = 2 * kIconSize;
+    std::vector<std::uint32_t> large(static_cast<std::size_t>(kLarge) * kLarge);
+    for (int y = 0; y < kLarge; ++y) {
+      for (int x = 0; x < kLarge; ++x) {
+        large[static_cast<std::size_t>(y) * kLarge + x] =
+            icon[static_cast<std::size_t>(y / 2) * kIconSize + x / 2];
+      }
+    }
+    if (!writePngFile(argv[4], large.data(), kLarge, kLarge)) return 1;
+  }
 
   std::FILE* data = std::fopen(argv[2], "w");
   if (data == nullptr) {
