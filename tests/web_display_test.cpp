@@ -39,10 +39,20 @@ using testing_support::FakeClock;
 // first.
 class FakePage final : public Page {
  public:
-  void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn, bool whole) override {
+  void paint(const std::uint8_t* rgba, const PaintFacts& facts) override {
     ++paints;
-    wholes.push_back(whole);
-    lastRgba.assign(rgba, rgba + picture::kFrameWidth * picture::kFrameHeight * 4);
+    const std::size_t bytes = static_cast<std::size_t>(picture::kFrameWidth) * picture::kFrameHeight * 4;
+    lastRgba.assign(rgba, rgba + bytes);
+    if (facts.unlit != nullptr) {
+      lastUnlit.assign(facts.unlit, facts.unlit + bytes);
+      if (firstUnlit.empty()) {
+        firstUnlit = lastUnlit;
+        firstRgba = lastRgba;
+      }
+    } else {
+      lastUnlit.clear();
+    }
+    const int cursorRow = facts.cursorRow, cursorColumn = facts.cursorColumn;
     lastCursor = {cursorRow, cursorColumn};
     cursors.push_back(lastCursor);
     paintTimes.push_back(monotonic);
@@ -66,9 +76,12 @@ class FakePage final : public Page {
     ++waits;
     EXPECT_GT(timeoutMs, 0);
     longestWait = std::max(longestWait, timeoutMs);
+    waitTimeouts.push_back(timeoutMs);
     if (queue.empty()) {
       double until = monotonic + timeoutMs;
       if (!scheduled.empty() && scheduled.front().at < until) until = scheduled.front().at;
+      // Shown again, the page ends the wait.
+      if (isHidden && showAtMs > monotonic && showAtMs < until) until = showAtMs;
       monotonic = std::max(monotonic, until);
     }
     if (showAtMs >= 0.0 && monotonic >= showAtMs) isHidden = false;
@@ -159,8 +172,10 @@ class FakePage final : public Page {
   std::vector<std::uint32_t> probed;
   std::vector<bool> endedShown;
   std::vector<double> sleeps;  // the paced loop's sleeps, ms
+  std::vector<int> waitTimeouts;
   long long chosenPace = 0;    // the page's pace control
-  std::vector<bool> wholes;    // of every paint: a picture's frame
+  std::vector<std::uint8_t> lastUnlit;  // the last frame without the cursor, if one waited
+  std::vector<std::uint8_t> firstRgba, firstUnlit;  // of the first paint with a cursor
   std::vector<std::string> said;   // announced
   bool isHidden = false;
   double showAtMs = -1.0;  // the page shows again when a wait reaches it
@@ -278,7 +293,7 @@ TEST(WebDisplay, PaintsTheCompositorsFrameAndSaysWhereTheEntryIs) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
 }
 
-TEST(WebDisplay, TheCursorOfAWaitingEntryIsGivenAndBlinks) {
+TEST(WebDisplay, AWaitingEntryIsPaintedOnceWithTheCursorLitAndWithout) {
   FakePage page;
   WebDisplay display(page);
   Console con(display, display, true);
@@ -291,23 +306,53 @@ TEST(WebDisplay, TheCursorOfAWaitingEntryIsGivenAndBlinks) {
   std::string answer;
   con.inputText("a", answer);
   EXPECT_EQ(answer, "n");
-  // Lit at the question, then off and on every 500 ms while nothing came.
-  ASSERT_GE(page.paintTimes.size(), 5u);
-  for (std::size_t i = 1; i < 4; ++i) {
-    EXPECT_DOUBLE_EQ(page.paintTimes[i] - page.paintTimes[i - 1], 500.0) << "paint " << i;
-  }
+  // The question is painted once, the cursor lit (the picture's frame),
+  // and nothing while nobody types: the page blinks the cursor from the
+  // frame without it. Then the "n".
+  ASSERT_GE(page.paintTimes.size(), 2u);
+  EXPECT_DOUBLE_EQ(page.paintTimes[1] - page.paintTimes[0], 1600.0);
   EXPECT_EQ(page.probed[0], 0xFFFFFFu);
-  EXPECT_EQ(page.probed[1], 0x000000u);
-  EXPECT_EQ(page.probed[2], 0xFFFFFFu);
-  EXPECT_EQ(page.probed[3], 0x000000u);
-  // The page was told where the entry's cursor stood, for an input method,
-  // and where it went with the typed "n".
+  // The page was told where the entry's cursor stood, for an input method
+  // and the blink, and where it went with the typed "n".
   EXPECT_EQ(page.cursors[0], std::make_pair(1, 4));
   EXPECT_EQ(page.cursors.back(), std::make_pair(1, 5));
+  // The waits were long ones: the program slept until the key came.
+  EXPECT_GE(page.longestWait, 1000);
+  EXPECT_LE(page.waits, 4);
   // The text went to the page when it changed (at the question, with the
-  // "n"), not with every blink.
+  // "n").
   EXPECT_EQ(page.texts, 2);
-  EXPECT_LE(page.longestWait, 500);
+}
+
+TEST(WebDisplay, TheUnlitFrameDiffersFromTheLitOneInTheCursorsUnderlineAlone) {
+  FakePage page;
+  WebDisplay display(page);
+  Console con(display, display, true);
+  page.typeLater(100, PageEvent{PageEventKind::kText, "n"});
+  page.typeLater(100, PageEvent{PageEventKind::kEnter, ""});
+  std::string answer;
+  con.inputText("a", answer);
+  // The question's frames: the cursor at row 1, column 4 (x 24 to 31).
+  ASSERT_EQ(page.cursors[0], std::make_pair(1, 4));
+  const std::vector<std::uint8_t>& lit = page.firstRgba;
+  const std::vector<std::uint8_t>& unlit = page.firstUnlit;
+  ASSERT_EQ(lit.size(), unlit.size());
+  int underline = 0, elsewhere = 0;
+  for (int y = 0; y < picture::kFrameHeight; ++y) {
+    for (int x = 0; x < picture::kFrameWidth; ++x) {
+      if (rgbAt(lit, x, y) == rgbAt(unlit, x, y)) continue;
+      const bool inUnderline = y >= 14 && y <= 15 && x >= 24 && x < 32;
+      (inUnderline ? underline : elsewhere)++;
+    }
+  }
+  EXPECT_EQ(underline, 16);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(rgbAt(lit, 24, 15), 0xFFFFFFu);
+  // Once the entry is done no cursor waits: no unlit frame.
+  EXPECT_EQ(page.cursors.back(), std::make_pair(1, 5));
+  page.paints = 0;
+  display.present(con.screen(), console::Moment::kEnd);
+  EXPECT_TRUE(page.lastUnlit.empty());
 }
 
 TEST(WebDisplay, TheLoopYieldsAtTheFrameRateAndPaintsWhatItDrew) {
@@ -483,6 +528,8 @@ TEST(WebDisplay, TypesTheAnswersOfTheAddressAtTheirQuestions) {
   EXPECT_EQ(rows[2], "再入力してください");
   EXPECT_EQ(rows[3], "運動ベクトルの速さ。地球の速度を１。? 1");
   EXPECT_EQ(rows[4], "太陽からの距離。地球の軌道半径が１。。? 1");
+  // Each question showed a moment before its answer was typed.
+  EXPECT_EQ(std::count(page.waitTimeouts.begin(), page.waitTimeouts.end(), 300), 7);
   // Every entry, the bad one too, went back to the page for its link.
   EXPECT_EQ(page.given, (std::vector<std::string>{"y", "1", "0", "1,5", "1", "1", "y"}));
 }
@@ -518,22 +565,6 @@ TEST(WebDisplay, AHiddenPageIsNotDrawnAndIsDrawnWhenShownAgain) {
   ASSERT_GT(page.paints, 1);
   EXPECT_GE(page.paintTimes[1], start + 1500);
   EXPECT_LT(page.paintTimes[1], start + 5000);
-}
-
-TEST(WebDisplay, AFrameWithTheCursorBlinkedOffIsNoPicturesFrame) {
-  FakePage page;
-  WebDisplay display(page);
-  Console con(display, display, true);
-  page.typeLater(1200, PageEvent{PageEventKind::kText, "n"});
-  page.typeLater(1200, PageEvent{PageEventKind::kEnter, ""});
-  std::string answer;
-  con.inputText("a", answer);
-  // Lit, off, lit, then the answer's frames.
-  ASSERT_GE(page.wholes.size(), 3u);
-  EXPECT_TRUE(page.wholes[0]);
-  EXPECT_FALSE(page.wholes[1]);
-  EXPECT_TRUE(page.wholes[2]);
-  EXPECT_TRUE(page.wholes.back());
 }
 
 TEST(ClockAcrossPauses, AStopQuestionDueDuringAPauseComesAtTheFirstPassAfterIt) {

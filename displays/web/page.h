@@ -40,6 +40,18 @@ struct PauseSpan {
   double endMs = 0.0;
 };
 
+// What comes with a frame to paint.
+struct PaintFacts {
+  // While an entry waits, where its cursor stands (from 1), so that an
+  // input method puts its candidates there; 0 and 0 otherwise.
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  // While an entry waits, the same frame without the cursor: the page
+  // blinks the cursor's cell between the two (the frame itself shows it
+  // lit, as a picture of the screen does). Null otherwise.
+  const std::uint8_t* unlit = nullptr;
+};
+
 struct LocalTime {
   int hour = 0;
   int minute = 0;
@@ -51,12 +63,8 @@ class Page {
   virtual ~Page() = default;
 
   // Shows a 640 x 400 frame, four bytes a pixel (red, green, blue, 255),
-  // rows top to bottom. While an entry waits, `cursorRow` and
-  // `cursorColumn` (from 1) say where its cursor stands, so that an input
-  // method puts its candidates there; 0 and 0 otherwise. `whole`: the
-  // frame shows the screen as a picture of it does (no cursor waits, or
-  // its blink is lit), so that the page's picture may be taken from it.
-  virtual void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn, bool whole) = 0;
+  // rows top to bottom; `facts` say what else the page needs to know.
+  virtual void paint(const std::uint8_t* rgba, const PaintFacts& facts) = 0;
   // The console's text as it now stands: 25 rows of UTF-8, trailing blanks
   // trimmed, each ended by a line feed. The page keeps it beside the
   // canvas for screen readers and copying. Given when it changed.
@@ -100,8 +108,8 @@ class Page {
   // of day at such a moment.
   virtual double nowMs() = 0;
   virtual LocalTime localTime(double ms) = 0;
-  // Milliseconds from a fixed moment, never going back (for the cursor's
-  // blink and the key wait's pause).
+  // Milliseconds from a fixed moment, never going back (for the key
+  // wait's pause).
   virtual double monotonicMs() = 0;
   // How many times the page has let the browser run (yield() and
   // waitForEvent() calls so far): across one, the clock may have moved on

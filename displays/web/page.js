@@ -101,8 +101,9 @@ var OrbitPage = (function() {
   var held = null;       // the loop's continuation, kept while paused
   var pauseSpan = {count: 0, startMs: 0, endMs: 0};
   var frameRequested = false;
-  var wholeFrame = true;     // the last frame painted is a picture's frame
-  var pictureWanted = false;
+  var cell = null;           // the cursor's cell without the cursor, over the canvas
+  var cellContext = null;
+  var blinkTimer = 0;
   var answers = [];          // the address's answers not yet typed
   var runAnswers = [];       // the answers of the run on screen
   var pendingText = null;
@@ -185,16 +186,43 @@ var OrbitPage = (function() {
     placeInput();
   }
 
-  // The input method's box stands at the entry's cursor.
+  // The input method's box, and the cursor's cell, stand at the entry's
+  // cursor.
   function placeInput() {
     if (!input) return;
     var box = canvas.getBoundingClientRect();
     var row = cursor.row || 1;
     var column = cursor.column || 1;
-    input.style.left = (box.left + window.scrollX + (column - 1) * CELL_WIDTH * scale) + 'px';
-    input.style.top = (box.top + window.scrollY + (row - 1) * CELL_HEIGHT * scale) + 'px';
+    var left = (box.left + window.scrollX + (column - 1) * CELL_WIDTH * scale) + 'px';
+    var top = (box.top + window.scrollY + (row - 1) * CELL_HEIGHT * scale) + 'px';
+    input.style.left = left;
+    input.style.top = top;
     input.style.height = (CELL_HEIGHT * scale) + 'px';
     input.style.fontSize = Math.max(MIN_INPUT_FONT_PX, CELL_HEIGHT * scale * 0.8) + 'px';
+    cell.style.left = left;
+    cell.style.top = top;
+    cell.style.width = (CELL_WIDTH * scale) + 'px';
+    cell.style.height = (CELL_HEIGHT * scale) + 'px';
+  }
+
+  /*** The cursor's blink ***/
+
+  // On and off for this long each, as in the window. The canvas shows the
+  // cursor lit; off, the cell without it covers it. A blink so changes one
+  // small element, and a waiting entry costs the program nothing.
+  var BLINK_HALF_PERIOD_MS = 500;
+
+  function blink() {
+    // Nobody sees a hidden page: it blinks again when shown.
+    if (!document.hidden) cell.style.opacity = cell.style.opacity === '1' ? '0' : '1';
+  }
+
+  // A new entry, or a key typed into one, shows the cursor lit at once.
+  function restartBlink(waiting) {
+    clearInterval(blinkTimer);
+    blinkTimer = 0;
+    cell.style.opacity = '0';
+    if (waiting) blinkTimer = setInterval(blink, BLINK_HALF_PERIOD_MS);
   }
 
   // Counts the frames the browser shows with a new picture: one look at
@@ -520,8 +548,7 @@ var OrbitPage = (function() {
 
   // The canvas holds the frame a picture shows: the screen as it stands,
   // the cursor lit.
-  function savePicture() {
-    pictureWanted = false;
+  function takePicture() {
     var name = pictureName(new Date());
     canvas.toBlob(function(blob) {
       if (!blob) return;
@@ -535,15 +562,6 @@ var OrbitPage = (function() {
       stats.pictures.push(name);
       announce('Picture saved as ' + name + '.');
     }, 'image/png');
-  }
-
-  function takePicture() {
-    // A blinking cursor that is off: the next frame lights it.
-    if (wholeFrame) {
-      savePicture();
-    } else {
-      pictureWanted = true;
-    }
   }
 
   function makeFullscreenControl() {
@@ -586,6 +604,8 @@ var OrbitPage = (function() {
     program = document.body.getAttribute('data-program');
     canvas = byId('screen');
     context = canvas.getContext('2d', {alpha: false});
+    cell = byId('cursor-cell');
+    cellContext = cell.getContext('2d', {alpha: false});
     input = byId('keys');
     context.fillStyle = '#000';
     context.fillRect(0, 0, WIDTH, HEIGHT);
@@ -638,6 +658,7 @@ var OrbitPage = (function() {
       var problem = byId('problem');
       problem.textContent = message;
       problem.hidden = false;
+      announce(message);
     };
     if (document.readyState === 'loading') {
       document.addEventListener('DOMContentLoaded', show);
@@ -670,13 +691,20 @@ var OrbitPage = (function() {
   return {
     fail: fail,
     filePage: window.location.protocol === 'file:',
-    paint: function(heap, address, cursorRow, cursorColumn, whole) {
+    paint: function(heap, address, unlitAddress, cursorRow, cursorColumn) {
       var pixels = new Uint8ClampedArray(heap.buffer, address, WIDTH * HEIGHT * 4);
       context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
       stats.paints++;
       countFrame();
-      wholeFrame = whole;
-      if (whole && pictureWanted) savePicture();
+      if (cursorRow) {
+        // The cursor's cell without the cursor, for the blink.
+        var unlit = new ImageData(new Uint8ClampedArray(heap.buffer, unlitAddress, WIDTH * HEIGHT * 4),
+                                  WIDTH, HEIGHT);
+        var x = (cursorColumn - 1) * CELL_WIDTH;
+        var y = (cursorRow - 1) * CELL_HEIGHT;
+        cellContext.putImageData(unlit, -x, -y, x, y, CELL_WIDTH, CELL_HEIGHT);
+      }
+      restartBlink(cursorRow !== 0);
       if (cursorRow && stats.firstQuestionMs === null) stats.firstQuestionMs = performance.now();
       if (cursorRow !== cursor.row || cursorColumn !== cursor.column) {
         cursor.row = cursorRow;

@@ -3,8 +3,8 @@
 // orbit_page_yield, orbit_page_wait and orbit_page_sleep give the browser back its thread
 // and return later (Asyncify); they are listed in ASYNCIFY_IMPORTS.
 mergeInto(LibraryManager.library, {
-  orbit_page_paint: function(rgba, cursorRow, cursorColumn, whole) {
-    OrbitPage.paint(HEAPU8, rgba, cursorRow, cursorColumn, whole !== 0);
+  orbit_page_paint: function(rgba, unlit, cursorRow, cursorColumn) {
+    OrbitPage.paint(HEAPU8, rgba, unlit, cursorRow, cursorColumn);
   },
   orbit_page_text: function(rows) {
     OrbitPage.showText(UTF8ToString(rows));

@@ -12,12 +12,13 @@ namespace displays::web {
 
 namespace {
 
-// The cursor's blink: on and off for this long each, as in the window.
-constexpr double kBlinkHalfPeriodMs = 500.0;
 // The key wait's pause, as in the window.
 constexpr double kPauseMs = 500.0;
-// How long a wait without a blinking cursor sleeps before it looks again.
-constexpr int kIdleWaitMs = 1000;
+// How long a wait sleeps before it looks again: an event, or the page shown
+// again, ends it sooner (the page blinks the cursor itself).
+constexpr int kIdleWaitMs = 60000;
+// How long a question of a replayed launch shows before its answer is typed.
+constexpr double kAnswerDelayMs = 300.0;
 // Said to a screen reader when a run has ended.
 constexpr std::string_view kRunEndedText = "The run has ended: press a key to run the program again.";
 
@@ -68,12 +69,19 @@ void WebDisplay::showFrame(const Screen& screen) {
   screen_ = &screen;
   planeChanges_ = screen.plane.changes();
   text_ = screen.text;
-  shownBlinkOn_ = blinkOn_;
-  picture::compose(screen, blinkOn_, kPagePalette, kPageWhite, frame_);
+  // The frame as a picture shows it, the cursor lit; while an entry
+  // waits, the page blinks the cursor itself from the frame without it,
+  // so that a waiting entry costs no frames.
+  picture::compose(screen, true, kPagePalette, kPageWhite, frame_);
   const TextGrid& t = screen.text;
-  const bool entry = t.cursorVisible();
-  page_.paint(reinterpret_cast<const std::uint8_t*>(frame_.data()), entry ? t.row() : 0,
-              entry ? std::min(t.column(), TextGrid::kColumns) : 0, !entry || blinkOn_);
+  PaintFacts facts;
+  if (t.cursorVisible()) {
+    picture::compose(screen, false, kPagePalette, kPageWhite, unlitFrame_);
+    facts.cursorRow = t.row();
+    facts.cursorColumn = std::min(t.column(), TextGrid::kColumns);
+    facts.unlit = reinterpret_cast<const std::uint8_t*>(unlitFrame_.data());
+  }
+  page_.paint(reinterpret_cast<const std::uint8_t*>(frame_.data()), facts);
 }
 
 void WebDisplay::announceNew(const TextGrid& t, bool question, std::string_view ending) {
@@ -106,7 +114,7 @@ void WebDisplay::entryEnded(std::string_view sjisText) {
 }
 
 bool WebDisplay::screenChanged(const Screen& screen) const {
-  if (&screen != screen_ || screen.plane.changes() != planeChanges_ || blinkOn_ != shownBlinkOn_) {
+  if (&screen != screen_ || screen.plane.changes() != planeChanges_) {
     return true;
   }
   const TextGrid& t = screen.text;
@@ -116,18 +124,20 @@ bool WebDisplay::screenChanged(const Screen& screen) const {
 
 void WebDisplay::present(const Screen& screen, Moment moment) {
   current_ = &screen;
-  // A new entry, or a key typed into one, shows the cursor lit at once.
-  if (moment != Moment::kEnd) {
-    blinkOn_ = true;
-    lastBlinkMs_ = page_.monotonicMs();
-  }
   if (moment == Moment::kQuestion) {
     announceNew(screen.text, true);
     // An answer from the page's address is typed into the entry, as the
     // user would: a bad one is asked again, and the next answer is typed
-    // then.
+    // then. The question shows a moment first, so that the replay can be
+    // followed.
     std::string answer;
     if (page_.nextAnswer(answer)) {
+      if (!page_.hidden() && screenChanged(screen)) showFrame(screen);
+      // (A wait for events: the page is at a question, not running.)
+      const double until = page_.monotonicMs() + kAnswerDelayMs;
+      for (double now = page_.monotonicMs(); now < until; now = page_.monotonicMs()) {
+        page_.waitForEvent(std::max(1, static_cast<int>(std::ceil(until - now))));
+      }
       PageEvent typed{PageEventKind::kText, answer};
       for (const Key& k : keysOfPageEvent(typed)) keys_.push_back(k);
       keys_.push_back(Key::of(KeyKind::kEnter));
@@ -184,22 +194,11 @@ Key WebDisplay::readKey() {
       keys_.pop_front();
       return key;
     }
-    // The cursor blinks while the entry waits; nothing else is drawn
-    // until something changes. A hidden page is drawn when it shows again
-    // (the page ends the wait then).
-    int waitMs = kIdleWaitMs;
-    if (current_ != nullptr && !page_.hidden()) {
-      if (current_->text.cursorVisible()) {
-        const double now = page_.monotonicMs();
-        if (now - lastBlinkMs_ >= kBlinkHalfPeriodMs) {
-          blinkOn_ = !blinkOn_;
-          lastBlinkMs_ = now;
-        }
-        waitMs = std::max(1, static_cast<int>(std::ceil(lastBlinkMs_ + kBlinkHalfPeriodMs - now)));
-      }
-      if (screenChanged(*current_)) showFrame(*current_);
-    }
-    page_.waitForEvent(waitMs);
+    // Nothing is drawn until something changes (the page blinks the
+    // cursor). A hidden page is drawn when it shows again: the page ends
+    // the wait then.
+    if (current_ != nullptr && !page_.hidden() && screenChanged(*current_)) showFrame(*current_);
+    page_.waitForEvent(kIdleWaitMs);
   }
 }
 

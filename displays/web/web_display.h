@@ -32,7 +32,7 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   // Display. present() paints at once; idle() at most about 60 times a
   // second, when it also lets the browser run, and costs a counter
   // decrement otherwise. The screen passed last must outlive the next
-  // readKey() (the cursor blinks from it).
+  // readKey() (what it shows is drawn from it).
   void present(const Screen& screen, Moment moment) override;
   void idle(const Screen& screen) override;
   // A paced loop's sleep: as idle(), but no pass.
@@ -79,19 +79,17 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   Page& page_;
   PaceControl* paceControl_ = nullptr;
   long long shownPace_ = 0;  // the control's pace last handed on
-  picture::RgbFrame frame_;      // in the page's byte order
+  picture::RgbFrame frame_;      // in the page's byte order, the cursor lit
+  picture::RgbFrame unlitFrame_;  // the same without the cursor
   std::deque<Key> keys_;     // typed and not yet read
 
   // What the frame was composed from, to tell whether idle() must compose
-  // again: the screen, its plane's change count, its text, the blink.
+  // again: the screen, its plane's change count, its text.
   const Screen* screen_ = nullptr;
   const Screen* current_ = nullptr;  // the screen given last, shown or not
   std::uint64_t planeChanges_ = 0;
   TextGrid text_;
   bool textShown_ = false;
-  bool shownBlinkOn_ = false;
-  bool blinkOn_ = true;
-  double lastBlinkMs_ = 0.0;
 
   // The text as a screen reader last heard it: announced, or typed.
   TextGrid said_;

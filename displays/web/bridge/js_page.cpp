@@ -6,7 +6,8 @@
 // orbit_page_wait and orbit_page_sleep return to the browser and come back later (Asyncify);
 // the others return at once.
 extern "C" {
-void orbit_page_paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn, int whole);
+void orbit_page_paint(const std::uint8_t* rgba, const std::uint8_t* unlit, int cursorRow,
+                      int cursorColumn);
 void orbit_page_text(const char* rows);
 void orbit_page_yield(double passes);
 int orbit_page_wait(int timeoutMs);
@@ -36,8 +37,8 @@ constexpr int kEventTextSize = 4096;
 
 }  // namespace
 
-void JsPage::paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn, bool whole) {
-  orbit_page_paint(rgba, cursorRow, cursorColumn, whole ? 1 : 0);
+void JsPage::paint(const std::uint8_t* rgba, const PaintFacts& facts) {
+  orbit_page_paint(rgba, facts.unlit, facts.cursorRow, facts.cursorColumn);
 }
 
 void JsPage::showText(const std::string& rows) { orbit_page_text(rows.c_str()); }

@@ -9,7 +9,7 @@ namespace displays::web {
 
 class JsPage final : public Page {
  public:
-  void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn, bool whole) override;
+  void paint(const std::uint8_t* rgba, const PaintFacts& facts) override;
   void showText(const std::string& rows) override;
   void yield(std::uint64_t passes) override;
   bool waitForEvent(int timeoutMs) override;
