@@ -4,7 +4,8 @@
 #                      orbit runs (the program's compositor made it)
 #   docs/terminal.png  a screenshot of xterm showing the terminal display
 # Both show the same launch (angle 30, speed 0.9, distance 1) about a
-# second into the run.
+# second into the run. Its last section makes docs/web-phone.png in
+# headless Chromium.
 #   scripts/readme_pictures.sh
 source "$(dirname "$0")/common.sh"
 PACKAGES+=(xvfb xdotool xterm imagemagick fonts-dejavu-core fonts-noto-cjk)
@@ -67,3 +68,11 @@ done
 sleep 2
 import -window "$terminal" "$DOCS/terminal.png"
 echo "made docs/window.png and docs/terminal.png"
+
+# The page on a phone: docs/web-phone.png, Chromium's screenshot of the
+# browser build at a phone's size with the same launch, typed from a link
+# (scripts/web_phone_picture.js).
+install_web_missing chromium
+build_web
+NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/scripts/web_phone_picture.js" "$WEB_BUILD" \
+  "$DOCS/web-phone.png"

@@ -20,8 +20,11 @@ var OrbitPage = (function() {
   // side takes 4096 bytes an event).
   var TEXT_CHUNK = 1000;
   // A whole-number scale is kept where it fills at least this share of the
-  // width or the height there is; below that the console is scaled to fit.
+  // width or the height there is, and gives letters at least so many CSS
+  // pixels tall (unless fitting gives no larger ones); else the console is
+  // scaled to fit.
   var WHOLE_SCALE_SHARE = 2 / 3;
+  var MIN_LETTER_PX = 9;
   // While the loop runs, the text beside the canvas is rewritten at most
   // this often (it is read on request, not followed frame by frame).
   var TEXT_INTERVAL_MS = 1000;
@@ -164,21 +167,42 @@ var OrbitPage = (function() {
   // number of device pixels a pixel where that fills enough of it (sharp,
   // every pixel the same size), else whatever fits, pixel for pixel the
   // nearest (image-rendering: pixelated).
-  function fit() {
+  function scaleIn(width, height) {
     var ratio = window.devicePixelRatio || 1;
-    var view = window.visualViewport;
-    var page = byId('page');
-    // The soft keyboard takes from the visual viewport.
-    page.style.height = (view ? view.height : window.innerHeight) + 'px';
-    var stage = byId('stage');
-    var width = stage.clientWidth;
-    var height = stage.clientHeight;
-    if (width <= 0 || height <= 0) return;
     var whole = Math.floor(Math.min(width * ratio / WIDTH, height * ratio / HEIGHT));
     var cssScale = whole / ratio;
-    stats.wholeScale = whole >= 1 && (WIDTH * cssScale >= WHOLE_SCALE_SHARE * width ||
-                                      HEIGHT * cssScale >= WHOLE_SCALE_SHARE * height);
-    if (!stats.wholeScale) cssScale = Math.min(width / WIDTH, height / HEIGHT);
+    var fitted = Math.min(width / WIDTH, height / HEIGHT);
+    var fills = WIDTH * cssScale >= WHOLE_SCALE_SHARE * width ||
+                HEIGHT * cssScale >= WHOLE_SCALE_SHARE * height;
+    var readable = CELL_HEIGHT * cssScale >= MIN_LETTER_PX || fitted <= cssScale;
+    if (whole >= 1 && fills && readable) return {scale: cssScale, whole: true};
+    return {scale: fitted, whole: false};
+  }
+
+  // The scale with the controls below the console, or beside it.
+  function scaleWith(beside) {
+    var page = byId('page');
+    page.classList.toggle('beside', beside);
+    var stage = byId('stage');
+    return scaleIn(stage.clientWidth, stage.clientHeight);
+  }
+
+  function fit() {
+    var view = window.visualViewport;
+    // The soft keyboard takes from the visual viewport.
+    byId('page').style.height = (view ? view.height : window.innerHeight) + 'px';
+    // The canvas takes no room while the room is measured.
+    canvas.style.width = canvas.style.height = '0';
+    var chosen = scaleWith(false);
+    var beside = scaleWith(true);
+    if (beside.scale > chosen.scale) {
+      chosen = beside;
+    } else {
+      scaleWith(false);
+    }
+    if (!(chosen.scale > 0)) return;
+    var cssScale = chosen.scale;
+    stats.wholeScale = chosen.whole;
     scale = cssScale;
     stats.scale = cssScale;
     canvas.style.width = (WIDTH * cssScale) + 'px';

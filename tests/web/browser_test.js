@@ -225,7 +225,7 @@ async function main() {
 
     /*** ORBWIDE ***/
     page = await openPage(browser, base + 'ORBWIDE.html', foreign);
-    await page.goto(base + 'ORBWIDE.html');
+    await page.goto(base + 'ORBWIDE.html?pace=0');
     await waitForRow(page, 1, '実行します (y/n)?', 'ORBWIDE asks the first question');
     for (const answer of ['y', '1', '0', '1', '1']) await typeLine(page, answer);
     await waitForRow(page, 25, /^ *[0-9.]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 8 day$/,

@@ -35,6 +35,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const VIEWS = {
   'phone': {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
+  'phone-2x': {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true},
   'phone-landscape': {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true},
   // The same phone with its soft keyboard open: what is left of the height.
   'phone-landscape-keyboard': {width: 844, height: 200, deviceScaleFactor: 3, isMobile: true,
@@ -113,7 +114,9 @@ const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 &&
 
 // The console fits as it should: whole in the viewport, under no control,
 // centred in its room; a whole number of device pixels a pixel where that
-// fills two thirds of the room's width or height, else filling the room.
+// fills two thirds of the room's width or height with letters at least 9
+// CSS pixels tall (or as tall as filling the room gives), else filling the
+// room.
 function checkFit(name, l) {
   const c = l.canvas, s = l.stage;
   check(c.left >= -0.5 && c.top >= -0.5 && c.right <= l.width + 0.5 && c.bottom <= l.height + 0.5,
@@ -125,13 +128,15 @@ function checkFit(name, l) {
   const whole = Math.abs(devicePixels - Math.round(devicePixels)) < 1e-6;
   const fills = (share) => c.width >= share * s.width - 0.5 || c.height >= share * s.height - 0.5;
   const wholeFits = Math.floor(Math.min(s.width * l.ratio / 640, s.height * l.ratio / 400));
+  const fitted = Math.min(s.width / 640, s.height / 400);
+  const wholeWouldDo = wholeFits >= 1 && (640 * wholeFits / l.ratio >= 2 / 3 * s.width ||
+                                          400 * wholeFits / l.ratio >= 2 / 3 * s.height) &&
+                       (16 * wholeFits / l.ratio >= 9 || fitted <= wholeFits / l.ratio);
   if (whole && fills(2 / 3)) {
-    check(Math.round(devicePixels) === wholeFits,
+    check(Math.round(devicePixels) === wholeFits && wholeWouldDo,
           `${name}: ${Math.round(devicePixels)} device pixels a pixel, the largest whole number that fits`);
   } else {
-    check(!(wholeFits >= 1 && (640 * wholeFits / l.ratio >= 2 / 3 * s.width ||
-                               400 * wholeFits / l.ratio >= 2 / 3 * s.height)),
-          `${name}: scaled to fit only where no whole number fills two thirds`);
+    check(!wholeWouldDo, `${name}: scaled to fit only where no whole number fills two thirds, readably`);
     check(fills(1), `${name}: scaled to fit, ${c.width.toFixed(1)} x ${c.height.toFixed(1)} in ` +
                     `${s.width.toFixed(1)} x ${s.height.toFixed(1)}`);
   }
@@ -200,15 +205,15 @@ async function pageTimes(page, ms) {
 /*** The checks ***/
 
 async function fitEverywhere() {
-  for (const name of ['phone', 'tablet', 'desktop', 'phone-landscape']) {
+  for (const name of ['phone', 'phone-2x', 'tablet', 'desktop', 'phone-landscape']) {
     const page = await open(name, 'ORBFINE.html', VIEWS[name]);
     await waitForRow(page, 1, FIRST_QUESTION, `${name}: the first question`);
     await sleep(300);
     const fit = checkFit(name, await layout(page));
-    if (name === 'phone') {
+    if (name === 'phone' || name === 'phone-2x') {
       const l = await layout(page);
       check(Math.abs(l.canvas.width - 390) < 0.5 && fit.letters >= 9,
-            `phone: the console the full width, letters ${fit.letters.toFixed(2)} CSS px tall (at least 9)`);
+            `${name}: the console the full width, letters ${fit.letters.toFixed(2)} CSS px tall (at least 9)`);
     }
     if (name === 'desktop') check(fit.whole && (await layout(page)).canvas.width === 1280, 'desktop: scaled by 2');
     await page.screenshot({path: path.join(shotDir, `fit-${name}.png`)});
