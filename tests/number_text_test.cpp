@@ -168,12 +168,24 @@ ShownNumber reference16(double magnitude) {
 // The 16-digit rounding works in exact integer arithmetic over most of the
 // range; to_chars is the independent yardstick. The sweep covers every
 // binary exponent, short and long significands (a widened single has at
-// most 24 bits) and the neighbours of the powers of ten.
-TEST(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
+// most 24 bits) and the neighbours of the powers of ten. It runs on both
+// kinds of exact integers: the compiler's 128-bit type, where it has one,
+// and the two 64-bit halves that serve where it has none.
+struct DoubleFormatter {
+  const char* name;
+  console::NumberText (*format)(double);
+};
+
+void PrintTo(const DoubleFormatter& f, std::ostream* os) { *os << f.name; }
+
+class DoubleNumberTextSweep : public ::testing::TestWithParam<DoubleFormatter> {};
+
+TEST_P(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
   std::mt19937_64 random(20240601);
-  auto check = [](double v) {
+  const auto format = GetParam().format;
+  auto check = [format](double v) {
     if (v == 0.0) return;  // the far end of the subnormals
-    const std::string text(formatDouble(v).view());
+    const std::string text(format(v).view());
     const ShownNumber shown = parseShown(text);
     const ShownNumber expected = reference16(std::fabs(v));
     ASSERT_EQ(shown.digits, expected.digits) << text << " for " << std::hexfloat << v;
@@ -201,6 +213,12 @@ TEST(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
     if (std::isfinite(v) && v != 0.0) check(v);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(IntegerKinds, DoubleNumberTextSweep,
+                         ::testing::Values(DoubleFormatter{"AsBuilt", formatDouble},
+                                           DoubleFormatter{"TwoHalves",
+                                                           console::formatDoubleInHalves}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
