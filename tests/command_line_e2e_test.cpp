@@ -88,6 +88,28 @@ TEST(CommandLineEndToEnd, HelpAndVersionOnStandardOutput) {
   }
 }
 
+// Every line of either program's help fits a terminal of 80 columns (the
+// help is ASCII: a byte is a column).
+TEST(CommandLineEndToEnd, TheHelpFitsEightyColumns) {
+  for (const char* path : {ORBFINE_PATH, ORBWIDE_PATH}) {
+    SCOPED_TRACE(path);
+    ProgramProcess p(setupOf({"--help"}, path));
+    ASSERT_EQ(p.wait(), 0);
+    const std::string help = p.output();
+    std::size_t start = 0;
+    int lines = 0;
+    while (start < help.size()) {
+      std::size_t end = help.find('\n', start);
+      if (end == std::string::npos) end = help.size();
+      const std::string line = help.substr(start, end - start);
+      EXPECT_LE(line.size(), 80u) << line;
+      ++lines;
+      start = end + 1;
+    }
+    EXPECT_GT(lines, 10);
+  }
+}
+
 TEST(CommandLineEndToEnd, HelpThatCannotBeWrittenIsAWriteError) {
   // Standard output on a full disk.
   ProgramProcess p(
