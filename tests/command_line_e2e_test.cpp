@@ -172,6 +172,7 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
   ProgramProcess::Setup s = setupOf({});
   s.terminalInput = s.terminalOutput = true;
   s.env["XDG_PICTURES_DIR"] = pictures.path();
+  s.env["XDG_CONFIG_HOME"] = pictures.path();  // no user-dirs.dirs there
   ProgramProcess p(s);
   ASSERT_TRUE(p.waitForOutput("(y/n)? "));
   EXPECT_EQ(p.maps().find("SDL"), std::string::npos);
@@ -233,6 +234,7 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
     s.terminalInput = s.terminalOutput = true;
     s.env["DISPLAY"] = ":999";
     s.env["XDG_PICTURES_DIR"] = folder.path();
+    s.env["XDG_CONFIG_HOME"] = folder.path();  // no user-dirs.dirs there
     ProgramProcess p(s);
     ASSERT_TRUE(p.waitForOutput("(y/n)? "));
     // Standard error has a reader of its own: what came before the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/sjis.h"
@@ -41,7 +42,9 @@ std::unique_ptr<Screen> busyScreen() {
 }
 
 // A folder of its own for each test, and XDG_PICTURES_DIR pointing at it
-// (or at what the test says) while the test runs.
+// (or at what the test says) while the test runs; the XDG configuration
+// is the folder too, which holds no user-dirs.dirs unless a test writes
+// one.
 class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,12 +52,14 @@ class PictureTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(name), nullptr);
     folder = name;
     setenv("XDG_PICTURES_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     // The names are made of the local time: UTC here, so they are known.
     setenv("TZ", "UTC0", 1);
     tzset();
   }
   void TearDown() override {
     unsetenv("XDG_PICTURES_DIR");
+    unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(folder);
   }
   std::size_t filesInFolder() const {
@@ -147,6 +152,48 @@ TEST_F(PictureTest, WithoutXdgPicturesDirTheWorkingDirectory) {
     ASSERT_TRUE(r.saved) << r.message;
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + r.name));
   }
+}
+
+// The desktop's pictures folder, named in the user directories' file of
+// the XDG configuration, wins over XDG_PICTURES_DIR; a file that names
+// none leaves the variable.
+TEST_F(PictureTest, TheUserDirectoriesNameThePicturesFolder) {
+  const std::string named = folder + "/Bilder";
+  std::filesystem::create_directory(named);
+  std::filesystem::create_directory(folder + "/home");
+  // HOME for this test only.
+  struct HomeFor {
+    explicit HomeFor(const std::string& home) {
+      if (const char* h = std::getenv("HOME")) saved = h;
+      setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeFor() {
+      if (saved) {
+        setenv("HOME", saved->c_str(), 1);
+      } else {
+        unsetenv("HOME");
+      }
+    }
+    std::optional<std::string> saved;
+  } home(folder + "/home");
+  {
+    std::FILE* f = std::fopen((folder + "/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_PICTURES_DIR=\"$HOME/../Bilder\"\n");
+    std::fclose(f);
+  }
+  PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+  const displays::picture::PictureResult r = pictures.save(*busyScreen());
+  ASSERT_TRUE(r.saved) << r.message;
+  EXPECT_TRUE(std::filesystem::exists(named + "/" + r.name));
+  EXPECT_EQ(filesInFolder(), 3u);  // Bilder, home and the file; nothing beside them
+
+  // XDG_CONFIG_HOME unset: the file is looked for in $HOME/.config.
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(displays::picture::pictureFolder(), folder);
+  std::filesystem::create_directory(folder + "/home/.config");
+  std::filesystem::copy_file(folder + "/user-dirs.dirs", folder + "/home/.config/user-dirs.dirs");
+  EXPECT_EQ(displays::picture::pictureFolder(), folder + "/home/../Bilder");
 }
 
 TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {

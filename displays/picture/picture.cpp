@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "displays/picture/user_dirs.h"
 
 namespace displays::picture {
 
@@ -40,8 +44,18 @@ std::string pictureFileName(std::string_view program, const std::tm& t, int n) {
 }
 
 std::string pictureFolder() {
-  const char* folder = std::getenv("XDG_PICTURES_DIR");
-  return folder != nullptr && *folder != '\0' ? folder : ".";
+  const char* home = std::getenv("HOME");
+  std::optional<std::string> userDirs;
+  const std::string path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home);
+  if (!path.empty()) {
+    std::ifstream file(path);
+    if (file) {
+      std::ostringstream text;
+      text << file.rdbuf();
+      userDirs = text.str();
+    }
+  }
+  return picturesFolderFrom(userDirs, home, std::getenv("XDG_PICTURES_DIR"));
 }
 
 PictureFiles::PictureFiles(std::string program, WriterSource writer, Now now)

@@ -1,6 +1,6 @@
 // F12's pictures: the compositor's 640 x 400 frame written as a PNG file
-// named after the program and the local time, in $XDG_PICTURES_DIR or the
-// working directory. Used by the window and the terminal alike; what it
+// named after the program and the local time, in the desktop's pictures
+// folder (user_dirs.h) or the working directory. Used by the window and the terminal alike; what it
 // needs of the compositor and libpng comes through a ScreenPngWriter.
 #pragma once
 
@@ -20,8 +20,10 @@ namespace displays::picture {
 // that a second F12 within the second keeps the first picture.
 std::string pictureFileName(std::string_view program, const std::tm& t, int n = 1);
 
-// Where pictures go: $XDG_PICTURES_DIR when it is set and not empty, else
-// the working directory (".").
+// Where pictures go: the pictures folder that the XDG user directories
+// name (user-dirs.dirs, as `xdg-user-dir PICTURES` finds it), else
+// $XDG_PICTURES_DIR when it is set and not empty, else the working
+// directory (".").
 std::string pictureFolder();
 
 // The saver both displays use: writes the screen to the next free name.
