@@ -116,6 +116,69 @@ TEST_F(PictureTest, ThePngHoldsTheCompositorsFramePixelForPixel) {
   EXPECT_EQ(differing, 0u);
 }
 
+// The texts a picture is described with, and the moment it was taken,
+// come back from the file in their order: ASCII in tEXt chunks, other
+// UTF-8 in iTXt chunks.
+TEST_F(PictureTest, ThePictureTellsWhatItIsAndWhenItWasTaken) {
+  PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+  std::size_t described = 0;
+  pictures.describeWith([&described](const Screen& screen) {
+    ++described;
+    // The screen the picture is of.
+    EXPECT_EQ(screen.text.rowBytes(25).substr(0, 8), " 365.25d");
+    return displays::picture::PngTexts{{"Software", "ORBFINE 1.2.3"},
+                                       {"Launch speed", "１.５"},
+                                       {"Elapsed days", ""}};
+  });
+  const displays::picture::PictureResult r = pictures.save(*busyScreen());
+  ASSERT_TRUE(r.saved) << r.message;
+  EXPECT_EQ(described, 1u);
+  const testing_support::PngTextChunks read = testing_support::readPngTexts(folder + "/" + r.name);
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.chunks.size(), 4u);
+  const std::string expected[][3] = {{"tEXt", "Software", "ORBFINE 1.2.3"},
+                                     {"iTXt", "Launch speed", "１.５"},
+                                     {"tEXt", "Elapsed days", ""},
+                                     {"tEXt", "Creation Time", "2024-02-29T23:59:58+00:00"}};
+  for (std::size_t i = 0; i < read.chunks.size(); ++i) {
+    EXPECT_EQ(read.chunks[i].type, expected[i][0]);
+    EXPECT_EQ(read.chunks[i].keyword, expected[i][1]);
+    EXPECT_EQ(read.chunks[i].text, expected[i][2]);
+  }
+  // The pixels are those of the frame all the same.
+  displays::picture::RgbFrame frame;
+  displays::picture::compose(*busyScreen(), true, frame);
+  EXPECT_EQ(readPng(folder + "/" + r.name).pixels, frame);
+
+  // Undescribed, a picture tells only its moment.
+  pictures.describeWith(nullptr);
+  const displays::picture::PictureResult plain = pictures.save(*busyScreen());
+  ASSERT_TRUE(plain.saved) << plain.message;
+  const auto plainTexts = testing_support::readPngTexts(folder + "/" + plain.name).chunks;
+  ASSERT_EQ(plainTexts.size(), 1u);
+  EXPECT_EQ(plainTexts[0].keyword, "Creation Time");
+}
+
+TEST(PictureTime, LocalTimeWithItsOffsetFromUtc) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 5;
+  t.tm_hour = 7;
+  t.tm_min = 3;
+  t.tm_sec = 9;
+  const std::pair<long, const char*> cases[] = {
+      {0, "2024-01-05T07:03:09+00:00"},
+      {9 * 3600, "2024-01-05T07:03:09+09:00"},
+      {-(3 * 3600 + 30 * 60), "2024-01-05T07:03:09-03:30"},
+      {5 * 3600 + 45 * 60, "2024-01-05T07:03:09+05:45"},
+  };
+  for (const auto& [offset, text] : cases) {
+    t.tm_gmtoff = offset;
+    EXPECT_EQ(displays::picture::creationTimeText(t), text);
+  }
+}
+
 TEST_F(PictureTest, ASecondPictureInTheSameSecondKeepsTheFirst) {
   PictureFiles pictures("ORBWIDE", realWriter, at(kMoment));
   auto screen = busyScreen();
@@ -214,7 +277,8 @@ TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {
        "cannot load the PNG writer: orbit-png.so not found"},
       {"the writer fails half-way", folder,
        [](std::string&) -> displays::picture::ScreenPngWriter {
-         return [](std::FILE* out, const Screen&, std::string& error) {
+         return [](std::FILE* out, const Screen&, const displays::picture::PngTexts&,
+                   std::string& error) {
            std::fputs("\x89PNG half", out);
            error = "No space left on device";
            return false;
