@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/modules.h"
@@ -207,6 +210,65 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
       lit += png.pixels[static_cast<std::size_t>(y) * 640 + x] == 0xFFFFFF;
   }
   EXPECT_GT(lit, 100);
+}
+
+// F12 while the orbit runs in the terminal: the picture lands in the
+// pictures folder that the user directories name under HOME (not in
+// XDG_PICTURES_DIR, which they override), and tells the program and
+// version, the launch as typed, the days shown and when it was taken.
+TEST(ModulesEndToEnd, APictureGoesToTheUserDirsFolderAndTellsTheRun) {
+  TempFolder home;
+  TempFolder elsewhere;
+  std::filesystem::create_directories(home.path() + "/.config");
+  std::filesystem::create_directories(home.path() + "/Bilder");
+  {
+    std::FILE* f = std::fopen((home.path() + "/.config/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("# written by the desktop\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", f);
+    std::fclose(f);
+  }
+  ProgramProcess::Setup s = setupOf({});
+  s.terminalInput = s.terminalOutput = true;
+  s.env["HOME"] = home.path();
+  s.env["XDG_CONFIG_HOME"] = std::nullopt;
+  s.env["XDG_PICTURES_DIR"] = elsewhere.path();
+  s.env["TZ"] = "UTC0";
+  ProgramProcess p(s);
+  ASSERT_TRUE(p.waitForOutput("(y/n)? "));
+  // The angle in full-width digits, the speed with blanks.
+  p.send("y\r1\r\xef\xbc\x90\r 1 \r1\r");
+  ASSERT_TRUE(p.terminal().waitForScreen("days"));
+  const std::time_t before = std::time(nullptr);
+  p.send("\x1b[24~");
+  ASSERT_TRUE(ProgramProcess::waitUntil(
+      5, [&] { return !std::filesystem::is_empty(home.path() + "/Bilder"); }));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM);
+  EXPECT_TRUE(elsewhere.files().empty());
+
+  std::string path;
+  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/Bilder")) path = e.path();
+  const testing_support::PngTextChunks read = testing_support::readPngTexts(path);
+  ASSERT_EQ(read.error, "");
+  std::map<std::string, std::string> texts;
+  for (const auto& chunk : read.chunks) texts[chunk.keyword] = chunk.text;
+  // The version, with the checkout's description where there is one.
+  EXPECT_EQ(texts["Software"].rfind("ORBFINE " ORBIT_VERSION, 0), 0u) << texts["Software"];
+  EXPECT_EQ(texts["Launch angle"], "０");
+  EXPECT_EQ(texts["Launch speed"], " 1 ");
+  EXPECT_EQ(texts["Launch distance"], "1");
+  // Some days have gone by, shown as a number.
+  const std::string& days = texts["Elapsed days"];
+  EXPECT_FALSE(days.empty());
+  EXPECT_EQ(days.find_first_not_of("0123456789."), std::string::npos) << days;
+  // When it was taken, in UTC here: within a few seconds of F12.
+  std::tm taken{};
+  ASSERT_NE(strptime(texts["Creation Time"].c_str(), "%Y-%m-%dT%H:%M:%S+00:00", &taken), nullptr)
+      << texts["Creation Time"];
+  const std::time_t at = timegm(&taken);
+  EXPECT_GE(at, before - 1);
+  EXPECT_LE(at, before + 5);
+  EXPECT_EQ(texts.size(), 6u);
 }
 
 // A program copied away from its modules: the window asked for is an
