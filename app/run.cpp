@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -87,6 +88,10 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
     if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) {
       displays::window::WindowSettings settings;
       settings.title = name;
+      // The desktop entry's name, which its StartupWMClass repeats.
+      for (const char c : name) {
+        settings.windowClass += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
       settings.scale = options.scale;
       settings.fullScreen = options.fullScreen;
       settings.pictures = &pictures;

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include "app/modules.h"
 #include "png_reader.h"
 #include "program_process.h"
+#include "x11_windows.h"
 
 namespace {
 
@@ -431,6 +433,48 @@ TEST(ModulesEndToEnd, StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
   EXPECT_EQ(p.wait(), 128 + SIGTERM);
+}
+
+// The window's class is what the desktop entry's StartupWMClass says, so
+// that a desktop counts the window as the entry's: each program started
+// as its entry's Exec line starts it.
+TEST(ModulesEndToEnd, TheWindowsClassIsItsDesktopEntrysStartupWMClass) {
+  XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb to show a window on";
+  for (const char* program : {"ORBFINE", "ORBWIDE"}) {
+    SCOPED_TRACE(program);
+    std::string entryName(program);
+    for (char& c : entryName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::ifstream entry(std::string(ORBIT_DESKTOP_ENTRIES) + "/" + entryName + ".desktop");
+    ASSERT_TRUE(entry) << entryName;
+    std::string line, exec, wmClass;
+    while (std::getline(entry, line)) {
+      if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+      if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+    }
+    ASSERT_EQ(exec, std::string(program) + " --display=window");
+    EXPECT_EQ(wmClass, entryName);
+
+    ProgramProcess::Setup s =
+        setupOf({"--display=window"}, std::string(program) == "ORBFINE" ? ORBFINE_PATH : ORBWIDE_PATH);
+    s.inputFile = "/dev/null";
+    s.outputFile = "/dev/null";
+    s.env["DISPLAY"] = x.display();
+    ProgramProcess p(s);
+    std::vector<testing_support::X11Window> windows;
+    ASSERT_TRUE(ProgramProcess::waitUntil(10, [&] {
+      windows.clear();
+      for (const auto& w : testing_support::x11Windows(x.display())) {
+        if (w.title == program) windows.push_back(w);
+      }
+      return !windows.empty();
+    })) << p.errors();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].className, wmClass);
+    EXPECT_EQ(windows[0].classClass, wmClass);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(), 128 + SIGTERM);
+  }
 }
 
 }  // namespace
