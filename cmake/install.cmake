@@ -42,3 +42,12 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/orbfine.desktop
               ${CMAKE_CURRENT_BINARY_DIR}/packaging/orbwide.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${ICON_FOLDER}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+
+# Bash completion for the options: one file, named as bash-completion
+# looks for it, for each program (ORBWIDE a link to ORBFINE's).
+set(ORBIT_COMPLETIONS ${CMAKE_CURRENT_BINARY_DIR}/completions)
+file(MAKE_DIRECTORY ${ORBIT_COMPLETIONS})
+configure_file(packaging/completion.bash ${ORBIT_COMPLETIONS}/ORBFINE COPYONLY)
+file(CREATE_LINK ORBFINE ${ORBIT_COMPLETIONS}/ORBWIDE SYMBOLIC)
+install(FILES ${ORBIT_COMPLETIONS}/ORBFINE ${ORBIT_COMPLETIONS}/ORBWIDE
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
