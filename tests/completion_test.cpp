@@ -31,6 +31,7 @@ class Readline {
   }
   ~Readline() { std::filesystem::remove_all(folder_); }
   std::string inputrc() const { return folder_ + "/inputrc"; }
+  const std::string& folder() const { return folder_; }
 
  private:
   std::string folder_;
@@ -45,6 +46,7 @@ ProgramProcess::Setup interactiveBash(const Readline& readline) {
   s.env["PS1"] = "$ ";
   s.env["INPUTRC"] = readline.inputrc();
   s.env["TERM"] = "xterm";
+  s.cwd = readline.folder();  // whatever a line might leave behind goes there
   return s;
 }
 
