@@ -49,21 +49,24 @@ install(TARGETS ORBFINE ORBWIDE RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMP
 install(TARGETS orbit-png LIBRARY DESTINATION ${ORBIT_MODULE_DIR} COMPONENT base)
 install(TARGETS orbit-window LIBRARY DESTINATION ${ORBIT_MODULE_DIR} COMPONENT window)
 # The manual pages as installed: made at the install, under the prefix
-# it installs to, and gzipped without a time stamp.
-set(ORBIT_INSTALLED_PAGES)
+# it installs to, and gzipped without a time stamp, in a folder of that
+# install's own (two installs to two prefixes may run at once).
 foreach(program ORBFINE ORBWIDE)
   set(page ${CMAKE_CURRENT_BINARY_DIR}/man/install/${program}.1)
   install(CODE "
     set(ORBIT_INSTALL_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${page}.in\" \"${page}\" @ONLY)
-    execute_process(COMMAND gzip -9 -n -c \"${page}\" OUTPUT_FILE \"${page}.gz\"
-                    RESULT_VARIABLE gzipped)
+    string(MD5 ORBIT_INSTALL_ID \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(ORBIT_PAGE_DIR \"${CMAKE_CURRENT_BINARY_DIR}/man/install/\${ORBIT_INSTALL_ID}\")
+    configure_file(\"${page}.in\" \"\${ORBIT_PAGE_DIR}/${program}.1\" @ONLY)
+    execute_process(COMMAND gzip -9 -n -c \"\${ORBIT_PAGE_DIR}/${program}.1\"
+                    OUTPUT_FILE \"\${ORBIT_PAGE_DIR}/${program}.1.gz\" RESULT_VARIABLE gzipped)
     if(NOT gzipped EQUAL 0)
-      message(FATAL_ERROR \"cannot gzip ${page}\")
-    endif()" COMPONENT base)
-  list(APPEND ORBIT_INSTALLED_PAGES ${page}.gz)
+      message(FATAL_ERROR \"cannot gzip \${ORBIT_PAGE_DIR}/${program}.1\")
+    endif()
+    file(INSTALL \"\${ORBIT_PAGE_DIR}/${program}.1.gz\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
+    file(REMOVE_RECURSE \"\${ORBIT_PAGE_DIR}\")" COMPONENT base)
 endforeach()
-install(FILES ${ORBIT_INSTALLED_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT base)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/orbfine.desktop
               ${CMAKE_CURRENT_BINARY_DIR}/packaging/orbwide.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
