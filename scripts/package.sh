@@ -26,6 +26,10 @@ PACKAGES+=(dpkg-dev fakeroot lintian file xauth appstream desktop-file-utils lib
            imagemagick debootstrap util-linux)
 install_missing
 
+# The minimal Debian is a chroot: made, entered and removed as root.
+as_root=""
+[ "$(id -u)" -eq 0 ] || as_root="sudo"
+
 DEB_BUILD="${ROOT}/build-deb"
 AGAIN_BUILD="${ROOT}/build-deb-again"
 jobs="${JOBS:-$(nproc)}"
@@ -69,7 +73,8 @@ work="$(mktemp -d)"
 root=""
 cleanup() {
   # The throw-away root's /proc first: nothing is removed across it.
-  if [ -n "$root" ] && mountpoint -q "$root/proc"; then umount "$root/proc"; fi
+  if [ -n "$root" ] && mountpoint -q "$root/proc"; then $as_root umount "$root/proc"; fi
+  [ -z "$root" ] || $as_root rm -rf --one-file-system "$root"
   rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -166,19 +171,19 @@ codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
 minbase="$DEB_BUILD/minbase-$codename.tar"
 if [ ! -f "$minbase" ]; then
   echo "making $minbase (debootstrap --variant=minbase $codename, once)"
-  debootstrap --variant=minbase "$codename" "$work/minbase" http://deb.debian.org/debian \
+  $as_root debootstrap --variant=minbase "$codename" "$work/minbase" http://deb.debian.org/debian \
     > "$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; exit 1; }
-  tar -C "$work/minbase" -cf "$minbase.part" . && mv "$minbase.part" "$minbase"
-  rm -rf --one-file-system "$work/minbase"
+  $as_root tar -C "$work/minbase" -cf "$minbase.part" . && $as_root mv "$minbase.part" "$minbase"
+  $as_root rm -rf --one-file-system "$work/minbase"
 fi
 root="$work/root"
 mkdir -p "$root"
-tar -C "$root" -xf "$minbase"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-mount -t proc proc "$root/proc"
-mkdir -p "$root/tmp/debs" "$root/tmp/pictures"
-cp "$base" "$window" "$root/tmp/debs/"
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=xterm "$@"; }
+$as_root tar -C "$root" -xf "$minbase"
+$as_root cp /etc/resolv.conf "$root/etc/resolv.conf"
+$as_root mount -t proc proc "$root/proc"
+$as_root mkdir -p "$root/tmp/debs" "$root/tmp/pictures"
+$as_root cp "$base" "$window" "$root/tmp/debs/"
+in_root() { $as_root chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=xterm "$@"; }
 before="$(in_root dpkg-query -W -f '${Package}\n' | wc -l)"
 in_root apt-get update -q > "$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
@@ -202,7 +207,7 @@ in_root ORBFINE --version | grep -q "^ORBFINE $version" && ran+=("--version")
 # The terminal on a pseudo-terminal of 80 x 25 (util-linux's script): the
 # launch, F12 a moment later, and the end by SIGTERM.
 (printf 'y\r1\r0\r1\r1\r'; sleep 1.5; printf '\033[24~'; sleep 2) |
-  script -qfec "stty cols 80 rows 25; timeout 3 chroot '$root' env -i PATH=/usr/bin:/bin \
+  script -qfec "stty cols 80 rows 25; timeout 3 $as_root chroot '$root' env -i PATH=/usr/bin:/bin \
     TERM=xterm XDG_PICTURES_DIR=/tmp/pictures ORBFINE --display=terminal" /dev/null >/dev/null 2>&1 || true
 picture="$(ls "$root"/tmp/pictures/ORBFINE-*.png 2>/dev/null | head -n1)"
 [ -n "$picture" ] && file "$picture" | grep -q "PNG image data, 640 x 400" && ran+=("F12 in the terminal")
@@ -234,9 +239,10 @@ out="$(in_root apt-get install --assume-no --no-install-recommends "/tmp/debs/$(
 wnew="$(grep -o '[0-9]* newly installed' <<<"$out" | cut -d' ' -f1)"
 wdisk="$(grep -o 'After this operation, .* of additional' <<<"$out" | sed 's/After this operation, //; s/ of additional//')"
 echo "orbfine with orbfine-window: $wnew packages, $wdisk"
-row "minimal root: with orbfine-window (not installed)" info "$wnew packages, $wdisk"
-umount "$root/proc"
-rm -rf --one-file-system "$root"
+row "minimal root: with orbfine-window (not installed)" info \
+  "$wnew packages (orbfine, orbfine-window and $((wnew - 2)) more), $wdisk"
+$as_root umount "$root/proc"
+$as_root rm -rf --one-file-system "$root"
 root=""
 
 echo "== the window, from the packages' files, on a virtual X server"
