@@ -20,10 +20,10 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
 add_custom_target(orbit_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
 # The window's package tells lintian why its desktop entries name commands
-# of another package.
+# of another package (in the package only, not in a plain install).
 install(FILES packaging/orbfine-window.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orbfine-window
-        COMPONENT window)
+        COMPONENT window EXCLUDE_FROM_ALL)
 # Each package has its own copyright file and changelog.
 install(FILES packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orbfine COMPONENT base)
