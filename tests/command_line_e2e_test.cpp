@@ -249,7 +249,9 @@ TEST(ModulesEndToEnd, APictureGoesToTheUserDirsFolderAndTellsTheRun) {
   EXPECT_TRUE(elsewhere.files().empty());
 
   std::string path;
-  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/Bilder")) path = e.path();
+  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/Bilder")) {
+    path = e.path();
+  }
   const testing_support::PngTextChunks read = testing_support::readPngTexts(path);
   ASSERT_EQ(read.error, "");
   std::map<std::string, std::string> texts;
@@ -455,8 +457,8 @@ TEST(ModulesEndToEnd, TheWindowsClassIsItsDesktopEntrysStartupWMClass) {
     ASSERT_EQ(exec, std::string(program) + " --display=window");
     EXPECT_EQ(wmClass, entryName);
 
-    ProgramProcess::Setup s =
-        setupOf({"--display=window"}, std::string(program) == "ORBFINE" ? ORBFINE_PATH : ORBWIDE_PATH);
+    ProgramProcess::Setup s = setupOf(
+        {"--display=window"}, std::string(program) == "ORBFINE" ? ORBFINE_PATH : ORBWIDE_PATH);
     s.inputFile = "/dev/null";
     s.outputFile = "/dev/null";
     s.env["DISPLAY"] = x.display();

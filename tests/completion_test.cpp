@@ -66,8 +66,7 @@ TEST(Completion, ATabCompletesTheOptionsAndTheirValues) {
        "terminal    transcript"},
       {"the scale's numbers", "", "ORBWIDE --scale=1", "1   10"},
       {"an option alone", "", "ORBWIDE --f", "$ ORBWIDE --fullscreen @"},
-      {"after another option", "", "ORBFINE --fullscreen --pa",
-       "$ ORBFINE --fullscreen --pace=@"},
+      {"after another option", "", "ORBFINE --fullscreen --pa", "$ ORBFINE --fullscreen --pace=@"},
       {"no value offered for the pace", "", "ORBFINE --pace=1", "$ ORBFINE --pace=1@"},
       {"no arguments offered", "", "ORBFINE tra", "$ ORBFINE tra@"},
       // A bash whose word breaks leave out '=' hands over the whole word.
@@ -83,13 +82,14 @@ TEST(Completion, ATabCompletesTheOptionsAndTheirValues) {
     ASSERT_TRUE(p.terminal().waitForScreen("loaded"));
     if (!c.setup.empty()) p.send(c.setup + "\r");
     p.send("clear\r");
-    ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] {
-      return p.terminal().screenText().find("loaded") == std::string::npos;
-    }));
+    ASSERT_TRUE(ProgramProcess::waitUntil(
+        5, [&] { return p.terminal().screenText().find("loaded") == std::string::npos; }));
     // Readline takes the keys in order: the "@" after the completion.
     p.send(c.typed + "\t@");
     EXPECT_TRUE(p.terminal().waitForScreen(c.shown, 5000)) << p.terminal().screenText();
-    p.send("\x15" "exit\r");  // CTRL+U: the line thrown away
+    p.send(
+        "\x15"
+        "exit\r");  // CTRL+U: the line thrown away
     EXPECT_EQ(p.wait(5), 0) << p.terminal().screenText();
   }
 }
@@ -124,10 +124,12 @@ TEST(Completion, OffersExactlyTheOptionsTheHelpLists) {
 
   ProgramProcess::Setup s;
   s.path = "/bin/bash";
-  s.args = {"--norc", "--noprofile", "-c",
-            "source " ORBIT_COMPLETION "\n"
-            "COMP_LINE='ORBFINE -'; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(ORBFINE -); COMP_CWORD=1\n"
-            "_orbit_simulator ORBFINE - ORBFINE && printf '%s\\n' \"${COMPREPLY[@]}\""};
+  s.args = {
+      "--norc", "--noprofile", "-c",
+      "source " ORBIT_COMPLETION
+      "\n"
+      "COMP_LINE='ORBFINE -'; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(ORBFINE -); COMP_CWORD=1\n"
+      "_orbit_simulator ORBFINE - ORBFINE && printf '%s\\n' \"${COMPREPLY[@]}\""};
   ProgramProcess p(s);
   ASSERT_EQ(p.wait(), 0) << p.errors();
   std::set<std::string> offered;

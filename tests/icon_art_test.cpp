@@ -42,8 +42,7 @@ TEST(IconArt, ShrinkingKeepsLinesOnePixelWideInTheirColour) {
         "........"},
        2,
        {".y", ".."}},
-      {"the most frequent colour of a block",
-       {"wy..", "yy.c", "....", "...."}, 2, {"yc", ".."}},
+      {"the most frequent colour of a block", {"wy..", "yy.c", "....", "...."}, 2, {"yc", ".."}},
       {"a tie goes to the colour seen first", {"cw", "wc"}, 1, {"c"}},
       // 6 to 4: blocks of 1.5 pixels, rounded outwards ([0, 2), [1, 3),
       // [3, 5), [4, 6)), so that a pixel a block edge cuts is seen by both
@@ -65,15 +64,16 @@ TEST(IconArt, ShrinkingKeepsLinesOnePixelWideInTheirColour) {
 
 TEST(IconArt, TheSvgIsTheGroundAndEachColoursRuns) {
   const std::string svg = tools::iconSvg(pictureOf({"ww.y", "....", ".cc.", "wwww"}));
-  EXPECT_EQ(svg,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\" viewBox=\"0 0 4 4\" "
-            "shape-rendering=\"crispEdges\">\n"
-            "<rect width=\"4\" height=\"4\" fill=\"#000000\"/>\n"
-            "<path fill=\"#00FFFF\" d=\"M1 2h2v1h-2z\"/>\n"
-            "<path fill=\"#FFFF00\" d=\"M3 0h1v1h-1z\"/>\n"
-            "<path fill=\"#FFFFFF\" d=\"M0 0h2v1h-2zM0 3h4v1h-4z\"/>\n"
-            "</svg>\n");
+  EXPECT_EQ(
+      svg,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\" viewBox=\"0 0 4 4\" "
+      "shape-rendering=\"crispEdges\">\n"
+      "<rect width=\"4\" height=\"4\" fill=\"#000000\"/>\n"
+      "<path fill=\"#00FFFF\" d=\"M1 2h2v1h-2z\"/>\n"
+      "<path fill=\"#FFFF00\" d=\"M3 0h1v1h-1z\"/>\n"
+      "<path fill=\"#FFFFFF\" d=\"M0 0h2v1h-2zM0 3h4v1h-4z\"/>\n"
+      "</svg>\n");
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ class Installed : public ::testing::Test {
     ProgramProcess p(s);
     ASSERT_EQ(p.wait(60), 0) << p.output() << p.errors();
   }
-  void TearDown() override { std::filesystem::remove_all(std::filesystem::path(prefix).parent_path()); }
+  void TearDown() override {
+    std::filesystem::remove_all(std::filesystem::path(prefix).parent_path());
+  }
 
   // A gzipped file's text (gzip -dc).
   static std::string gunzipped(const std::string& path) {
@@ -50,8 +52,7 @@ TEST_F(Installed, TheManualNamesThePrefixItIsInstalledUnder) {
     ASSERT_NE(page.find(".TH " + std::string(program) + " 1"), std::string::npos);
     EXPECT_NE(page.find(".I " + prefix + "/lib/orbfine/modules/orbit\\-window.so"),
               std::string::npos);
-    EXPECT_NE(page.find(".I " + prefix + "/lib/orbfine/modules/orbit\\-png.so"),
-              std::string::npos);
+    EXPECT_NE(page.find(".I " + prefix + "/lib/orbfine/modules/orbit\\-png.so"), std::string::npos);
     EXPECT_EQ(page.find("/usr/local"), std::string::npos);
     EXPECT_EQ(page.find('@'), std::string::npos);  // nothing left unfilled
   }

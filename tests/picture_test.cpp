@@ -126,9 +126,8 @@ TEST_F(PictureTest, ThePictureTellsWhatItIsAndWhenItWasTaken) {
     ++described;
     // The screen the picture is of.
     EXPECT_EQ(screen.text.rowBytes(25).substr(0, 8), " 365.25d");
-    return displays::picture::PngTexts{{"Software", "ORBFINE 1.2.3"},
-                                       {"Launch speed", "１.５"},
-                                       {"Elapsed days", ""}};
+    return displays::picture::PngTexts{
+        {"Software", "ORBFINE 1.2.3"}, {"Launch speed", "１.５"}, {"Elapsed days", ""}};
   });
   const displays::picture::PictureResult r = pictures.save(*busyScreen());
   ASSERT_TRUE(r.saved) << r.message;

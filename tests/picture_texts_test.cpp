@@ -35,9 +35,8 @@ TEST(PictureTexts, ARunningLaunchTellsItsAnswersAsTypedAndTheDaysShown) {
   // A full-width angle and blanks in the speed, as the entry takes them.
   HeadlessRun run({"y", "10", "３０", " 0.9 ", "1"}, 5000);
   EXPECT_THROW(run.program.run(), displays::none::PassesDone);
-  const PngTexts texts =
-      app::pictureTexts("ORBFINE", "1.0.0 (git abc1234)", run.program.launchEntries(),
-                        run.con.screen());
+  const PngTexts texts = app::pictureTexts("ORBFINE", "1.0.0 (git abc1234)",
+                                           run.program.launchEntries(), run.con.screen());
   // The days as the number text of the elapsed days shows them: they only
   // grew, so no older digit stands behind them.
   const std::string days(console::formatSingle(run.program.orbit().elapsedDays).view());
@@ -58,9 +57,7 @@ TEST(PictureTexts, BeforeTheLaunchOnlyWhatIsKnown) {
   };
   const Case cases[] = {
       {"the first question", {}, {{"Software", "ORBWIDE 2"}}},
-      {"the speed question",
-       {"y", "1", "45"},
-       {{"Software", "ORBWIDE 2"}, {"Launch angle", "45"}}},
+      {"the speed question", {"y", "1", "45"}, {{"Software", "ORBWIDE 2"}, {"Launch angle", "45"}}},
       // An answer asked again counts as the one that was read.
       {"an unreadable angle asked again",
        {"y", "1", "x", "12", "1.1"},

@@ -9,9 +9,9 @@
 namespace testing_support {
 
 struct X11Window {
-  std::string title;      // WM_NAME
-  std::string className;  // WM_CLASS: the instance name
-  std::string classClass; // WM_CLASS: the class
+  std::string title;       // WM_NAME
+  std::string className;   // WM_CLASS: the instance name
+  std::string classClass;  // WM_CLASS: the class
 };
 
 // Every window below the root of `display` (":3") that has a title; empty

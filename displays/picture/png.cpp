@@ -30,8 +30,8 @@ extern "C" void onPngWarning(png_structp, png_const_charp) {}
 
 // The part that libpng may jump out of: only plain data lives here, so
 // the jump skips no destructor.
-bool writeImage(std::FILE* out, const std::uint8_t* rgb, int width, int height,
-                png_text* texts, int textCount, PngFailure& failure) {
+bool writeImage(std::FILE* out, const std::uint8_t* rgb, int width, int height, png_text* texts,
+                int textCount, PngFailure& failure) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
   if (png == nullptr) {

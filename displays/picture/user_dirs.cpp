@@ -85,7 +85,8 @@ std::string picturesFolderFrom(const std::optional<std::string>& fileText, const
 }
 
 std::string userDirsPath(const char* configHome, const char* home) {
-  if (configHome != nullptr && *configHome != '\0') return std::string(configHome) + "/user-dirs.dirs";
+  if (configHome != nullptr && *configHome != '\0')
+    return std::string(configHome) + "/user-dirs.dirs";
   if (home != nullptr && *home != '\0') return std::string(home) + "/.config/user-dirs.dirs";
   return {};
 }
