@@ -241,6 +241,12 @@ wdisk="$(grep -o 'After this operation, .* of additional' <<<"$out" | sed 's/Aft
 echo "orbfine with orbfine-window: $wnew packages, $wdisk"
 row "minimal root: with orbfine-window (not installed)" info \
   "$wnew packages (orbfine, orbfine-window and $((wnew - 2)) more), $wdisk"
+out="$(in_root apt-get install --assume-no "/tmp/debs/$(basename "$base")" \
+  "/tmp/debs/$(basename "$window")" 2>&1 || true)"
+rnew="$(grep -o '[0-9]* newly installed' <<<"$out" | cut -d' ' -f1)"
+rdisk="$(grep -o 'After this operation, .* of additional' <<<"$out" | sed 's/After this operation, //; s/ of additional//')"
+echo "orbfine with orbfine-window and what they recommend: $rnew packages, $rdisk"
+row "minimal root: with orbfine-window and recommends (not installed)" info "$rnew packages, $rdisk"
 $as_root umount "$root/proc"
 $as_root rm -rf --one-file-system "$root"
 root=""
