@@ -97,8 +97,13 @@ std::unique_ptr<displays::window::Window> openWindow(const displays::window::Win
 displays::picture::ScreenPngWriter pngWriter(std::string& error) {
   static const Module module = load(kPngModule);
   std::string why;
+  const auto interface = reinterpret_cast<InterfaceFn>(entry(module, "orbit_png_interface", why));
   const auto writer = reinterpret_cast<PngWriterFn>(entry(module, "orbit_png_writer", why));
-  if (writer == nullptr) {
+  if (interface != nullptr && writer != nullptr &&
+      interface() != displays::picture::kPngModuleInterface) {
+    why = std::string(kPngModule) + " was built from other sources than this program";
+  }
+  if (!why.empty()) {
     error = "cannot load the PNG writer: " + why;
     return nullptr;
   }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "app/modules.h"
 #include "app/options.h"
 #include "app/pace.h"
+#include "app/picture_texts.h"
 #include "app/standard_descriptors.h"
 #include "app/version.h"
 #include "console/clock.h"
@@ -86,6 +88,10 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
     if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) {
       displays::window::WindowSettings settings;
       settings.title = name;
+      // The desktop entry's name, which its StartupWMClass repeats.
+      for (const char c : name) {
+        settings.windowClass += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
       settings.scale = options.scale;
       settings.fullScreen = options.fullScreen;
       settings.pictures = &pictures;
@@ -149,7 +155,7 @@ void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices)
 // Runs the main line on the console the devices make, and tells how the
 // run ended: each of the ways out a display can take, caught here.
 Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& pacer,
-                    Devices& devices) {
+                    Devices& devices, displays::picture::PictureFiles& pictures) {
   console::SystemClock clock;
   // The key wait waits only for someone who types at a console that shows
   // the run as it goes.
@@ -161,6 +167,15 @@ Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& 
   if (options.pace > 0 || devices.choice == DisplayChoice::kWindow) display = &paced;
   console::Console con(*devices.keyboard, *display, keyWait);
   sim::Program program(con, clock, info.config);
+  // Pictures tell the program, the launch as typed and the days shown, for
+  // as long as the program runs.
+  struct Described {
+    displays::picture::PictureFiles& pictures;
+    ~Described() { pictures.describeWith(nullptr); }
+  } described{pictures};
+  pictures.describeWith([&info, &program](const console::Screen& screen) {
+    return pictureTexts(info.name, kVersion, program.launchEntries(), screen);
+  });
   try {
     program.run();
   } catch (const console::SignalEnd& end) {
@@ -195,7 +210,7 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   Devices devices;
   if (!chooseDisplay(info, options, pictures, pacer, devices)) return {0, 1};
   connectDevices(pictures, devices);
-  return runMainLine(info, options, pacer, devices);
+  return runMainLine(info, options, pacer, devices, pictures);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ BUILD="${ROOT}/build"
 # Debian packages the build and the tests need (xvfb: an X server of the
 # tests' own, for the window and for one taken away under a running window).
 PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev libpng-dev unifont xvfb
-          libmpfr-dev)
+          libmpfr-dev libx11-dev)
 
 install_missing() {
   local missing=()

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Makes the README's two pictures on a virtual X server of its own:
+# Makes the README's pictures, the first two on a virtual X server of its
+# own:
 #   docs/window.png    the window's own picture, saved by F12 while the
 #                      orbit runs (the program's compositor made it)
 #   docs/terminal.png  a screenshot of xterm showing the terminal display
-# Both show the same launch (angle 30, speed 0.9, distance 1) about a
-# second into the run.
+#   docs/web-page.png  headless Chromium's screenshot of ORBFINE.html
+#                      (scripts/web_picture.js)
+# The first two show the same launch (angle 30, speed 0.9, distance 1)
+# about a second into the run; the page an Earth-like orbit, a few
+# revolutions in at the pace its address sets.
 #   scripts/readme_pictures.sh
 source "$(dirname "$0")/common.sh"
 PACKAGES+=(xvfb xdotool xterm imagemagick fonts-dejavu-core fonts-noto-cjk)
@@ -67,3 +71,11 @@ done
 sleep 2
 import -window "$terminal" "$DOCS/terminal.png"
 echo "made docs/window.png and docs/terminal.png"
+
+# The page: the browser build, and Chromium driven by puppeteer-core (both
+# as scripts/web_test.sh installs them).
+install_web_missing "${WEB_TEST_PACKAGES[@]}"
+build_web
+NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/scripts/web_picture.js" "$WEB_BUILD" \
+  "$DOCS/web-page.png"
+echo "made docs/web-page.png"

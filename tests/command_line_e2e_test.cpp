@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "app/modules.h"
 #include "png_reader.h"
 #include "program_process.h"
+#include "x11_windows.h"
 
 namespace {
 
@@ -88,6 +93,28 @@ TEST(CommandLineEndToEnd, HelpAndVersionOnStandardOutput) {
   }
 }
 
+// Every line of either program's help fits a terminal of 80 columns (the
+// help is ASCII: a byte is a column).
+TEST(CommandLineEndToEnd, TheHelpFitsEightyColumns) {
+  for (const char* path : {ORBFINE_PATH, ORBWIDE_PATH}) {
+    SCOPED_TRACE(path);
+    ProgramProcess p(setupOf({"--help"}, path));
+    ASSERT_EQ(p.wait(), 0);
+    const std::string help = p.output();
+    std::size_t start = 0;
+    int lines = 0;
+    while (start < help.size()) {
+      std::size_t end = help.find('\n', start);
+      if (end == std::string::npos) end = help.size();
+      const std::string line = help.substr(start, end - start);
+      EXPECT_LE(line.size(), 80u) << line;
+      ++lines;
+      start = end + 1;
+    }
+    EXPECT_GT(lines, 10);
+  }
+}
+
 TEST(CommandLineEndToEnd, HelpThatCannotBeWrittenIsAWriteError) {
   // Standard output on a full disk.
   ProgramProcess p(
@@ -150,6 +177,7 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
   ProgramProcess::Setup s = setupOf({});
   s.terminalInput = s.terminalOutput = true;
   s.env["XDG_PICTURES_DIR"] = pictures.path();
+  s.env["XDG_CONFIG_HOME"] = pictures.path();  // no user-dirs.dirs there
   ProgramProcess p(s);
   ASSERT_TRUE(p.waitForOutput("(y/n)? "));
   EXPECT_EQ(p.maps().find("SDL"), std::string::npos);
@@ -186,6 +214,67 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
   EXPECT_GT(lit, 100);
 }
 
+// F12 while the orbit runs in the terminal: the picture lands in the
+// pictures folder that the user directories name under HOME (not in
+// XDG_PICTURES_DIR, which they override), and tells the program and
+// version, the launch as typed, the days shown and when it was taken.
+TEST(ModulesEndToEnd, APictureGoesToTheUserDirsFolderAndTellsTheRun) {
+  TempFolder home;
+  TempFolder elsewhere;
+  std::filesystem::create_directories(home.path() + "/.config");
+  std::filesystem::create_directories(home.path() + "/Bilder");
+  {
+    std::FILE* f = std::fopen((home.path() + "/.config/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("# written by the desktop\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", f);
+    std::fclose(f);
+  }
+  ProgramProcess::Setup s = setupOf({});
+  s.terminalInput = s.terminalOutput = true;
+  s.env["HOME"] = home.path();
+  s.env["XDG_CONFIG_HOME"] = std::nullopt;
+  s.env["XDG_PICTURES_DIR"] = elsewhere.path();
+  s.env["TZ"] = "UTC0";
+  ProgramProcess p(s);
+  ASSERT_TRUE(p.waitForOutput("(y/n)? "));
+  // The angle in full-width digits, the speed with blanks.
+  p.send("y\r1\r\xef\xbc\x90\r 1 \r1\r");
+  ASSERT_TRUE(p.terminal().waitForScreen("days"));
+  const std::time_t before = std::time(nullptr);
+  p.send("\x1b[24~");
+  ASSERT_TRUE(ProgramProcess::waitUntil(
+      5, [&] { return !std::filesystem::is_empty(home.path() + "/Bilder"); }));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM);
+  EXPECT_TRUE(elsewhere.files().empty());
+
+  std::string path;
+  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/Bilder")) {
+    path = e.path();
+  }
+  const testing_support::PngTextChunks read = testing_support::readPngTexts(path);
+  ASSERT_EQ(read.error, "");
+  std::map<std::string, std::string> texts;
+  for (const auto& chunk : read.chunks) texts[chunk.keyword] = chunk.text;
+  // The version, with the checkout's description where there is one.
+  EXPECT_EQ(texts["Software"].rfind("ORBFINE " ORBIT_VERSION, 0), 0u) << texts["Software"];
+  EXPECT_EQ(texts["Launch angle"], "０");
+  EXPECT_EQ(texts["Launch speed"], " 1 ");
+  EXPECT_EQ(texts["Launch distance"], "1");
+  // Some days have gone by, shown as a number.
+  const std::string& days = texts["Elapsed days"];
+  EXPECT_FALSE(days.empty());
+  EXPECT_EQ(days.find_first_not_of("0123456789."), std::string::npos) << days;
+  // When it was taken, in UTC here: within a few seconds of F12.
+  std::tm taken{};
+  ASSERT_NE(strptime(texts["Creation Time"].c_str(), "%Y-%m-%dT%H:%M:%S+00:00", &taken), nullptr)
+      << texts["Creation Time"];
+  const std::time_t at = timegm(&taken);
+  EXPECT_GE(at, before - 1);
+  EXPECT_LE(at, before + 5);
+  EXPECT_EQ(texts.size(), 6u);
+}
+
 // A program copied away from its modules: the window asked for is an
 // error that names what is missing; chosen by itself it gives way to the
 // terminal with a word; F12 rings the bell and says why once the terminal
@@ -211,6 +300,7 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
     s.terminalInput = s.terminalOutput = true;
     s.env["DISPLAY"] = ":999";
     s.env["XDG_PICTURES_DIR"] = folder.path();
+    s.env["XDG_CONFIG_HOME"] = folder.path();  // no user-dirs.dirs there
     ProgramProcess p(s);
     ASSERT_TRUE(p.waitForOutput("(y/n)? "));
     // Standard error has a reader of its own: what came before the
@@ -345,6 +435,48 @@ TEST(ModulesEndToEnd, StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
   EXPECT_EQ(p.wait(), 128 + SIGTERM);
+}
+
+// The window's class is what the desktop entry's StartupWMClass says, so
+// that a desktop counts the window as the entry's: each program started
+// as its entry's Exec line starts it.
+TEST(ModulesEndToEnd, TheWindowsClassIsItsDesktopEntrysStartupWMClass) {
+  XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb to show a window on";
+  for (const char* program : {"ORBFINE", "ORBWIDE"}) {
+    SCOPED_TRACE(program);
+    std::string entryName(program);
+    for (char& c : entryName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::ifstream entry(std::string(ORBIT_DESKTOP_ENTRIES) + "/" + entryName + ".desktop");
+    ASSERT_TRUE(entry) << entryName;
+    std::string line, exec, wmClass;
+    while (std::getline(entry, line)) {
+      if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+      if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+    }
+    ASSERT_EQ(exec, std::string(program) + " --display=window");
+    EXPECT_EQ(wmClass, entryName);
+
+    ProgramProcess::Setup s = setupOf(
+        {"--display=window"}, std::string(program) == "ORBFINE" ? ORBFINE_PATH : ORBWIDE_PATH);
+    s.inputFile = "/dev/null";
+    s.outputFile = "/dev/null";
+    s.env["DISPLAY"] = x.display();
+    ProgramProcess p(s);
+    std::vector<testing_support::X11Window> windows;
+    ASSERT_TRUE(ProgramProcess::waitUntil(10, [&] {
+      windows.clear();
+      for (const auto& w : testing_support::x11Windows(x.display())) {
+        if (w.title == program) windows.push_back(w);
+      }
+      return !windows.empty();
+    })) << p.errors();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].className, wmClass);
+    EXPECT_EQ(windows[0].classClass, wmClass);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(), 128 + SIGTERM);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "displays/picture/user_dirs.h"
 
 namespace displays::picture {
 
@@ -39,9 +43,30 @@ std::string pictureFileName(std::string_view program, const std::tm& t, int n) {
   return name;
 }
 
+std::string creationTimeText(const std::tm& t) {
+  const long offset = t.tm_gmtoff / 60;  // minutes east of UTC
+  const long hours = (offset < 0 ? -offset : offset) / 60;
+  const long minutes = (offset < 0 ? -offset : offset) % 60;
+  char text[80];  // room for any int in each field
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
+                hours, minutes);
+  return text;
+}
+
 std::string pictureFolder() {
-  const char* folder = std::getenv("XDG_PICTURES_DIR");
-  return folder != nullptr && *folder != '\0' ? folder : ".";
+  const char* home = std::getenv("HOME");
+  std::optional<std::string> userDirs;
+  const std::string path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home);
+  if (!path.empty()) {
+    std::ifstream file(path);
+    if (file) {
+      std::ostringstream text;
+      text << file.rdbuf();
+      userDirs = text.str();
+    }
+  }
+  return picturesFolderFrom(userDirs, home, std::getenv("XDG_PICTURES_DIR"));
 }
 
 PictureFiles::PictureFiles(std::string program, WriterSource writer, Now now)
@@ -79,7 +104,10 @@ PictureResult PictureFiles::save(const Screen& screen) {
   }
   if (out == nullptr) return fail("too many pictures in one second");
 
-  const bool written = writeScreenPng(out, screen, error);
+  PngTexts texts;
+  if (describe_) texts = describe_(screen);
+  texts.push_back({"Creation Time", creationTimeText(local)});
+  const bool written = writeScreenPng(out, screen, texts, error);
   if (std::fclose(out) != 0 && written) error = std::strerror(errno);
   if (!written || !error.empty()) {
     ::unlink(path.c_str());  // half a picture is no picture

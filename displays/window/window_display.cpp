@@ -146,6 +146,15 @@ std::size_t utf8Length(unsigned char b) {
 
 /*** Opening and closing ***/
 
+// SDL 2.26 reads the class from the environment when its video starts
+// (newer versions read hints of the same names, which fall back on the
+// environment).
+void WindowDisplay::setWindowClass(const std::string& windowClass) {
+  if (windowClass.empty()) return;
+  setenv("SDL_VIDEO_X11_WMCLASS", windowClass.c_str(), 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass.c_str(), 0);
+}
+
 bool WindowDisplay::available() {
   if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) return false;
   // SDL_VIDEODRIVER is the user's own choice of driver.
@@ -159,13 +168,14 @@ bool WindowDisplay::available() {
 }
 
 WindowDisplay::WindowDisplay(std::string_view title)
-    : WindowDisplay(window::WindowSettings{std::string(title)}) {}
+    : WindowDisplay(window::WindowSettings{std::string(title), {}}) {}
 
 WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
     : title_(settings.title),
       pictures_(settings.pictures),
       pace_(settings.pace),
       titleNoticeNs_(std::int64_t{settings.titleNoticeMs} * 1'000'000) {
+  setWindowClass(settings.windowClass);
   initVideo();
   if (probeHoldsVideo) {
     // The window holds the video now: the probe's share goes, the

@@ -40,6 +40,11 @@ class WindowDisplay final : public Window {
   // the one SDL_VIDEODRIVER names (the tests' offscreen one). Nothing that
   // SDL prints while it looks is shown.
   static bool available();
+  // The class (X11's WM_CLASS, Wayland's app_id) of the windows SDL makes
+  // from now on; it must come before SDL's video starts, so before
+  // available(). Empty: SDL's own (the program file's name). A class the
+  // user set (SDL_VIDEO_X11_WMCLASS, SDL_VIDEO_WAYLAND_WMCLASS) stays.
+  static void setWindowClass(const std::string& windowClass);
 
   // Opens the window, titled `title`, at scale 2 (or the largest whole
   // scale that fits the screen). Throws std::runtime_error when SDL cannot.

@@ -19,6 +19,9 @@ namespace displays::window {
 // What the program asks of the window.
 struct WindowSettings {
   std::string title;  // the window's title: the program's name
+  // The window's class (X11's WM_CLASS, Wayland's app_id), by which a
+  // desktop knows it for its desktop entry ("orbfine"); empty: SDL's own.
+  std::string windowClass;
   int scale = 0;      // whole-number scale of the 640 x 400 frame; 0: 2, or the largest that fits
   bool fullScreen = false;
   picture::PictureSaver* pictures = nullptr;  // where F12 goes; F12 does nothing without one
@@ -31,7 +34,7 @@ class Window : public console::Display, public console::Keyboard {};
 
 // Changed whenever this interface changes: the program refuses a module
 // built from other sources than its own.
-constexpr int kModuleInterface = 2;
+constexpr int kModuleInterface = 3;
 
 }  // namespace displays::window
 
