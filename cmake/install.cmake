@@ -36,7 +36,7 @@ add_custom_target(orbit_manuals ALL DEPENDS ${MANUAL_PAGES})
 # entries (they start the window) and the icon.
 #   cmake --install build --prefix P
 install(TARGETS ORBFINE ORBWIDE RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS orbit-window orbit-png LIBRARY DESTINATION ${ORBIT_MODULE_DIR})
+install(TARGETS orbit-window orbit-png orbit-pixels LIBRARY DESTINATION ${ORBIT_MODULE_DIR})
 install(FILES ${MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/orbfine.desktop
               ${CMAKE_CURRENT_BINARY_DIR}/packaging/orbwide.desktop

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -55,6 +56,10 @@ struct Emergency {
   termios saved[2] = {};
   int terminalCount = 0;
   int screenFd = -1;  // where the restore string goes, -1 for none
+  // What takes the terminal's picture away (the kitty image), written
+  // first; the length is set only once the bytes are in place.
+  char pixelsHandBack[64] = {};
+  std::atomic<std::size_t> pixelsHandBackLength{0};
 };
 Emergency emergency;
 std::atomic<bool> emergencyArmed{false};
@@ -73,6 +78,10 @@ alignas(16) char crashStack[64 * 1024];
 extern "C" void onCrash(int signal) {
   if (emergencyArmed.load()) {
     if (emergency.screenFd >= 0) {
+      const std::size_t pixels = emergency.pixelsHandBackLength.load();
+      if (pixels > 0) {
+        [[maybe_unused]] const ssize_t p = ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
+      }
       [[maybe_unused]] const ssize_t n =
           ::write(emergency.screenFd, kEmergencyRestore, sizeof kEmergencyRestore - 1);
     }
@@ -148,9 +157,13 @@ void TerminalDisplay::UndoStack::unwind() noexcept {
   }
 }
 
-TerminalDisplay::TerminalDisplay(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd) {
+TerminalDisplay::TerminalDisplay(int inputFd, int outputFd, PixelSettings pixels)
+    : inputFd_(inputFd), outputFd_(outputFd), pixels_(std::move(pixels)) {
   inputIsTerminal_ = inputFd_ >= 0 && isatty(inputFd_) == 1;
+  // The answers come only to the terminal that was asked, and only a
+  // keyboard that is that terminal reads them.
+  answersComeHere_ =
+      inputIsTerminal_ && outputFd_ >= 0 && isatty(outputFd_) == 1 && sameTerminal(inputFd_, outputFd_);
   findTerminals();
   if (terminalCount_ > 0 || outputFd_ >= 0) {
     // Before anything changes: a suspend that comes while the terminal is
@@ -160,6 +173,9 @@ TerminalDisplay::TerminalDisplay(int inputFd, int outputFd)
     suspendRegistration_.suspender = this;
   }
   takeTerminalsOver();
+  // Asked for by name: shown at once, whatever the terminal says.
+  if (pixels_.choice == GraphicsChoice::kKitty) useGraphics(Graphics::kKitty);
+  if (pixels_.choice == GraphicsChoice::kSixel) useGraphics(Graphics::kSixel);
 }
 
 TerminalDisplay::~TerminalDisplay() { undo_.unwind(); }
@@ -187,6 +203,14 @@ void TerminalDisplay::takeTerminalsOver() {
         emergency.saved[i] = savedModes_[i];
       }
       emergency.screenFd = outputFd_;
+      emergency.pixelsHandBackLength.store(0);
+      if (painter_) {
+        const std::string_view bytes = painter_->handBack();
+        if (bytes.size() <= sizeof emergency.pixelsHandBack) {
+          std::memcpy(emergency.pixelsHandBack, bytes.data(), bytes.size());
+          emergency.pixelsHandBackLength.store(bytes.size());
+        }
+      }
       armEmergencyRestore();
       undo_.push([] { disarmEmergencyRestore(); });
     }
@@ -212,6 +236,8 @@ void TerminalDisplay::takeTerminalsOver() {
   setUp += kEnterAlternateScreen;
   setUp += kHideCursor;
   setUp += kClearScreen;
+  // The questions about pixels ride along: no write, no wait of their own.
+  setUp += pixelQuestions();
   writeQuietly(setUp);
   undo_.push([this] { writeQuietly(kLeaveAlternateScreen); });
   // Cleared before the main screen comes back: a terminal without an
@@ -222,6 +248,10 @@ void TerminalDisplay::takeTerminalsOver() {
   undo_.push([this] {
     if (frameCut_) writeQuietly(kEndSynchronizedOutput);
     writeQuietly(kResetRendition);
+  });
+  // First of all: the picture goes before the screen is handed back.
+  undo_.push([this] {
+    if (painter_) writeQuietly(painter_->handBack());
   });
   readTerminalSize();
 }
@@ -263,7 +293,7 @@ void TerminalDisplay::repaintAll() {
   // alike, and sends whichever is due in full.
   renderer_.invalidate();
   readTerminalSize();
-  writeOut(renderer_.repaint());
+  writeOut(repaintBytes());
 }
 
 void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
@@ -305,6 +335,13 @@ void TerminalDisplay::readTerminalSize() {
   winsize ws{};
   if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     renderer_.setTerminalSize(ws.ws_row, ws.ws_col);
+    // The pixel fields, where the terminal fills them in (kitty, xterm).
+    windowCell_ = CellPixels{ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    if (painter_) {
+      updateCellSize(windowCell_);
+      // None there: the terminal is asked, and its answer repaints.
+      if (!windowCell_.known() && answersComeHere_) writeOut(GraphicsProbe::cellSizeQuestion());
+    }
   } else {
     // No size to be had (not a terminal): assume the grid fits.
     renderer_.setTerminalSize(CellFrame::kRows, CellFrame::kColumns);
@@ -315,12 +352,12 @@ void TerminalDisplay::serviceSignals() {
   signals::throwIfPending();
   if (signals::takeResize() && outputFd_ >= 0) {
     readTerminalSize();
-    writeOut(renderer_.repaint());
+    writeOut(repaintBytes());
   }
 }
 
 void TerminalDisplay::showFrame(const Screen& screen) {
-  writeOut(renderer_.render(composeFrame(screen)));
+  writeOut(frameOf(screen));
   pacer_.frameDone();
 }
 
@@ -361,6 +398,7 @@ void TerminalDisplay::readInput() {
     batch_.clear();
     decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), batch_);
     keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+    if (decoder_.hasReplies()) takeReplies();
     for (int n = decoder_.takePictureRequests(); n > 0; --n) {
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
     }
@@ -444,6 +482,94 @@ void TerminalDisplay::pause() {
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     if (signals::attention()) serviceSignals();
   }
+}
+
+/*** Pixels ***/
+
+std::string TerminalDisplay::frameOf(const Screen& screen) {
+  if (!painter_) return renderer_.render(composeFrame(screen));
+  std::string pixels;
+  // A terminal too small shows the notice alone; the picture comes back
+  // whole with the size.
+  if (!renderer_.terminalTooSmall()) painter_->paint(screen, renderer_.repaintsAll(), pixels);
+  // Sixel holds the text in its picture: the cells stay blank.
+  return renderer_.render(painter_->terminalDrawsText() ? composeFrame(screen, false) : CellFrame{},
+                          pixels);
+}
+
+std::string TerminalDisplay::repaintBytes() {
+  return screen_ != nullptr ? frameOf(*screen_) : renderer_.repaint();
+}
+
+std::string_view TerminalDisplay::pixelQuestions() {
+  if (asked_ || !answersComeHere_ || pixels_.choice == GraphicsChoice::kBraille ||
+      !pixels_.painters) {
+    return {};
+  }
+  asked_ = true;
+  // Asked for by name, only the cell size is still to be found out.
+  return pixels_.choice == GraphicsChoice::kAuto ? GraphicsProbe::questions()
+                                                 : GraphicsProbe::cellSizeQuestion();
+}
+
+void TerminalDisplay::takeReplies() {
+  for (const TerminalReply& reply : decoder_.takeReplies()) {
+    const bool wasDone = probe_.done();
+    const CellPixels cellBefore = probe_.cell();
+    probe_.take(reply);
+    if (!wasDone && probe_.done() && pixels_.choice == GraphicsChoice::kAuto) {
+      Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
+      // Sixel is drawn in the terminal's pixels: without the cell size it
+      // cannot be scaled to the cells.
+      if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
+        graphics = Graphics::kBraille;
+      }
+      if (graphics != graphics_) useGraphics(graphics);
+    } else if (painter_ && !(probe_.cell() == cellBefore) && updateCellSize(windowCell_) &&
+               outputFd_ >= 0) {
+      renderer_.invalidate();
+      writeOut(repaintBytes());
+    }
+  }
+}
+
+bool TerminalDisplay::updateCellSize(CellPixels fromTerminal) {
+  const CellPixels cell = fromTerminal.known() ? fromTerminal : probe_.cell();
+  if (cell == paintedCell_) return false;
+  paintedCell_ = cell;
+  painter_->setCellSize(cell);
+  return true;
+}
+
+void TerminalDisplay::useGraphics(Graphics graphics) {
+  if (graphics == Graphics::kBraille) {
+    painter_.reset();
+    emergency.pixelsHandBackLength.store(0);
+  } else {
+    std::string error;
+    std::unique_ptr<PixelPainter> painter =
+        pixels_.painters ? pixels_.painters(graphics, error) : nullptr;
+    if (!painter) {
+      pixelsError_ = error.empty() ? "no painter for the terminal's pixels" : error;
+      return;  // braille it stays
+    }
+    // The old picture goes before the new one comes.
+    if (painter_) writeOut(painter_->handBack());
+    painter_ = std::move(painter);
+    const std::string_view bytes = painter_->handBack();
+    emergency.pixelsHandBackLength.store(0);
+    if (bytes.size() <= sizeof emergency.pixelsHandBack) {
+      std::memcpy(emergency.pixelsHandBack, bytes.data(), bytes.size());
+      emergency.pixelsHandBackLength.store(bytes.size());
+    }
+    paintedCell_ = CellPixels{-1, -1};
+    updateCellSize(windowCell_);
+  }
+  graphics_ = graphics;
+  if (outputFd_ < 0) return;
+  renderer_.invalidate();
+  // The first present paints the rest.
+  if (screen_ != nullptr) writeOut(repaintBytes());
 }
 
 }  // namespace displays::terminal
