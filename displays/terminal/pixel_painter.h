@@ -49,8 +49,13 @@ class PixelPainter {
   // itself); the next paint() is a whole one.
   virtual void setCellSize(CellPixels cell) = 0;
   // Whether the terminal's own text shows the text grid (kitty); false
-  // when the picture holds the text (sixel) and the cells stay blank.
+  // when the picture holds the text (sixel) and its cells stay blank.
   virtual bool terminalDrawsText() const = 0;
+  // The text rows (from the top) the picture may cover: 25, or fewer on a
+  // terminal where a picture on its last row would scroll the screen. The
+  // rows below show as text and braille.
+  virtual void setPictureRows(int) {}
+  virtual int pictureRows() const { return 25; }
   // The bytes that take the picture away for good when the terminal is
   // handed back (a clear of the screen does the rest). Constant: the crash
   // restore keeps a copy.

@@ -335,6 +335,8 @@ void TerminalDisplay::readTerminalSize() {
   winsize ws{};
   if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     renderer_.setTerminalSize(ws.ws_row, ws.ws_col);
+    terminalRows_ = ws.ws_row;
+    if (painter_) painter_->setPictureRows(terminalRows_ > CellFrame::kRows ? CellFrame::kRows : CellFrame::kRows - 1);
     // The pixel fields, where the terminal fills them in (kitty, xterm).
     windowCell_ = CellPixels{ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
     if (painter_) {
@@ -492,9 +494,16 @@ std::string TerminalDisplay::frameOf(const Screen& screen) {
   // A terminal too small shows the notice alone; the picture comes back
   // whole with the size.
   if (!renderer_.terminalTooSmall()) painter_->paint(screen, renderer_.repaintsAll(), pixels);
-  // Sixel holds the text in its picture: the cells stay blank.
-  return renderer_.render(painter_->terminalDrawsText() ? composeFrame(screen, false) : CellFrame{},
-                          pixels);
+  if (painter_->terminalDrawsText()) return renderer_.render(composeFrame(screen, false), pixels);
+  // The picture holds the text of its rows: their cells stay blank; the
+  // rows below it (if any) are text and braille.
+  CellFrame frame = composeFrame(screen);
+  const int rows = painter_->pictureRows();
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= CellFrame::kColumns; ++c) frame.at(r, c) = DisplayCell{};
+  }
+  if (frame.cursorRow <= rows) frame.cursorVisible = false;
+  return renderer_.render(frame, pixels);
 }
 
 std::string TerminalDisplay::repaintBytes() {
@@ -564,6 +573,7 @@ void TerminalDisplay::useGraphics(Graphics graphics) {
     }
     paintedCell_ = CellPixels{-1, -1};
     updateCellSize(windowCell_);
+    painter_->setPictureRows(terminalRows_ > CellFrame::kRows ? CellFrame::kRows : CellFrame::kRows - 1);
   }
   graphics_ = graphics;
   if (outputFd_ < 0) return;

@@ -200,6 +200,7 @@ class TerminalDisplay final : public console::Display,
   std::string pixelsError_;
   CellPixels windowCell_;   // from the pseudo-terminal's pixel fields; unknown when 0
   CellPixels paintedCell_;  // what the painter was last given
+  int terminalRows_ = CellFrame::kRows;  // the terminal's rows, as last read
 
   picture::PictureSaver* pictures_ = nullptr;
   const Screen* screen_ = nullptr;  // the screen presented last, for F12

@@ -387,13 +387,15 @@ std::string TerminalRenderer::render(const CellFrame& frame, std::string_view pi
     cursorColumn_ = 1;
     modelValid_ = true;
   }
+  for (int r = 1; r <= CellFrame::kRows; ++r) renderRow(body, wanted_, r, all);
+  // The picture over the cells: a character written later would take the
+  // pixels of its cell away on some terminals (sixel in xterm).
   if (!pixels.empty()) {
     body += pixels;
-    // Wherever the picture left the cursor, the next cell moves to its own.
+    // Wherever the picture left the cursor, the next move is a whole one.
     rowKnown_ = false;
     cursorKnown_ = false;
   }
-  for (int r = 1; r <= CellFrame::kRows; ++r) renderRow(body, wanted_, r, all);
 
   // The cursor is hidden while cells change, so it never flickers across
   // the screen on terminals that show frames as they come.

@@ -117,7 +117,7 @@ class TerminalRenderer {
   // empty string when it shows that already. The frame is kept, so that
   // repaint() can show it again after a resize. `pixels` (a picture's
   // bytes, which move the cursor as they like) go in the same frame, after
-  // the clear of a whole repaint and before the cells.
+  // the clear of a whole repaint and the cells.
   std::string render(const CellFrame& frame, std::string_view pixels = {});
   // Whether the next render() clears the terminal and sends everything.
   bool repaintsAll() const { return !modelValid_ && !terminalTooSmall(); }

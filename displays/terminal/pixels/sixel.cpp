@@ -152,6 +152,13 @@ void CellScaler::scale(const std::vector<std::uint8_t>& frame, int row, int colu
 
 SixelPainter::SixelPainter() : scaler_(CellPixels{}) {}
 
+void SixelPainter::setPictureRows(int rows) {
+  rows = std::clamp(rows, 1, kRows);
+  if (rows == rows_) return;
+  rows_ = rows;
+  sent_ = false;
+}
+
 void SixelPainter::setCellSize(CellPixels cell) {
   if (CellScaler(cell).cell() == scaler_.cell()) return;
   scaler_ = CellScaler(cell);
@@ -161,7 +168,7 @@ void SixelPainter::setCellSize(CellPixels cell) {
 void SixelPainter::paint(const console::Screen& screen, bool all, std::string& out) {
   composeColours(screen, frame_);
   const bool whole = all || !sent_;
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = 1; r <= rows_; ++r) {
     // Which cells of the row differ from what the terminal shows.
     bool changed[kColumns] = {};
     bool any = false;

@@ -8,7 +8,12 @@
 // rarely divides by six, so the background is left transparent (every
 // pixel of the image is painted in its own colour, black too) and the rows
 // of the last band past the image's height are painted by nothing: an
-// image never reaches into the row below.
+// image never reaches into the row below. After an image the cursor goes
+// to the row below it: an image on the terminal's last row would scroll
+// the whole screen up (xterm does, whatever its mode 8452 says). On a
+// terminal of exactly 25 rows the picture so covers rows 1 to 24, and the
+// last row (the status line) is the terminal's text with the plane in
+// braille, as without pixels.
 #pragma once
 
 #include <cstdint>
@@ -61,9 +66,12 @@ class SixelPainter final : public PixelPainter {
   void setCellSize(CellPixels cell) override;
   bool terminalDrawsText() const override { return false; }
   std::string_view handBack() const override { return {}; }
+  void setPictureRows(int rows) override;
+  int pictureRows() const override { return rows_; }
 
  private:
   CellScaler scaler_;
+  int rows_ = 25;
   bool sent_ = false;
   std::vector<std::uint8_t> frame_;  // the screen composed now
   std::vector<std::uint8_t> shown_;  // as the terminal has it
