@@ -497,8 +497,9 @@ std::string TerminalDisplay::frameOf(const Screen& screen) {
   if (painter_->terminalDrawsText()) return renderer_.render(composeFrame(screen, false), pixels);
   // The picture holds the text of its rows: their cells stay blank; the
   // rows below it (if any) are text and braille.
-  CellFrame frame = composeFrame(screen);
   const int rows = painter_->pictureRows();
+  if (rows >= CellFrame::kRows) return renderer_.render(CellFrame{}, pixels);
+  CellFrame frame = composeFrame(screen);
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= CellFrame::kColumns; ++c) frame.at(r, c) = DisplayCell{};
   }

@@ -113,10 +113,14 @@ void appendSixel(const ColourImage& image, std::string& out) {
 }
 
 void composeColours(const console::Screen& screen, std::vector<std::uint8_t>& frame) {
-  static thread_local picture::RgbFrame composed;
+  static thread_local picture::RgbFrame buffer;
+  picture::RgbFrame& composed = buffer;
   picture::compose(screen, true, kNumbers, kTextNumber, composed);
   frame.resize(composed.size());
-  for (std::size_t i = 0; i < composed.size(); ++i) frame[i] = static_cast<std::uint8_t>(composed[i]);
+  const std::uint32_t* from = composed.data();
+  std::uint8_t* to = frame.data();
+  const std::size_t n = composed.size();
+  for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
 }
 
 CellScaler::CellScaler(CellPixels cell) : cell_(cell.known() ? cell : kPlaneCell) {
@@ -169,7 +173,13 @@ void SixelPainter::paint(const console::Screen& screen, bool all, std::string& o
   composeColours(screen, frame_);
   const bool whole = all || !sent_;
   for (int r = 1; r <= rows_; ++r) {
-    // Which cells of the row differ from what the terminal shows.
+    // Which cells of the row differ from what the terminal shows; most
+    // rows do not change at all, which whole pixel rows tell at once.
+    const std::size_t rowStart = static_cast<std::size_t>((r - 1) * kCellHeight) * kFrameWidth;
+    if (!whole && std::memcmp(&frame_[rowStart], &shown_[rowStart],
+                              static_cast<std::size_t>(kCellHeight) * kFrameWidth) == 0) {
+      continue;
+    }
     bool changed[kColumns] = {};
     bool any = false;
     for (int c = 0; c < kColumns; ++c) {
