@@ -427,10 +427,10 @@ class OrbfineProcess {
     bool window = false;
     bool framebufferAcceleration = true;    // SDL_FRAMEBUFFER_ACCELERATION=1 (see loopWindow)
     std::optional<std::string> inputLines;  // standard input redirected
-    std::vector<std::string> args;
   };
 
-  explicit OrbfineProcess(const Setup& setup) : process_(setupOf(setup)) {}
+  explicit OrbfineProcess(const Setup& setup, std::vector<std::string> args = {})
+      : process_(setupOf(setup, std::move(args))) {}
 
   double secondsSinceStart() const { return process_.secondsSinceStart(); }
   // Reads until the terminal shows `text` after what was found before
@@ -470,10 +470,11 @@ class OrbfineProcess {
  private:
   static constexpr int kProbeFd = 3;
 
-  static testing_support::ProgramProcess::Setup setupOf(const Setup& setup) {
+  static testing_support::ProgramProcess::Setup setupOf(const Setup& setup,
+                                                       std::vector<std::string> args) {
     testing_support::ProgramProcess::Setup s;
     s.path = ORBFINE_PATH;
-    s.args = setup.args;
+    s.args = std::move(args);
     s.terminalOutput = s.terminalError = true;
     s.terminalInput = !setup.inputLines;
     s.input = setup.inputLines;
@@ -616,7 +617,9 @@ long transcriptRunPeakKiB(double seconds) {
 // redirected input (the questions are pictures in sixel): the bytes a
 // second while the main loop runs on the real clock.
 double pixelRunBytesPerSecond(const char* graphics, double seconds) {
-  OrbfineProcess p({.inputLines = std::string(kSteadyOrbitLines), .args = {std::string("--graphics=") + graphics}});
+  OrbfineProcess::Setup setup;
+  setup.inputLines = std::string(kSteadyOrbitLines);
+  OrbfineProcess p(setup, {std::string("--graphics=") + graphics});
   if (!p.readFor(0.4)) {  // through the questions into the loop
     std::fprintf(stderr, "orbit_bench: ORBFINE in %s left before its main loop\n", graphics);
     std::exit(2);
@@ -641,7 +644,7 @@ struct QuestionBytes {
   double key = 0;
 };
 QuestionBytes pixelQuestionBytes(const char* graphics) {
-  OrbfineProcess p({.args = {std::string("--graphics=") + graphics}});
+  OrbfineProcess p({}, {std::string("--graphics=") + graphics});
   p.readFor(0.5);
   std::size_t from = p.terminalOutput().size();
   p.readFor(1.0);
@@ -1022,7 +1025,7 @@ void printTable(const Options& options, const Figures& f, const std::function<do
   row("  whole process, real clock", "<= 64 KiB/s", fmt("%.1f KiB/s", processBytes / 1024),
       verdict(processBytes, processBytes <= 64 * 1024));
   for (int g = 0; g < 2; ++g) {
-    const char* name = g == 0 ? "terminal in pixels, kitty (--graphics=kitty):" : "terminal in pixels, sixel (--graphics=sixel, cells 10 x 20):";
+    const char* name = g == 0 ? "terminal in pixels, kitty graphics:" : "terminal in pixels, sixel (cells of 10 x 20 pixels):";
     std::printf("| %-54s | %-22s | %-26s | %-7s |\n", name, "", "", "");
     row("  whole pass", ">= 95% of no display", share(f.pixelPasses[g], f.pixelShare[g]),
         shareVerdict(f.pixelShare[g]));

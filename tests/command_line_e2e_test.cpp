@@ -142,6 +142,34 @@ TEST(ModulesEndToEnd, TheProgramsLinkNoWindowOrImageLibrary) {
   }
 }
 
+// The terminal's pixels come from their module, loaded only when the
+// terminal shows pixels: a run in braille (a terminal that answers
+// nothing) loads neither it nor zlib; asked for by name, it is there.
+TEST(ModulesEndToEnd, ThePixelModuleIsLoadedOnlyForPixels) {
+  struct Case {
+    std::vector<std::string> args;
+    bool loaded;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"--graphics=braille"}, false},
+                        Case{{"--graphics=kitty"}, true}, Case{{"--graphics=sixel"}, true}}) {
+    const std::string trace = c.args.empty() ? "auto" : c.args[0];
+    ProgramProcess::Setup s = setupOf(c.args);
+    s.terminalInput = s.terminalOutput = true;
+    ProgramProcess p(s);
+    // The first frame is out (text or a picture), the questions asked.
+    ASSERT_TRUE(p.waitForOutput("\x1b[?2026l")) << trace;
+    p.terminal().settle(200);
+    const std::string maps = p.maps();
+    EXPECT_EQ(maps.find("orbit-pixels.so") != std::string::npos, c.loaded) << trace;
+    EXPECT_EQ(maps.find("libz.so") != std::string::npos, c.loaded) << trace;
+    EXPECT_EQ(maps.find("SDL"), std::string::npos) << trace;
+    p.send("\x03");
+    p.terminal().settle(100);
+    p.signal(SIGTERM);
+    p.wait();
+  }
+}
+
 // A run in the terminal loads neither module until F12; the first picture
 // loads the PNG writer (and still no window library), and the file holds
 // the question's screen.

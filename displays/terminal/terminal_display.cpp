@@ -35,6 +35,8 @@ constexpr std::string_view kResetRendition = "\x1b[0m";
 // output back; sent only then, since some terminals log a stray one.
 constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
+// Ends an escape string (a kitty image's APC, a sixel image's DCS).
+constexpr std::string_view kStringTerminator = "\x1b\\";
 constexpr std::string_view kBell = "\a";
 // The bell rings at most this often.
 constexpr std::int64_t kBellIntervalNs = 250'000'000;
@@ -92,6 +94,16 @@ extern "C" void onCrash(int signal) {
   // SA_RESETHAND has put the default action back: raised again, the signal
   // ends the process as it would have without this handler.
   raise(signal);
+}
+
+// What the crash restore writes first while pixels are shown: the string
+// terminator (a crash may cut an image in the middle), then `handBack`.
+void setEmergencyPixels(std::string_view handBack, bool pixels) {
+  emergency.pixelsHandBackLength.store(0);
+  if (!pixels || kStringTerminator.size() + handBack.size() > sizeof emergency.pixelsHandBack) return;
+  std::memcpy(emergency.pixelsHandBack, kStringTerminator.data(), kStringTerminator.size());
+  std::memcpy(emergency.pixelsHandBack + kStringTerminator.size(), handBack.data(), handBack.size());
+  emergency.pixelsHandBackLength.store(kStringTerminator.size() + handBack.size());
 }
 
 void armEmergencyRestore() {
@@ -203,14 +215,7 @@ void TerminalDisplay::takeTerminalsOver() {
         emergency.saved[i] = savedModes_[i];
       }
       emergency.screenFd = outputFd_;
-      emergency.pixelsHandBackLength.store(0);
-      if (painter_) {
-        const std::string_view bytes = painter_->handBack();
-        if (bytes.size() <= sizeof emergency.pixelsHandBack) {
-          std::memcpy(emergency.pixelsHandBack, bytes.data(), bytes.size());
-          emergency.pixelsHandBackLength.store(bytes.size());
-        }
-      }
+      setEmergencyPixels(painter_ ? painter_->handBack() : std::string_view(), painter_ != nullptr);
       armEmergencyRestore();
       undo_.push([] { disarmEmergencyRestore(); });
     }
@@ -249,9 +254,13 @@ void TerminalDisplay::takeTerminalsOver() {
     if (frameCut_) writeQuietly(kEndSynchronizedOutput);
     writeQuietly(kResetRendition);
   });
-  // First of all: the picture goes before the screen is handed back.
+  // First of all: the picture goes before the screen is handed back. A
+  // frame cut short may have left an image's string open: the string
+  // terminator ends it first.
   undo_.push([this] {
-    if (painter_) writeQuietly(painter_->handBack());
+    if (!painter_) return;
+    if (frameCut_) writeQuietly(kStringTerminator);
+    writeQuietly(painter_->handBack());
   });
   readTerminalSize();
 }
@@ -554,7 +563,7 @@ bool TerminalDisplay::updateCellSize(CellPixels fromTerminal) {
 void TerminalDisplay::useGraphics(Graphics graphics) {
   if (graphics == Graphics::kBraille) {
     painter_.reset();
-    emergency.pixelsHandBackLength.store(0);
+    setEmergencyPixels({}, false);
   } else {
     std::string error;
     std::unique_ptr<PixelPainter> painter =
@@ -566,12 +575,7 @@ void TerminalDisplay::useGraphics(Graphics graphics) {
     // The old picture goes before the new one comes.
     if (painter_) writeOut(painter_->handBack());
     painter_ = std::move(painter);
-    const std::string_view bytes = painter_->handBack();
-    emergency.pixelsHandBackLength.store(0);
-    if (bytes.size() <= sizeof emergency.pixelsHandBack) {
-      std::memcpy(emergency.pixelsHandBack, bytes.data(), bytes.size());
-      emergency.pixelsHandBackLength.store(bytes.size());
-    }
+    setEmergencyPixels(painter_->handBack(), true);
     paintedCell_ = CellPixels{-1, -1};
     updateCellSize(windowCell_);
     painter_->setPictureRows(terminalRows_ > CellFrame::kRows ? CellFrame::kRows : CellFrame::kRows - 1);
