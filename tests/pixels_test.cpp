@@ -38,7 +38,8 @@ std::unique_ptr<Screen> drawnScreen() {
   s->plane.drawLine(320, 0, 320, 399, 7);
   s->plane.drawCircle(320, 200, 3, 6);
   s->plane.drawCircle(440, 200, 120, 5);
-  for (int c = 1; c <= 7; ++c) s->plane.drawLine(10.0f * c, 30, 10.0f * c + 200, 390, static_cast<std::uint8_t>(c));
+  for (int c = 1; c <= 7; ++c)
+    s->plane.drawLine(10.0f * c, 30, 10.0f * c + 200, 390, static_cast<std::uint8_t>(c));
   s->plane.drawLine(639, 399, 639, 399, 2);
   s->plane.drawLine(0, 0, 0, 0, 3);
   return s;
@@ -198,15 +199,14 @@ std::string rgbOf(const Plane& plane) {
 }
 
 TEST(Base64, AsTheStandardGivesIt) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {std::string("\xff\xfe\x00", 3), "//4A"}};
+  const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="},
+                                                       {"foobar", "Zm9vYmFy"},
+                                                       {std::string("\xff\xfe\x00", 3), "//4A"}};
   for (const auto& [in, want] : cases) {
     std::string out;
     px::appendBase64(in, out);
@@ -234,7 +234,8 @@ TEST(KittyImages, ALargeImageComesInChunks) {
   auto screen = blankScreen();
   std::srand(7);
   for (int i = 0; i < 40000; ++i) {
-    const float x = static_cast<float>(std::rand() % 640), y = static_cast<float>(std::rand() % 400);
+    const float x = static_cast<float>(std::rand() % 640),
+                y = static_cast<float>(std::rand() % 400);
     screen->plane.drawLine(x, y, x, y, static_cast<std::uint8_t>(std::rand() % 8));
   }
   std::string bytes;
@@ -264,14 +265,18 @@ TEST(KittyImages, ThePainterSendsTheChangesThatMakeTheNewPlane) {
   };
   const Step steps[] = {
       {"a pixel", [](Plane& p) { p.drawLine(100, 100, 100, 100, 4); }, 200},
-      {"a marker moved", [](Plane& p) {
+      {"a marker moved",
+       [](Plane& p) {
          p.drawCircle(400, 300, 3, 0);
          p.drawCircle(401, 301, 3, 5);
-       }, 600},
-      {"two far apart", [](Plane& p) {
+       },
+       600},
+      {"two far apart",
+       [](Plane& p) {
          p.drawLine(5, 5, 6, 6, 1);
          p.drawLine(630, 390, 633, 392, 2);
-       }, 600},
+       },
+       600},
       {"a line through many bands", [](Plane& p) { p.drawLine(600, 10, 610, 380, 6); }, 4000},
       {"erased", [](Plane& p) { p.drawLine(600, 10, 610, 380, 0); }, 4000},
   };
@@ -388,7 +393,8 @@ TEST(SixelImages, LibsixelReadsBackEveryPixelInItsColour) {
     ASSERT_EQ(static_cast<std::size_t>(w) * h, d.rgb.size());
     int wrong = 0;
     for (int i = 0; i < w * h; ++i) {
-      wrong += d.rgb[static_cast<std::size_t>(i)] != displays::picture::kPalette[image.pixels[static_cast<std::size_t>(i)]];
+      wrong += d.rgb[static_cast<std::size_t>(i)] !=
+               displays::picture::kPalette[image.pixels[static_cast<std::size_t>(i)]];
     }
     EXPECT_EQ(0, wrong) << w << " x " << h;
   }
@@ -410,14 +416,16 @@ TEST(SixelImages, RunsAreCountedAndOnlyUsedColoursDefined) {
 // block where it stood.
 TEST(SixelImages, CellsScaleWithoutLosingThinLines) {
   std::vector<std::uint8_t> frame(640 * 400, 0);
-  auto set = [&](int x, int y, std::uint8_t c) { frame[static_cast<std::size_t>(y) * 640 + x] = c; };
+  auto set = [&](int x, int y, std::uint8_t c) {
+    frame[static_cast<std::size_t>(y) * 640 + x] = c;
+  };
   // Cell (row 2, column 3): x 16-23, y 16-31. A horizontal line at its y
   // 7, a vertical one at its x 5, a dot at its corner.
   for (int x = 16; x < 24; ++x) set(x, 16 + 7, 7);
   for (int y = 16; y < 32; ++y) set(16 + 5, y, 6);
   set(23, 31, 2);
-  for (CellPixels cell : {CellPixels{6, 12}, CellPixels{7, 15}, CellPixels{8, 16}, CellPixels{10, 20},
-                          CellPixels{13, 27}}) {
+  for (CellPixels cell : {CellPixels{6, 12}, CellPixels{7, 15}, CellPixels{8, 16},
+                          CellPixels{10, 20}, CellPixels{13, 27}}) {
     const px::CellScaler scaler(cell);
     px::ColourImage image;
     scaler.scale(frame, 2, 3, 1, image);
@@ -452,7 +460,8 @@ TEST(SixelImages, ThePainterSendsTheChangedCellsAtTheirPlace) {
   painter.paint(*screen, true, whole);
   // Every row, each a whole row wide and a cell high, at its first cell.
   for (int r = 1; r <= 25; ++r) {
-    EXPECT_NE(std::string::npos, whole.find("\x1b[" + std::to_string(r) + ";1H\x1bP0;1;0q\"1;1;800;20"))
+    EXPECT_NE(std::string::npos,
+              whole.find("\x1b[" + std::to_string(r) + ";1H\x1bP0;1;0q\"1;1;800;20"))
         << "row " << r;
   }
   // The first row as libsixel reads it: "Hello" in white over black, as
@@ -479,7 +488,9 @@ TEST(SixelImages, ThePainterSendsTheChangedCellsAtTheirPlace) {
   EXPECT_EQ(0u, one.find("\x1b[7;51H\x1bP0;1;0q\"1;1;10;20")) << one.substr(0, 40);
   EXPECT_EQ(1u, [&] {
     std::size_t n = 0;
-    for (std::size_t at = one.find("\x1bP"); at != std::string::npos; at = one.find("\x1bP", at + 1)) ++n;
+    for (std::size_t at = one.find("\x1bP"); at != std::string::npos;
+         at = one.find("\x1bP", at + 1))
+      ++n;
     return n;
   }());
   // The cursor at a question, typed text: the cells of the text only.
@@ -508,7 +519,8 @@ TEST(GraphicsProbe, TheAnswersChooseTheWay) {
   const TerminalReply otherId{Kind::kGraphics, {}, "i=7;OK"};
   const TerminalReply sixelAttributes{Kind::kDeviceAttributes, {63, 1, 2, 4, 6}, ""};
   const TerminalReply plainAttributes{Kind::kDeviceAttributes, {62, 1, 2, 6}, ""};
-  const TerminalReply classFour{Kind::kDeviceAttributes, {4, 6}, ""};  // a 4 as the class is no sixel
+  const TerminalReply classFour{
+      Kind::kDeviceAttributes, {4, 6}, ""};  // a 4 as the class is no sixel
   const TerminalReply cell{Kind::kWindowReport, {6, 20, 10}, ""};
   struct Case {
     const char* name;

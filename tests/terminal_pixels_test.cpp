@@ -36,7 +36,9 @@ constexpr std::string_view kKittyOk = "\x1b_Gi=31;OK\x1b\\";
 class Pty : public testing_support::PseudoTerminal {
  public:
   Pty() : PseudoTerminal(options()) {}
-  bool waitFor(std::string_view needle, std::size_t from = 0) { return waitForOutput(needle, from, 2000); }
+  bool waitFor(std::string_view needle, std::size_t from = 0) {
+    return waitForOutput(needle, from, 2000);
+  }
   // The size with its pixel fields, as kitty and xterm set them.
   void resizeInPixels(int rows, int columns, int cellWidth, int cellHeight) {
     winsize ws{};
@@ -61,7 +63,9 @@ class SignalsInstalled {
   ~SignalsInstalled() { displays::signals::uninstall(); }
 };
 
-PixelSettings autoPixels() { return {GraphicsChoice::kAuto, displays::terminal::pixels::directPainters()}; }
+PixelSettings autoPixels() {
+  return {GraphicsChoice::kAuto, displays::terminal::pixels::directPainters()};
+}
 
 std::unique_ptr<Screen> questionScreen() {
   auto s = std::make_unique<Screen>();
@@ -92,7 +96,8 @@ TEST(TerminalPixels, AsksWithTheSetUpShowsBrailleAndSwitchesWhenTheAnswersCome) 
     const char* picture;  // what the switch sends
   };
   const Case cases[] = {
-      {"kitty", std::string(kKittyOk) + "\x1b[6;20;10t\x1b[?62;22c", Graphics::kKitty, "\x1b_Ga=T,"},
+      {"kitty", std::string(kKittyOk) + "\x1b[6;20;10t\x1b[?62;22c", Graphics::kKitty,
+       "\x1b_Ga=T,"},
       {"sixel", "\x1b[6;20;10t\x1b[?63;1;2;4;6c", Graphics::kSixel, "\x1bP0;1;0q\"1;1;800;20"},
   };
   for (const Case& c : cases) {
@@ -102,7 +107,8 @@ TEST(TerminalPixels, AsksWithTheSetUpShowsBrailleAndSwitchesWhenTheAnswersCome) 
       TerminalDisplay display(pty.slave(), pty.slave(), autoPixels());
       ASSERT_TRUE(pty.waitFor(kQuestions)) << c.name;
       // The questions ride with the set-up, in the same write.
-      EXPECT_EQ(0u, pty.output().find(std::string("\x1b[?1049h\x1b[?25l\x1b[2J\x1b[H") + std::string(kQuestions)))
+      EXPECT_EQ(0u, pty.output().find(std::string("\x1b[?1049h\x1b[?25l\x1b[2J\x1b[H") +
+                                      std::string(kQuestions)))
           << c.name;
       auto screen = questionScreen();
       display.present(*screen, Moment::kQuestion);
@@ -181,7 +187,11 @@ TEST(TerminalPixels, NoPixelsWhenTheAnswersSayNoOrCannotBeRead) {
   {
     // braille by name asks nothing; no painter (no module) stays braille.
     Pty pty;
-    { TerminalDisplay display(pty.slave(), pty.slave(), {GraphicsChoice::kBraille, displays::terminal::pixels::directPainters()}); }
+    {
+      TerminalDisplay display(
+          pty.slave(), pty.slave(),
+          {GraphicsChoice::kBraille, displays::terminal::pixels::directPainters()});
+    }
     EXPECT_EQ(std::string::npos, pty.drain().find("\x1b[c"));
   }
   {
@@ -198,7 +208,8 @@ TEST(TerminalPixels, NoPixelsWhenTheAnswersSayNoOrCannotBeRead) {
 
 TEST(TerminalPixels, NothingButTheCursorAndTheTextAtAQuestion) {
   Pty pty;
-  TerminalDisplay display(pty.slave(), pty.slave(), {GraphicsChoice::kKitty, displays::terminal::pixels::directPainters()});
+  TerminalDisplay display(pty.slave(), pty.slave(),
+                          {GraphicsChoice::kKitty, displays::terminal::pixels::directPainters()});
   auto screen = questionScreen();
   display.present(*screen, Moment::kQuestion);
   ASSERT_TRUE(pty.waitFor("\x1b_Ga=T,"));
@@ -220,7 +231,8 @@ TEST(TerminalPixels, AResizeRedrawsAtTheNewCellSize) {
   SignalsInstalled installed;
   Pty pty;
   pty.resizeInPixels(30, 100, 10, 20);
-  TerminalDisplay display(pty.slave(), pty.slave(), {GraphicsChoice::kSixel, displays::terminal::pixels::directPainters()});
+  TerminalDisplay display(pty.slave(), pty.slave(),
+                          {GraphicsChoice::kSixel, displays::terminal::pixels::directPainters()});
   auto screen = questionScreen();
   display.present(*screen, Moment::kQuestion);
   ASSERT_TRUE(pty.waitFor("\"1;1;800;20"));

@@ -826,7 +826,9 @@ TEST(WaysOut, RunsInPixelsLeaveNoPictureBehind) {
         ASSERT_NE(std::string::npos, deleted) << context;
         EXPECT_GT(deleted, out.rfind("\x1b_Ga=T")) << context;
         const std::size_t edit = out.rfind("\x1b_Ga=f");
-        if (edit != std::string::npos) EXPECT_GT(deleted, edit) << context;
+        if (edit != std::string::npos) {
+          EXPECT_GT(deleted, edit) << context;
+        }
       } else {
         EXPECT_GT(out.rfind("\x1b[2J"), out.rfind(kSixelStart)) << context;
       }
@@ -1212,8 +1214,13 @@ void signalWhileTranscriptBlocked(std::string& figure) {
 }
 
 void signalWhileTerminalBlocked(std::string& figure) {
+  // In braille, and in kitty's pixels, whose whole repaints are large
+  // images (a frame cut in the middle of one, its string ended first).
+  for (const std::string graphics : {"", "--graphics=kitty"})
   for (int signal : {SIGTERM, SIGHUP}) {
-    JobRun run(ORBFINE_PATH);
+    JobSetup setup;
+    setup.argument = graphics;
+    JobRun run(ORBFINE_PATH, setup);
     ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
     // The terminal's reader stalls; resizes make whole repaints until the
     // terminal's buffers are full.
@@ -1239,8 +1246,13 @@ void signalWhileTerminalBlocked(std::string& figure) {
     expectTerminalAsFound(run, std::string("terminal blocked, ") + strsignal(signal));
     EXPECT_TRUE(run.output().ends_with(std::string("\x1b[?2026l") + std::string(kRestoreTail)))
         << strsignal(signal);
-    figure += std::string(figure.empty() ? "" : ", ") + "terminal " + strsignal(signal) + " " +
-              fixed(took) + " ms";
+    if (!graphics.empty()) {
+      const std::string out = run.output();
+      EXPECT_GT(out.rfind(std::string("\x1b\\") + std::string(kKittyDelete)), out.rfind("\x1b_Ga=T"))
+          << strsignal(signal) << ": the image deleted after its last part";
+    }
+    figure += std::string(figure.empty() ? "" : ", ") + (graphics.empty() ? "terminal " : "kitty ") +
+              strsignal(signal) + " " + fixed(took) + " ms";
   }
 }
 
@@ -1613,13 +1625,28 @@ void noAlternateScreen(std::string& figure) {
     EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
     expectTerminalAsFound(run, "no alternate screen, n");
   }
+  {
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(startTheLoop(run)) << run.screenText();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+    expectTerminalAsFound(run, "no alternate screen, SIGTERM");
+  }
+  // In kitty's pixels: the image goes too, before the screen is cleared.
+  setup.argument = "--graphics=kitty";
   JobRun run(ORBFINE_PATH, setup);
   ASSERT_TRUE(startTheLoop(run)) << run.screenText();
   run.sendSignal(SIGTERM);
   const int status = run.waitForEnd();
   EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
-  expectTerminalAsFound(run, "no alternate screen, SIGTERM");
-  figure = "blank after \"n\" and after SIGTERM in the loop";
+  expectTerminalAsFound(run, "no alternate screen, kitty, SIGTERM");
+  const std::string out = run.output();
+  const std::size_t image = out.rfind("\x1b_Ga=T");
+  const std::size_t edit = out.rfind("\x1b_Ga=f");
+  ASSERT_NE(std::string::npos, image);
+  EXPECT_GT(out.rfind(kKittyDelete), edit == std::string::npos ? image : std::max(image, edit));
+  figure = "blank after \"n\" and after SIGTERM in the loop, in braille and in kitty's pixels";
 }
 
 struct Condition {

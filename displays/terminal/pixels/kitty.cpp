@@ -123,7 +123,8 @@ void appendKittyUpdate(const Plane& plane, PixelRect rect, std::string& out) {
 }
 
 std::string_view kittyDelete() {
-  static const std::string bytes = "\x1b_Ga=d,d=I,i=" + std::to_string(kKittyImageId) + ",q=2\x1b\\";
+  static const std::string bytes =
+      "\x1b_Ga=d,d=I,i=" + std::to_string(kKittyImageId) + ",q=2\x1b\\";
   return bytes;
 }
 

@@ -67,7 +67,7 @@ class KittyPainter final : public PixelPainter {
 
  private:
   bool sent_ = false;
-  std::uint64_t changes_ = 0;  // the plane's change count when it was sent
+  std::uint64_t changes_ = 0;        // the plane's change count when it was sent
   std::vector<std::uint8_t> shown_;  // the plane as the terminal has it
 };
 
