@@ -226,7 +226,16 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   Devices devices;
   if (!chooseDisplay(info, options, pictures, pacer, devices)) return {0, 1};
   connectDevices(options, pictures, devices);
-  return runMainLine(info, options, pacer, devices);
+  const Outcome outcome = runMainLine(info, options, pacer, devices);
+  // A terminal that shows pixels but got braille for want of the pixel
+  // module: said once the terminal is handed back.
+  const std::string pixels = devices.terminal ? devices.terminal->pixelsError() : std::string();
+  devices.terminal.reset();
+  if (!pixels.empty()) {
+    std::fprintf(stderr, "%s: %s; the terminal showed braille\n", std::string(info.name).c_str(),
+                 pixels.c_str());
+  }
+  return outcome;
 }
 
 }  // namespace

@@ -170,6 +170,26 @@ TEST(ModulesEndToEnd, ThePixelModuleIsLoadedOnlyForPixels) {
   }
 }
 
+// Copied away from its modules, a run asked to show pixels shows braille
+// and says why once the terminal is handed back.
+TEST(ModulesEndToEnd, WithoutThePixelModuleTheTerminalShowsBrailleAndSaysWhy) {
+  TempFolder folder;
+  const std::string copy = folder.path() + "/ORBFINE";
+  std::filesystem::copy_file(ORBFINE_PATH, copy);
+  ProgramProcess::Setup s = setupOf({"--graphics=kitty"}, copy.c_str());
+  s.terminalInput = s.terminalOutput = true;
+  ProgramProcess p(s);
+  ASSERT_TRUE(p.waitForOutput("(y/n)? "));
+  EXPECT_EQ(p.output().find("\x1b_Ga=T"), std::string::npos);
+  EXPECT_NE(p.output().find("\xe2\xa0"), std::string::npos) << "braille";
+  EXPECT_EQ(p.errors(), "") << "nothing said while the terminal is the console";
+  p.send("n\r");
+  EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(p.errors(), "ORBFINE: cannot load the terminal's pixels: orbit-pixels.so not found (looked for " +
+                            folder.path() + "/orbit-pixels.so, " + folder.path() +
+                            "/../lib/orbfine/modules/orbit-pixels.so); the terminal showed braille\n");
+}
+
 // A run in the terminal loads neither module until F12; the first picture
 // loads the PNG writer (and still no window library), and the file holds
 // the question's screen.

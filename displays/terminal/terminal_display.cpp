@@ -82,7 +82,8 @@ extern "C" void onCrash(int signal) {
     if (emergency.screenFd >= 0) {
       const std::size_t pixels = emergency.pixelsHandBackLength.load();
       if (pixels > 0) {
-        [[maybe_unused]] const ssize_t p = ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
+        [[maybe_unused]] const ssize_t p =
+            ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
       }
       [[maybe_unused]] const ssize_t n =
           ::write(emergency.screenFd, kEmergencyRestore, sizeof kEmergencyRestore - 1);
@@ -102,7 +103,9 @@ void setEmergencyPixels(std::string_view handBack, bool pixels) {
   emergency.pixelsHandBackLength.store(0);
   if (!pixels || kStringTerminator.size() + handBack.size() > sizeof emergency.pixelsHandBack) return;
   std::memcpy(emergency.pixelsHandBack, kStringTerminator.data(), kStringTerminator.size());
-  std::memcpy(emergency.pixelsHandBack + kStringTerminator.size(), handBack.data(), handBack.size());
+  if (!handBack.empty()) {
+    std::memcpy(emergency.pixelsHandBack + kStringTerminator.size(), handBack.data(), handBack.size());
+  }
   emergency.pixelsHandBackLength.store(kStringTerminator.size() + handBack.size());
 }
 
@@ -174,8 +177,8 @@ TerminalDisplay::TerminalDisplay(int inputFd, int outputFd, PixelSettings pixels
   inputIsTerminal_ = inputFd_ >= 0 && isatty(inputFd_) == 1;
   // The answers come only to the terminal that was asked, and only a
   // keyboard that is that terminal reads them.
-  answersComeHere_ =
-      inputIsTerminal_ && outputFd_ >= 0 && isatty(outputFd_) == 1 && sameTerminal(inputFd_, outputFd_);
+  answersComeHere_ = inputIsTerminal_ && outputFd_ >= 0 && isatty(outputFd_) == 1 &&
+                     sameTerminal(inputFd_, outputFd_);
   findTerminals();
   if (terminalCount_ > 0 || outputFd_ >= 0) {
     // Before anything changes: a suspend that comes while the terminal is
@@ -345,10 +348,10 @@ void TerminalDisplay::readTerminalSize() {
   if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     renderer_.setTerminalSize(ws.ws_row, ws.ws_col);
     terminalRows_ = ws.ws_row;
-    if (painter_) painter_->setPictureRows(terminalRows_ > CellFrame::kRows ? CellFrame::kRows : CellFrame::kRows - 1);
     // The pixel fields, where the terminal fills them in (kitty, xterm).
     windowCell_ = CellPixels{ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
     if (painter_) {
+      painter_->setPictureRows(pictureRows());
       updateCellSize(windowCell_);
       // None there: the terminal is asked, and its answer repaints.
       if (!windowCell_.known() && answersComeHere_) writeOut(GraphicsProbe::cellSizeQuestion());
@@ -516,6 +519,12 @@ std::string TerminalDisplay::frameOf(const Screen& screen) {
   return renderer_.render(frame, pixels);
 }
 
+int TerminalDisplay::pictureRows() const {
+  // A picture on the terminal's last row scrolls the screen (sixel): the
+  // console's last row stays text when it is the terminal's last.
+  return terminalRows_ > CellFrame::kRows ? CellFrame::kRows : CellFrame::kRows - 1;
+}
+
 std::string TerminalDisplay::repaintBytes() {
   return screen_ != nullptr ? frameOf(*screen_) : renderer_.repaint();
 }
@@ -578,7 +587,7 @@ void TerminalDisplay::useGraphics(Graphics graphics) {
     setEmergencyPixels(painter_->handBack(), true);
     paintedCell_ = CellPixels{-1, -1};
     updateCellSize(windowCell_);
-    painter_->setPictureRows(terminalRows_ > CellFrame::kRows ? CellFrame::kRows : CellFrame::kRows - 1);
+    painter_->setPictureRows(pictureRows());
   }
   graphics_ = graphics;
   if (outputFd_ < 0) return;

@@ -165,6 +165,8 @@ class TerminalDisplay final : public console::Display,
   // Shows the plane as `graphics` from now on (braille when no painter can
   // be made) and repaints everything.
   void useGraphics(Graphics graphics);
+  // The text rows the picture may cover on this terminal.
+  int pictureRows() const;
   // Gives the painter the cell size of the pseudo-terminal's pixel fields
   // (`fromTerminal`), else the last answered; true when it changed.
   bool updateCellSize(CellPixels fromTerminal);
