@@ -269,4 +269,31 @@ TEST(TerminalPixels, AResizeRedrawsAtTheNewCellSize) {
   EXPECT_EQ(std::string::npos, pty.output().find("\x1b[25;1H\x1bP", mark));
 }
 
+// Too small a terminal shows its notice alone (the clear takes the image
+// away); made large again, the picture comes back whole.
+TEST(TerminalPixels, ASmallTerminalShowsTheNoticeAndThePictureComesBack) {
+  SignalsInstalled installed;
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave(),
+                          {GraphicsChoice::kKitty, displays::terminal::pixels::directPainters()});
+  auto screen = questionScreen();
+  display.present(*screen, Moment::kQuestion);
+  ASSERT_TRUE(pty.waitFor("\x1b_Ga=T,"));
+  std::size_t mark = pty.output().size();
+  pty.resize(20, 70);
+  raise(SIGWINCH);
+  display.idle(*screen);
+  ASSERT_TRUE(pty.waitFor("70 x 20", mark));
+  screen->plane.drawLine(10, 10, 20, 20, 2);
+  display.present(*screen, Moment::kQuestion);
+  pty.settle(100);
+  EXPECT_EQ(std::string::npos, pty.output().find("\x1b_G", mark)) << "no picture on a small terminal";
+  mark = pty.output().size();
+  pty.resize(30, 100);
+  raise(SIGWINCH);
+  display.idle(*screen);
+  ASSERT_TRUE(pty.waitFor("\x1b_Ga=T,", mark));
+  EXPECT_NE(std::string::npos, pty.output().find("Run (y/n)?", mark));
+}
+
 }  // namespace
