@@ -154,7 +154,9 @@ struct KittyImage {
   void apply(const Command& c) {
     EXPECT_EQ("24", c.keys.at("f"));
     EXPECT_EQ("z", c.keys.at("o"));
-    EXPECT_EQ("2", c.keys.at("q")) << "an answer would come in as keys";
+    // No answer, or only an error to an edit (answers come in as keys).
+    EXPECT_TRUE(c.keys.at("q") == "2" || (c.keys.at("a") == "f" && c.keys.at("q") == "1"))
+        << c.keys.at("q");
     EXPECT_EQ(std::to_string(px::kKittyImageId), c.keys.at("i"));
     const int w = number(c, "s");
     const int h = number(c, "v");
@@ -303,6 +305,59 @@ TEST(KittyImages, ThePainterSendsTheChangesThatMakeTheNewPlane) {
   painter.paint(*screen, true, whole);
   ASSERT_EQ(1u, readCommands(whole).size());
   EXPECT_EQ("T", readCommands(whole)[0].keys.at("a"));
+}
+
+// A terminal that speaks the protocol without its frames says so to the
+// first edit, the only one that asks: from then on the whole image goes,
+// at most every fourth frame, and it is always the plane as it stands.
+TEST(KittyImages, WithoutFrameEditsTheWholeImageGoesInstead) {
+  auto screen = drawnScreen();
+  px::KittyPainter painter;
+  std::string bytes;
+  painter.paint(*screen, true, bytes);
+  KittyImage image;
+  for (const Command& c : readCommands(bytes)) image.apply(c);
+  screen->plane.drawLine(50, 50, 60, 60, 4);
+  std::string edit;
+  painter.paint(*screen, false, edit);
+  const std::vector<Command> first = readCommands(edit);
+  ASSERT_EQ(1u, first.size());
+  EXPECT_EQ("1", first[0].keys.at("q")) << "the first edit asks to hear of an error";
+  screen->plane.drawLine(70, 50, 80, 60, 4);
+  std::string second;
+  painter.paint(*screen, false, second);
+  EXPECT_EQ("2", readCommands(second).at(0).keys.at("q")) << "only the first";
+  // Answers that are not about the image, or say OK, change nothing.
+  painter.takeAnswer("i=31;OK");
+  painter.takeAnswer("i=6401;OK");
+  painter.takeAnswer("i=7;EINVAL:other");
+  EXPECT_TRUE(painter.edits());
+  painter.takeAnswer("i=6401;EINVAL:unknown action");
+  EXPECT_FALSE(painter.edits());
+  // The next frame: the whole image, right away.
+  std::string whole;
+  painter.paint(*screen, false, whole);
+  std::vector<Command> commands = readCommands(whole.substr(whole.find("\x1b_G")));
+  ASSERT_EQ(1u, commands.size());
+  EXPECT_EQ("T", commands[0].keys.at("a"));
+  image.apply(commands[0]);
+  EXPECT_EQ(rgbOf(screen->plane), image.rgb);
+  // Then a change a frame: the whole image every fourth frame only, and no
+  // edit in between.
+  int wholes = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    screen->plane.drawLine(static_cast<float>(100 + frame), 100, static_cast<float>(100 + frame), 110, 6);
+    std::string out;
+    painter.paint(*screen, false, out);
+    if (out.empty()) continue;
+    commands = readCommands(out.substr(out.find("\x1b_G")));
+    ASSERT_EQ(1u, commands.size());
+    EXPECT_EQ("T", commands[0].keys.at("a"));
+    image.apply(commands[0]);
+    EXPECT_EQ(rgbOf(screen->plane), image.rgb);
+    ++wholes;
+  }
+  EXPECT_EQ(3, wholes);
 }
 
 TEST(KittyImages, TheHandBackDeletesTheImageAndItsData) {

@@ -56,6 +56,9 @@ class PixelPainter {
   // rows below show as text and braille.
   virtual void setPictureRows(int) {}
   virtual int pictureRows() const { return 25; }
+  // A graphics answer of the terminal's (the text of ESC _ G ... ESC \),
+  // which may say that a command of the painter's failed.
+  virtual void takeAnswer(std::string_view) {}
   // The bytes that take the picture away for good when the terminal is
   // handed back (a clear of the screen does the rest). Constant: the crash
   // restore keeps a copy.
@@ -72,7 +75,7 @@ using PixelPainterMaker =
 namespace displays::terminal {
 // Changed whenever PixelPainter changes: the program refuses a module
 // built from other sources than its own.
-constexpr int kPixelsModuleInterface = 1;
+constexpr int kPixelsModuleInterface = 2;
 }  // namespace displays::terminal
 
 // The module's entry points, looked up by name.

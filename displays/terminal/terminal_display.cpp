@@ -542,6 +542,7 @@ std::string_view TerminalDisplay::pixelQuestions() {
 
 void TerminalDisplay::takeReplies() {
   for (const TerminalReply& reply : decoder_.takeReplies()) {
+    if (painter_ && reply.kind == TerminalReply::Kind::kGraphics) painter_->takeAnswer(reply.text);
     const bool wasDone = probe_.done();
     const CellPixels cellBefore = probe_.cell();
     probe_.take(reply);

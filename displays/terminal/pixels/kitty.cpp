@@ -22,8 +22,15 @@ constexpr int kBands = Plane::kHeight / kBand;
 // black) comes to a few kilobytes.
 constexpr int kDeflateLevel = 6;
 
-// The image's keys: id, 24-bit RGB, deflated, no answer.
-std::string imageKeys() { return "i=" + std::to_string(kKittyImageId) + ",f=24,o=z,q=2"; }
+// Without edits of the frame, the whole image at most every this many
+// frames (15 a second): a few kilobytes each.
+constexpr int kWholeImageEvery = 4;
+
+// The image's keys: id, 24-bit RGB, deflated; no answer (q=2), or only an
+// error (q=1).
+std::string imageKeys(bool hearErrors = false) {
+  return "i=" + std::to_string(kKittyImageId) + ",f=24,o=z,q=" + (hearErrors ? "1" : "2");
+}
 
 }  // namespace
 
@@ -113,10 +120,10 @@ void appendKittyImage(const Plane& plane, std::string& out) {
                      out);
 }
 
-void appendKittyUpdate(const Plane& plane, PixelRect rect, std::string& out) {
+void appendKittyUpdate(const Plane& plane, PixelRect rect, std::string& out, bool hearErrors) {
   // a=f with r=1: an edit of the image's first (its only) frame, the data
   // at x, y; X=1: the pixels replace what was there.
-  const std::string keys = "a=f,r=1,X=1," + imageKeys() + ",x=" + std::to_string(rect.x) +
+  const std::string keys = "a=f,r=1,X=1," + imageKeys(hearErrors) + ",x=" + std::to_string(rect.x) +
                            ",y=" + std::to_string(rect.y) + ",s=" + std::to_string(rect.width) +
                            ",v=" + std::to_string(rect.height);
   appendKittyCommand(keys, deflateBytes(planeRgb(plane, rect)), out);
@@ -166,18 +173,45 @@ void KittyPainter::paint(const console::Screen& screen, bool all, std::string& o
   const Plane& plane = screen.plane;
   const std::uint8_t* now = plane.data();
   const std::size_t size = static_cast<std::size_t>(Plane::kWidth) * Plane::kHeight;
-  if (all || !sent_) {
+  ++framesSinceWhole_;
+  const bool changed = plane.changes() != changes_;
+  const bool wholeDue = !edits_ && changed && framesSinceWhole_ >= kWholeImageEvery;
+  if (all || !sent_ || resend_ || wholeDue) {
     appendKittyImage(plane, out);
     shown_.assign(now, now + size);
     sent_ = true;
+    resend_ = false;
+    framesSinceWhole_ = 0;
     changes_ = plane.changes();
     return;
   }
-  // Nothing drawn since the last look: nothing to compare.
-  if (plane.changes() == changes_) return;
+  // Nothing drawn since the last look: nothing to compare. Without edits,
+  // the changes wait for the next whole image.
+  if (!changed || !edits_) return;
   changes_ = plane.changes();
-  for (const PixelRect& r : changedRects(shown_.data(), now)) appendKittyUpdate(plane, r, out);
+  for (const PixelRect& r : changedRects(shown_.data(), now)) {
+    appendKittyUpdate(plane, r, out, !editAsked_);
+    editAsked_ = true;
+  }
   shown_.assign(now, now + size);
+}
+
+void KittyPainter::takeAnswer(std::string_view answer) {
+  // "i=6401;..." with anything but OK: our command failed.
+  const std::string id = "i=" + std::to_string(kKittyImageId);
+  const std::size_t semicolon = answer.find(';');
+  if (semicolon == std::string_view::npos || answer.substr(semicolon + 1) == "OK") return;
+  bool ours = false;
+  const std::string_view keys = answer.substr(0, semicolon);
+  for (std::size_t at = 0; at <= keys.size();) {
+    std::size_t comma = keys.find(',', at);
+    if (comma == std::string_view::npos) comma = keys.size();
+    ours = ours || keys.substr(at, comma - at) == id;
+    at = comma + 1;
+  }
+  if (!ours || !edits_) return;
+  edits_ = false;
+  resend_ = true;
 }
 
 }  // namespace displays::terminal::pixels

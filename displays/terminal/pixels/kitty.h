@@ -6,7 +6,10 @@
 // each; after the first, only the rectangles that changed are sent, as
 // edits of the image's one frame.
 //
-// Every command asks for no answer (q=2): answers would come in as keys.
+// Every command asks for no answer (q=2): answers come in among the keys.
+// Only the first edit asks to hear of an error (q=1): some terminals speak
+// the protocol without its frames. Told so, the painter sends the whole
+// image instead, at most every fourth frame.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +51,10 @@ void appendKittyCommand(std::string_view keys, std::string_view payload, std::st
 // Moves the cursor home and sends the whole plane as the image, placed
 // over 80 x 25 cells (the terminal scales it), the cursor left where it is.
 void appendKittyImage(const console::Plane& plane, std::string& out);
-// Replaces `rect` of the image with the plane's pixels there.
-void appendKittyUpdate(const console::Plane& plane, PixelRect rect, std::string& out);
+// Replaces `rect` of the image with the plane's pixels there; `hearErrors`
+// asks the terminal to answer if it cannot.
+void appendKittyUpdate(const console::Plane& plane, PixelRect rect, std::string& out,
+                       bool hearErrors = false);
 // Deletes the image and frees its data.
 std::string_view kittyDelete();
 
@@ -64,9 +69,16 @@ class KittyPainter final : public PixelPainter {
   void setCellSize(CellPixels) override {}  // the terminal scales the image itself
   bool terminalDrawsText() const override { return true; }
   std::string_view handBack() const override { return kittyDelete(); }
+  void takeAnswer(std::string_view answer) override;
+  // Whether the terminal edits the image's frame (no error heard).
+  bool edits() const { return edits_; }
 
  private:
   bool sent_ = false;
+  bool edits_ = true;        // changes go as edits of the frame
+  bool editAsked_ = false;   // the first edit, which asks to hear of an error, is out
+  bool resend_ = false;      // the whole image is due (the edits failed)
+  int framesSinceWhole_ = 0; // paints since the whole image went, without edits
   std::uint64_t changes_ = 0;        // the plane's change count when it was sent
   std::vector<std::uint8_t> shown_;  // the plane as the terminal has it
 };
