@@ -557,6 +557,13 @@ TEST(SixelImages, ThePainterSendsTheChangedCellsAtTheirPlace) {
   std::string again;
   painter.paint(*screen, false, again);
   EXPECT_NE(std::string::npos, again.find("\x1b[25;1H\x1bP0;1;0q\"1;1;560;14"));
+  // Large cells: a row goes in pieces no wider than 960 pixels.
+  painter.setCellSize({16, 32});
+  std::string large;
+  painter.paint(*screen, false, large);
+  EXPECT_NE(std::string::npos, large.find("\x1b[3;1H\x1bP0;1;0q\"1;1;960;32"));
+  EXPECT_NE(std::string::npos, large.find("\x1b[3;61H\x1bP0;1;0q\"1;1;320;32"));
+  painter.setCellSize({7, 14});
   // On a terminal of 25 rows the last row is left to the text.
   painter.setPictureRows(24);
   std::string short24;

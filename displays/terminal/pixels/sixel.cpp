@@ -205,13 +205,17 @@ void SixelPainter::paint(const console::Screen& screen, bool all, std::string& o
       for (int next = end; next < kColumns && next - end <= kSixelBridge; ++next) {
         if (changed[next]) end = next + 1;
       }
-      out += "\x1b[";
-      appendNumber(out, r);
-      out += ';';
-      appendNumber(out, c + 1);
-      out += 'H';
-      scaler_.scale(frame_, r, c + 1, end - c, image_);
-      appendSixel(image_, out);
+      // In pieces no wider than a terminal takes at once.
+      const int most = std::max(1, kSixelMostWidth / scaler_.cell().width);
+      for (int piece = c; piece < end; piece += most) {
+        out += "\x1b[";
+        appendNumber(out, r);
+        out += ';';
+        appendNumber(out, piece + 1);
+        out += 'H';
+        scaler_.scale(frame_, r, piece + 1, std::min(most, end - piece), image_);
+        appendSixel(image_, out);
+      }
       c = end;
     }
   }

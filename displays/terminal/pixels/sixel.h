@@ -81,5 +81,8 @@ class SixelPainter final : public PixelPainter {
 // Runs of changed cells closer than this are sent as one image: the
 // cells between cost less than a new image's head.
 constexpr int kSixelBridge = 2;
+// The widest image sent, in pixels: xterm takes none wider than 1000 (its
+// maxGraphicSize), and a row of large cells is wider.
+constexpr int kSixelMostWidth = 960;
 
 }  // namespace displays::terminal::pixels
