@@ -17,11 +17,13 @@ namespace {
 
 constexpr char kWindowModule[] = "orbit-window.so";
 constexpr char kPngModule[] = "orbit-png.so";
+constexpr char kPixelsModule[] = "orbit-pixels.so";
 
 using InterfaceFn = int (*)();
 using OpenWindowFn = displays::window::Window* (*)(const displays::window::WindowSettings*,
                                                   std::string*);
 using PngWriterFn = displays::picture::ScreenPngWriter (*)();
+using PainterFn = displays::terminal::PixelPainter* (*)(int);
 
 std::string programPath() {
   char path[PATH_MAX];
@@ -108,6 +110,26 @@ displays::picture::ScreenPngWriter pngWriter(std::string& error) {
     return nullptr;
   }
   return writer();
+}
+
+displays::terminal::PixelPainterMaker pixelPainters() {
+  return [](displays::terminal::Graphics graphics, std::string& error)
+             -> std::unique_ptr<displays::terminal::PixelPainter> {
+    static const Module module = load(kPixelsModule);
+    std::string why;
+    const auto interface =
+        reinterpret_cast<InterfaceFn>(entry(module, "orbit_pixels_interface", why));
+    const auto make = reinterpret_cast<PainterFn>(entry(module, "orbit_pixels_painter", why));
+    if (interface != nullptr && make != nullptr &&
+        interface() != displays::terminal::kPixelsModuleInterface) {
+      why = std::string(kPixelsModule) + " was built from other sources than this program";
+    }
+    if (!why.empty()) {
+      error = "cannot load the terminal's pixels: " + why;
+      return nullptr;
+    }
+    return std::unique_ptr<displays::terminal::PixelPainter>(make(static_cast<int>(graphics)));
+  };
 }
 
 }  // namespace app

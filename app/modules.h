@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "displays/picture/png.h"
+#include "displays/terminal/pixel_painter.h"
 #include "displays/window/window_module.h"
 
 namespace app {
@@ -30,5 +31,9 @@ std::unique_ptr<displays::window::Window> openWindow(const displays::window::Win
 // The screen's PNG writer from its module (loaded on the first call);
 // nullptr with `error` set when the module cannot be loaded.
 displays::picture::ScreenPngWriter pngWriter(std::string& error);
+
+// The terminal's pixel painters from their module (loaded at the first
+// painter a terminal asks for, so a run in braille loads nothing).
+displays::terminal::PixelPainterMaker pixelPainters();
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/modules.h"
 #include "app/options.h"
@@ -115,9 +116,39 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
   return true;
 }
 
+// How the terminal display shows the plane: what --graphics asks for; for
+// auto, the terminal is asked unless a multiplexer (tmux, GNU screen)
+// stands between, which answers for itself and passes no pictures on.
+displays::terminal::PixelSettings pixelSettings(const Options& options) {
+  using displays::terminal::GraphicsChoice;
+  displays::terminal::PixelSettings pixels;
+  pixels.painters = pixelPainters();
+  switch (options.graphics) {
+    case GraphicsOption::kKitty:
+      pixels.choice = GraphicsChoice::kKitty;
+      break;
+    case GraphicsOption::kSixel:
+      pixels.choice = GraphicsChoice::kSixel;
+      break;
+    case GraphicsOption::kBraille:
+      pixels.choice = GraphicsChoice::kBraille;
+      break;
+    case GraphicsOption::kAuto: {
+      const char* term = std::getenv("TERM");
+      const std::string_view t = term != nullptr ? term : "";
+      const bool multiplexer = envSet("TMUX") || envSet("STY") || t.starts_with("screen") ||
+                               t.starts_with("tmux");
+      pixels.choice = multiplexer ? GraphicsChoice::kBraille : GraphicsChoice::kAuto;
+      break;
+    }
+  }
+  return pixels;
+}
+
 // Makes the chosen display and the keyboard: redirected input gives its
 // lines, else the window or the terminal gives its keys.
-void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices) {
+void connectDevices(const Options& options, displays::picture::PictureFiles& pictures,
+                    Devices& devices) {
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
   // Redirected input: one line is one entry.
   if (!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) {
@@ -133,7 +164,7 @@ void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices)
       break;
     case DisplayChoice::kTerminal:
       devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(
-          inputIsTerminal ? STDIN_FILENO : -1, STDOUT_FILENO);
+          inputIsTerminal ? STDIN_FILENO : -1, STDOUT_FILENO, pixelSettings(options));
       devices.terminal->setPictureSaver(&pictures);
       devices.display = devices.terminal.get();
       if (!devices.keyboard) devices.keyboard = devices.terminal.get();
@@ -209,8 +240,17 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   PassPacer pacer(paceTimer, options.pace);
   Devices devices;
   if (!chooseDisplay(info, options, pictures, pacer, devices)) return {0, 1};
-  connectDevices(pictures, devices);
-  return runMainLine(info, options, pacer, devices, pictures);
+  connectDevices(options, pictures, devices);
+  const Outcome outcome = runMainLine(info, options, pacer, devices, pictures);
+  // A terminal that shows pixels but got braille for want of the pixel
+  // module: said once the terminal is handed back.
+  const std::string pixels = devices.terminal ? devices.terminal->pixelsError() : std::string();
+  devices.terminal.reset();
+  if (!pixels.empty()) {
+    std::fprintf(stderr, "%s: %s; the terminal showed braille\n", std::string(info.name).c_str(),
+                 pixels.c_str());
+  }
+  return outcome;
 }
 
 }  // namespace

@@ -42,11 +42,11 @@ add_custom_target(orbit_manuals ALL DEPENDS ${MANUAL_PAGES})
 #   cmake --install build --prefix P
 # In two parts, each a Debian package of its own (cmake/package.cmake):
 # "base", what the terminal and the transcript need (the C and C++
-# libraries, and libpng for F12's pictures), and "window", the window's
+# libraries, libpng for F12's pictures, zlib for the terminal's pixels), and "window", the window's
 # module (SDL) with what a desktop wants of it: the desktop entries, the
 # icons and the software centres' metainfo.
 install(TARGETS ORBFINE ORBWIDE RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT base)
-install(TARGETS orbit-png LIBRARY DESTINATION ${ORBIT_MODULE_DIR} COMPONENT base)
+install(TARGETS orbit-png orbit-pixels LIBRARY DESTINATION ${ORBIT_MODULE_DIR} COMPONENT base)
 install(TARGETS orbit-window LIBRARY DESTINATION ${ORBIT_MODULE_DIR} COMPONENT window)
 # The manual pages as installed: made at the install, under the prefix
 # it installs to, and gzipped without a time stamp, in a folder of that

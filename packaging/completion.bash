@@ -1,5 +1,5 @@
 # bash completion for ORBFINE and ORBWIDE: their options and the values
-# of --display and --scale. Installed as share/bash-completion/completions/
+# of --display, --scale and --graphics. Installed as share/bash-completion/completions/
 # ORBFINE (and ORBWIDE, a link to it), where bash-completion finds it when
 # either command is first completed; `source` it to try it by hand.
 
@@ -20,11 +20,15 @@ _orbit_simulator() {
       prefix=--scale=
       values='1 2 3 4 5 6 7 8 9 10'
       ;;
+    --graphics=*)
+      prefix=--graphics=
+      values='auto kitty sixel braille'
+      ;;
     --pace=*)
       return 0  # a number of passes a second, 1 to 10000000
       ;;
     -*)
-      values='--display= --scale= --fullscreen --pace= --help --version -h -V'
+      values='--display= --scale= --fullscreen --pace= --graphics= --help --version -h -V'
       ;;
     *)
       return 0  # the programs take no arguments

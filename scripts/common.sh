@@ -8,6 +8,9 @@ BUILD="${ROOT}/build"
 # tests' own, for the window and for one taken away under a running window).
 PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev libpng-dev unifont xvfb
           libmpfr-dev libx11-dev)
+# The terminal's pixels: zlib for the kitty images; libsixel reads the
+# sixel images back in their tests.
+PACKAGES+=(zlib1g-dev libsixel-dev)
 
 install_missing() {
   local missing=()

@@ -169,6 +169,54 @@ TEST(ModulesEndToEnd, TheProgramsLinkNoWindowOrImageLibrary) {
   }
 }
 
+// The terminal's pixels come from their module, loaded only when the
+// terminal shows pixels: a run in braille (a terminal that answers
+// nothing) loads neither it nor zlib; asked for by name, it is there.
+TEST(ModulesEndToEnd, ThePixelModuleIsLoadedOnlyForPixels) {
+  struct Case {
+    std::vector<std::string> args;
+    bool loaded;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"--graphics=braille"}, false},
+                        Case{{"--graphics=kitty"}, true}, Case{{"--graphics=sixel"}, true}}) {
+    const std::string trace = c.args.empty() ? "auto" : c.args[0];
+    ProgramProcess::Setup s = setupOf(c.args);
+    s.terminalInput = s.terminalOutput = true;
+    ProgramProcess p(s);
+    // The first frame is out (text or a picture), the questions asked.
+    ASSERT_TRUE(p.waitForOutput("\x1b[?2026l")) << trace;
+    p.terminal().settle(200);
+    const std::string maps = p.maps();
+    EXPECT_EQ(maps.find("orbit-pixels.so") != std::string::npos, c.loaded) << trace;
+    EXPECT_EQ(maps.find("libz.so") != std::string::npos, c.loaded) << trace;
+    EXPECT_EQ(maps.find("SDL"), std::string::npos) << trace;
+    p.send("\x03");
+    p.terminal().settle(100);
+    p.signal(SIGTERM);
+    p.wait();
+  }
+}
+
+// Copied away from its modules, a run asked to show pixels shows braille
+// and says why once the terminal is handed back.
+TEST(ModulesEndToEnd, WithoutThePixelModuleTheTerminalShowsBrailleAndSaysWhy) {
+  TempFolder folder;
+  const std::string copy = folder.path() + "/ORBFINE";
+  std::filesystem::copy_file(ORBFINE_PATH, copy);
+  ProgramProcess::Setup s = setupOf({"--graphics=kitty"}, copy.c_str());
+  s.terminalInput = s.terminalOutput = true;
+  ProgramProcess p(s);
+  ASSERT_TRUE(p.waitForOutput("(y/n)? "));
+  EXPECT_EQ(p.output().find("\x1b_Ga=T"), std::string::npos);
+  EXPECT_NE(p.output().find("\xe2\xa0"), std::string::npos) << "braille";
+  EXPECT_EQ(p.errors(), "") << "nothing said while the terminal is the console";
+  p.send("n\r");
+  EXPECT_EQ(p.wait(), 0);
+  EXPECT_EQ(p.errors(), "ORBFINE: cannot load the terminal's pixels: orbit-pixels.so not found (looked for " +
+                            folder.path() + "/orbit-pixels.so, " + folder.path() +
+                            "/../lib/orbfine/modules/orbit-pixels.so); the terminal showed braille\n");
+}
+
 // A run in the terminal loads neither module until F12; the first picture
 // loads the PNG writer (and still no window library), and the file holds
 // the question's screen.

@@ -65,6 +65,8 @@ TEST(Completion, ATabCompletesTheOptionsAndTheirValues) {
       {"two values: both shown, the common part completed", "", "ORBFINE --display=t",
        "terminal    transcript"},
       {"the scale's numbers", "", "ORBWIDE --scale=1", "1   10"},
+      {"the terminal's ways to show the plane", "", "ORBFINE --graphics=s",
+       "$ ORBFINE --graphics=sixel @"},
       {"an option alone", "", "ORBWIDE --f", "$ ORBWIDE --fullscreen @"},
       {"after another option", "", "ORBFINE --fullscreen --pa", "$ ORBFINE --fullscreen --pace=@"},
       {"no value offered for the pace", "", "ORBFINE --pace=1", "$ ORBFINE --pace=1@"},

@@ -90,6 +90,7 @@ struct JobSetup {
   bool alternateScreen = true;  // the terminal has one (GNU screen's default has not)
   int rows = 25;
   int columns = 80;
+  std::string argument;  // one argument for the program ("--graphics=kitty"), or none
 };
 
 // What the job's shell needs of a JobSetup, as plain data: the shell runs
@@ -100,6 +101,7 @@ struct ShellPlan {
   int ignored[8] = {};
   int ignoredCount = 0;
   bool takeTerminalBack = true;
+  char* argument = nullptr;  // the program's one argument, or none
 };
 
 // Descriptors and forks of concurrent runs are made one at a time, so that
@@ -154,7 +156,7 @@ std::mutex forkMutex;
     }
     for (int fd = 3; fd <= 8; ++fd) close(fd);
     close(started[0]);
-    char* const argv[] = {const_cast<char*>(path), nullptr};
+    char* const argv[] = {const_cast<char*>(path), plan.argument, nullptr};
     execve(path, argv, envp);
     _exit(127);
   }
@@ -231,6 +233,8 @@ class JobRun {
     for (int i = 0; i < 3; ++i) plan.stdio[i] = stdio[i] >= 0 ? 0 : stdio[i];
     for (int s : setup.ignored) plan.ignored[plan.ignoredCount++] = s;
     plan.takeTerminalBack = setup.shellTakesTerminalBack;
+    argument_ = setup.argument;
+    if (!argument_.empty()) plan.argument = argument_.data();
 
     PseudoTerminal::Options terminal;
     terminal.rows = setup.rows;
@@ -367,6 +371,7 @@ class JobRun {
  private:
   std::vector<std::string> env_;
   std::vector<char*> envp_;
+  std::string argument_;
   std::unique_ptr<PseudoTerminal> terminal_;
   int events_ = -1;
   int commands_ = -1;
@@ -739,6 +744,117 @@ TEST(WaysOut, AnOutsideStopIsFollowedByARepaint) {
   expectEnd(run, run.waitForEnd(), SIGTERM, "outside stop");
 }
 
+/*** The plane in pixels ***/
+
+// The kitty image's deletion and a sixel image's start, as the display
+// sends them.
+constexpr std::string_view kKittyDelete = "\x1b_Ga=d,d=I,i=6401,q=2\x1b\\";
+constexpr std::string_view kSixelStart = "\x1bP0;1;0q";
+
+// Every way out of a run in pixels leaves no picture behind: the kitty
+// image deleted after the last of it was sent (the clear of the screen
+// takes sixel images away), and the terminal as it was found. Shown in
+// pixels by name (the pseudo-terminal answers nothing), and once with the
+// terminal's answers.
+TEST(WaysOut, RunsInPixelsLeaveNoPictureBehind) {
+  struct Way {
+    const char* name;
+    int signal;  // the end's signal, 0 for an exit
+    // Drives the run to its end; false when a step did not come.
+    std::function<bool(JobRun&)> drive;
+  };
+  // Sixel shows the questions as pictures: the answers go in once the
+  // terminal is quiet; row 25 (the status line) stays text on a terminal
+  // of 25 rows.
+  auto quietThenType = [](JobRun& run, const char* keys) {
+    run.settleOutput();
+    run.type(keys);
+  };
+  auto toTheLoop = [quietThenType](JobRun& run) {
+    for (const char* answer : {"y\r", "1\r", "0\r", "1\r", "1\r"}) quietThenType(run, answer);
+    return run.waitForScreen("days", 5000);
+  };
+  const Way ways[] = {
+      {"declined", 0, [quietThenType](JobRun& run) {
+         quietThenType(run, "n\r");
+         return true;
+       }},
+      {"SIGTERM in the loop", SIGTERM, [toTheLoop](JobRun& run) {
+         if (!toTheLoop(run)) return false;
+         run.sendSignal(SIGTERM);
+         return true;
+       }},
+      {"SIGINT at a question", SIGINT, [](JobRun& run) {
+         run.settleOutput();
+         run.sendSignal(SIGINT);
+         return true;
+       }},
+      {"a crash in the loop", SIGSEGV, [toTheLoop](JobRun& run) {
+         if (!toTheLoop(run)) return false;
+         run.sendSignal(SIGSEGV);
+         return true;
+       }},
+      {"suspended and continued", SIGTERM, [](JobRun& run) {
+         run.settleOutput();
+         run.sendSignal(SIGTSTP);
+         if (run.nextEvent(5'000).kind != 's') return false;
+         run.settleOutput();
+         expectTerminalAsFound(run, "stopped");
+         const std::size_t mark = run.output().size();
+         run.resume();
+         // The picture comes back whole.
+         if (!run.waitForOutput("\x1b_Ga=T", mark, 3000) && !run.waitForOutput(kSixelStart, mark, 3000)) {
+           return false;
+         }
+         run.settleOutput();
+         run.sendSignal(SIGTERM);
+         return true;
+       }},
+  };
+  for (const char* graphics : {"kitty", "sixel"}) {
+    for (const Way& way : ways) {
+      const std::string context = std::string(graphics) + ", " + way.name;
+      JobSetup setup;
+      setup.argument = std::string("--graphics=") + graphics;
+      JobRun run(ORBFINE_PATH, setup);
+      ASSERT_TRUE(run.waitForOutput(graphics[0] == 'k' ? "\x1b_Ga=T" : kSixelStart, 0)) << context;
+      ASSERT_TRUE(way.drive(run)) << context << "\n" << run.screenText();
+      expectEnd(run, run.waitForEnd(), way.signal, context);
+      const std::string out = run.output();
+      if (graphics[0] == 'k') {
+        const std::size_t deleted = out.rfind(kKittyDelete);
+        ASSERT_NE(std::string::npos, deleted) << context;
+        EXPECT_GT(deleted, out.rfind("\x1b_Ga=T")) << context;
+        const std::size_t edit = out.rfind("\x1b_Ga=f");
+        if (edit != std::string::npos) {
+          EXPECT_GT(deleted, edit) << context;
+        }
+      } else {
+        EXPECT_GT(out.rfind("\x1b[2J"), out.rfind(kSixelStart)) << context;
+      }
+    }
+  }
+}
+
+// The terminal answers the questions as kitty does: the run switches to
+// the image, the answers are no keys, and the end deletes the image.
+TEST(WaysOut, ATerminalThatAnswersGetsItsPictureTakenAwayAtTheEnd) {
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForOutput("\x1b[16t\x1b[c", 0));
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion));
+  const std::size_t mark = run.output().size();
+  run.type("\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;22c");
+  ASSERT_TRUE(run.waitForOutput("\x1b_Ga=T", mark));
+  // Nothing was typed: the entry is still empty and waits.
+  run.settleOutput();
+  EXPECT_EQ(kRunQuestion, run.screenText().substr(0, kRunQuestion.size()));
+  EXPECT_EQ(std::string::npos, run.screenText().find("Gi=31")) << run.screenText();
+  run.type("n\r");
+  expectEnd(run, run.waitForEnd(), 0, "kitty answered");
+  const std::string out = run.output();
+  EXPECT_GT(out.rfind(kKittyDelete), out.rfind("\x1b_Ga=T"));
+}
+
 /*** A signal at a random moment ***/
 
 TEST(WaysOut, ASignalAtARandomMomentHandsTheTerminalBack) {
@@ -1098,8 +1214,13 @@ void signalWhileTranscriptBlocked(std::string& figure) {
 }
 
 void signalWhileTerminalBlocked(std::string& figure) {
+  // In braille, and in kitty's pixels, whose whole repaints are large
+  // images (a frame cut in the middle of one, its string ended first).
+  for (const std::string graphics : {"", "--graphics=kitty"})
   for (int signal : {SIGTERM, SIGHUP}) {
-    JobRun run(ORBFINE_PATH);
+    JobSetup setup;
+    setup.argument = graphics;
+    JobRun run(ORBFINE_PATH, setup);
     ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
     // The terminal's reader stalls; resizes make whole repaints until the
     // terminal's buffers are full.
@@ -1125,8 +1246,13 @@ void signalWhileTerminalBlocked(std::string& figure) {
     expectTerminalAsFound(run, std::string("terminal blocked, ") + strsignal(signal));
     EXPECT_TRUE(run.output().ends_with(std::string("\x1b[?2026l") + std::string(kRestoreTail)))
         << strsignal(signal);
-    figure += std::string(figure.empty() ? "" : ", ") + "terminal " + strsignal(signal) + " " +
-              fixed(took) + " ms";
+    if (!graphics.empty()) {
+      const std::string out = run.output();
+      EXPECT_GT(out.rfind(std::string("\x1b\\") + std::string(kKittyDelete)), out.rfind("\x1b_Ga=T"))
+          << strsignal(signal) << ": the image deleted after its last part";
+    }
+    figure += std::string(figure.empty() ? "" : ", ") + (graphics.empty() ? "terminal " : "kitty ") +
+              strsignal(signal) + " " + fixed(took) + " ms";
   }
 }
 
@@ -1499,13 +1625,28 @@ void noAlternateScreen(std::string& figure) {
     EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
     expectTerminalAsFound(run, "no alternate screen, n");
   }
+  {
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(startTheLoop(run)) << run.screenText();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+    expectTerminalAsFound(run, "no alternate screen, SIGTERM");
+  }
+  // In kitty's pixels: the image goes too, before the screen is cleared.
+  setup.argument = "--graphics=kitty";
   JobRun run(ORBFINE_PATH, setup);
   ASSERT_TRUE(startTheLoop(run)) << run.screenText();
   run.sendSignal(SIGTERM);
   const int status = run.waitForEnd();
   EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
-  expectTerminalAsFound(run, "no alternate screen, SIGTERM");
-  figure = "blank after \"n\" and after SIGTERM in the loop";
+  expectTerminalAsFound(run, "no alternate screen, kitty, SIGTERM");
+  const std::string out = run.output();
+  const std::size_t image = out.rfind("\x1b_Ga=T");
+  const std::size_t edit = out.rfind("\x1b_Ga=f");
+  ASSERT_NE(std::string::npos, image);
+  EXPECT_GT(out.rfind(kKittyDelete), edit == std::string::npos ? image : std::max(image, edit));
+  figure = "blank after \"n\" and after SIGTERM in the loop, in braille and in kitty's pixels";
 }
 
 struct Condition {

@@ -16,6 +16,13 @@
 // F12 saves a picture of the screen through the PictureSaver, at a
 // question and while the loop runs alike, and changes nothing on the
 // screen (a failure only beeps; the saver keeps its reason).
+//
+// Pixels: with PixelSettings asking for them, the set-up also asks the
+// terminal whether it shows pixels (see graphics_probe.h) and the display
+// starts in braille at once; when the answers come in among the keys
+// (never as keys), it switches to the kitty image or to sixel and repaints.
+// A terminal that never answers costs nothing and stays in braille. Every
+// hand-back takes the picture away (the crash restore too).
 #pragma once
 
 #include <termios.h>
@@ -23,12 +30,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/display.h"
 #include "displays/frame_pacer.h"
+#include "displays/terminal/graphics_probe.h"
 #include "displays/terminal/key_decoder.h"
+#include "displays/terminal/pixel_painter.h"
 #include "displays/signals.h"
 #include "displays/terminal/terminal_renderer.h"
 #include "displays/picture/saver.h"
@@ -37,6 +48,16 @@ namespace displays::terminal {
 
 using console::Moment;
 using console::Screen;
+
+// Whether and how the terminal shows the plane in pixels.
+struct PixelSettings {
+  // kBraille (the default) asks the terminal nothing; kAuto asks and takes
+  // what it answers; kKitty and kSixel show those at once (asking only
+  // the cell size).
+  GraphicsChoice choice = GraphicsChoice::kBraille;
+  // Where the painters come from (the module); none: braille only.
+  PixelPainterMaker painters;
+};
 
 class TerminalDisplay final : public console::Display,
                               public console::Keyboard,
@@ -50,7 +71,7 @@ class TerminalDisplay final : public console::Display,
   // CTRL+Z and CTRL+\ are keys too. A terminal that only shows the run
   // keeps them: nobody reads its keys, so its CTRL+C, CTRL+\ and CTRL+Z
   // act as signals, which end or suspend the run as they do from outside.
-  TerminalDisplay(int inputFd, int outputFd);
+  TerminalDisplay(int inputFd, int outputFd, PixelSettings pixels = {});
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -75,6 +96,11 @@ class TerminalDisplay final : public console::Display,
   // Decoded keys are waiting, or bytes that the terminal has already sent
   // (read here, without waiting).
   bool keyWaiting() override;
+
+  // How the plane is shown now.
+  Graphics graphics() const { return graphics_; }
+  // Why a painter could not be made (its module is missing), or empty.
+  const std::string& pixelsError() const { return pixelsError_; }
 
   // Where F12 saves the screen; F12 does nothing without a saver.
   void setPictureSaver(picture::PictureSaver* saver) { pictures_ = saver; }
@@ -125,6 +151,25 @@ class TerminalDisplay final : public console::Display,
   void serviceSignals();
   void readTerminalSize();
   void showFrame(const Screen& screen);
+  // The bytes of a frame of `screen` in the present way of showing it.
+  std::string frameOf(const Screen& screen);
+  // The last frame again, in full after an invalidate() or a new size.
+  std::string repaintBytes();
+
+  // Pixels (in terminal_display.cpp's own section).
+  // The questions to send with the first set-up, or none.
+  std::string_view pixelQuestions();
+  // Hands the answers the decoder has taken out to the probe, and acts on
+  // them: the switch to pixels, a new cell size.
+  void takeReplies();
+  // Shows the plane as `graphics` from now on (braille when no painter can
+  // be made) and repaints everything.
+  void useGraphics(Graphics graphics);
+  // The text rows the picture may cover on this terminal.
+  int pictureRows() const;
+  // Gives the painter the cell size of the pseudo-terminal's pixel fields
+  // (`fromTerminal`), else the last answered; true when it changed.
+  bool updateCellSize(CellPixels fromTerminal);
   void readInput();
   // While the loop runs: reads what has been typed, without waiting.
   void readTypedAhead();
@@ -146,6 +191,18 @@ class TerminalDisplay final : public console::Display,
   KeyDecoder decoder_;
   std::deque<Key> keys_;  // decoded and not yet read
   std::vector<Key> batch_;
+
+  // Pixels.
+  PixelSettings pixels_;
+  GraphicsProbe probe_;
+  bool asked_ = false;             // the questions have been sent
+  bool answersComeHere_ = false;   // the keyboard is the terminal that is asked
+  Graphics graphics_ = Graphics::kBraille;
+  std::unique_ptr<PixelPainter> painter_;
+  std::string pixelsError_;
+  CellPixels windowCell_;   // from the pseudo-terminal's pixel fields; unknown when 0
+  CellPixels paintedCell_;  // what the painter was last given
+  int terminalRows_ = CellFrame::kRows;  // the terminal's rows, as last read
 
   picture::PictureSaver* pictures_ = nullptr;
   const Screen* screen_ = nullptr;  // the screen presented last, for F12
