@@ -110,11 +110,11 @@ depends="$(dpkg-deb --field "$base" Depends)"
 recommends="$(dpkg-deb --field "$base" Recommends)"
 echo "orbfine: Depends: $depends; Recommends: $recommends"
 others="$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' |
-  grep -v -x -e libc6 -e libgcc-s1 -e libstdc++6 -e libpng16-16 || true)"
+  grep -v -x -e libc6 -e libgcc-s1 -e libstdc++6 -e libpng16-16 -e zlib1g || true)"
 if [ -z "$others" ] && [ "$recommends" = orbfine-window ]; then
-  row "orbfine: C/C++ libraries and libpng only" pass "$(tr -d ' ' <<<"$depends" | tr ',' ' ')"
+  row "orbfine: C/C++ libraries, libpng and zlib only" pass "$(tr -d ' ' <<<"$depends" | tr ',' ' ')"
 else
-  row "orbfine: C/C++ libraries and libpng only" FAIL "also: ${others//$'\n'/ }; recommends: $recommends"
+  row "orbfine: C/C++ libraries, libpng and zlib only" FAIL "also: ${others//$'\n'/ }; recommends: $recommends"
 fi
 wdepends="$(dpkg-deb --field "$window" Depends)"
 echo "orbfine-window: Depends: $wdepends"
