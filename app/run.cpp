@@ -146,6 +146,16 @@ void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices)
   }
 }
 
+// A run that failed: `note` is said on standard error once the displays
+// have handed the console back, and the status is 1.
+Outcome failWith(Devices& devices, std::string note) {
+  note += '\n';
+  devices.terminal.reset();
+  devices.window.reset();
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
+  return {0, 1};
+}
+
 // Runs the main line on the console the devices make, and tells how the
 // run ended: each of the ways out a display can take, caught here.
 Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& pacer,
@@ -168,17 +178,11 @@ Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& 
   } catch (const console::OutputClosed&) {
     // Nobody is reading any more: end quietly.
   } catch (const console::OutputFailed& failed) {
-    // Said once the displays have handed the console back.
-    std::string note(info.name);
-    note += ": cannot write ";
-    note += failed.what;
-    note += ": ";
-    note += std::strerror(failed.error);
-    note += '\n';
-    devices.terminal.reset();
-    devices.window.reset();
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
-    return {0, 1};
+    return failWith(devices, std::string(info.name) + ": cannot write " + failed.what + ": " +
+                                 std::strerror(failed.error));
+  } catch (const console::InputFailed& failed) {
+    return failWith(devices, std::string(info.name) + ": cannot read standard input: " +
+                                 std::strerror(failed.error));
   } catch (const console::WindowClosed&) {
     // The window's close button ends the run as any other end.
   }

@@ -153,7 +153,10 @@ bool LineKeyboard::readMore() {
     char chunk[kReadSize];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;  // the end, or input that can no longer be read
+    if (n == 0) return false;  // the end of input
+    // Only a real end of input ends the run as a break does: input that
+    // cannot be read is no answer.
+    if (n < 0) throw console::InputFailed{errno};
     buffer_.assign(chunk, static_cast<std::size_t>(n));
     taken_ = 0;
     return true;

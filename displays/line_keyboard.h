@@ -1,6 +1,7 @@
 // Keys from redirected standard input: each line is one entry, as if typed
 // and ended with Enter; a byte 3 acts as CTRL+C; the end of input ends the
-// run as a break does.
+// run as a break does, and input that cannot be read at all (a folder, a
+// descriptor open only for writing) throws InputFailed.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,7 @@ class LineKeyboard final : public console::Keyboard {
   // Reads the next line into pending_; false at the end of input.
   bool readLine();
   // Reads what input there is into buffer_; false at the end of input.
+  // A read that fails throws InputFailed.
   bool readMore();
 
   int fd_;

@@ -12,10 +12,12 @@
 #include "app/modules.h"
 #include "png_reader.h"
 #include "program_process.h"
+#include "x_server.h"
 
 namespace {
 
 using testing_support::ProgramProcess;
+using testing_support::XServer;
 
 // A folder of its own, removed after the test.
 class TempFolder {
@@ -243,64 +245,6 @@ TEST(Modules, AreLookedForBesideTheProgramThenInTheInstallsLibFolder) {
             (std::vector<std::string>{"/home/u/build/orbit-png.so",
                                       "/home/u/build/../lib/orbfine/modules/orbit-png.so"}));
 }
-
-// An X server of the test's own (Xvfb), when one is installed.
-class XServer {
- public:
-  XServer() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int devnull = ::open("/dev/null", O_RDWR);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      // -noreset: as a desktop, whose session stays connected, the server
-      // does not reset itself each time its last client (a program run by
-      // the test) leaves, refusing the next one for a moment.
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(fds[1]);
-    // Xvfb writes its display number and a line end once it accepts
-    // clients; a read may bring part of it.
-    std::string number;
-    for (int waited = 0; waited < 10000 && number.find('\n') == std::string::npos;) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) != 1) {
-        waited += 100;
-        continue;
-      }
-      char buffer[32];
-      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;  // Xvfb ended without a display
-      number.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    const std::size_t end = number.find('\n');
-    if (end != std::string::npos && end > 0 &&
-        number.find_first_not_of("0123456789") == end) {
-      display_ = ":" + number.substr(0, end);
-    }
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& display() const { return display_; }  // empty: none
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // On a desktop the window is chosen by itself: the window module and SDL
 // are loaded then, the window shows the run, and answers still come from

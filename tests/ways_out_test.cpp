@@ -36,15 +36,19 @@
 #include <thread>
 #include <vector>
 
+#include "program_process.h"
 #include "pseudo_terminal.h"
 #include "utf8_text.h"
+#include "x_server.h"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing_support::ProgramProcess;
 using testing_support::PseudoTerminal;
+using testing_support::XServer;
 using std::chrono::milliseconds;
 
 // The bytes that end every hand-back: default colours, cursor shown, the
@@ -81,9 +85,13 @@ struct JobSetup {
   int input = kTerminal;
   int output = kTerminal;
   int error = kTerminal;
-  std::vector<std::string> env;    // added to the environment ("DISPLAY=:87")
+  std::vector<std::string> args;   // the program's arguments ("--display=window")
+  // Added to the environment ("DISPLAY=:87"); TERM is xterm-256color
+  // unless given here or unset.
+  std::vector<std::string> env;
   std::vector<std::string> unset;  // taken from it ("XDG_RUNTIME_DIR")
   std::vector<int> ignored;        // signals ignored when the program starts
+  long fileSizeLimit = -1;         // bytes, RLIMIT_FSIZE of the program; -1: none
   // On a stop the shell takes the terminal back and waits for "fg", as a
   // shell does; otherwise it only reports the stop.
   bool shellTakesTerminalBack = true;
@@ -100,6 +108,7 @@ struct ShellPlan {
   int ignored[8] = {};
   int ignoredCount = 0;
   bool takeTerminalBack = true;
+  long fileSizeLimit = -1;
 };
 
 // Descriptors and forks of concurrent runs are made one at a time, so that
@@ -112,7 +121,8 @@ std::mutex forkMutex;
 // the event pipe and the command pipe; 6, 7 and 8 the test's descriptors
 // for the program's standard input, output and error, where the plan has
 // them.
-[[noreturn]] void jobShell(const char* path, char* const* envp, const ShellPlan& plan) {
+[[noreturn]] void jobShell(const char* path, char* const* argv, char* const* envp,
+                          const ShellPlan& plan) {
   setsid();
   if (ioctl(3, TIOCSCTTY, 0) != 0) _exit(120);
   // As a shell: job-control signals ignored, and a hang-up survived so
@@ -145,6 +155,11 @@ std::mutex forkMutex;
     // No core files from the crash runs.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (plan.fileSizeLimit >= 0) {
+      const rlimit size{static_cast<rlim_t>(plan.fileSizeLimit),
+                        static_cast<rlim_t>(plan.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
     for (int i = 0; i < 3; ++i) {
       if (plan.stdio[i] == kTerminal) dup2(3, i);
       if (plan.stdio[i] == 0) dup2(6 + i, i);
@@ -154,7 +169,6 @@ std::mutex forkMutex;
     }
     for (int fd = 3; fd <= 8; ++fd) close(fd);
     close(started[0]);
-    char* const argv[] = {const_cast<char*>(path), nullptr};
     execve(path, argv, envp);
     _exit(127);
   }
@@ -221,16 +235,24 @@ class JobRun {
       for (const std::string& name : setup.unset) unset = unset || v.starts_with(name + "=");
       if (!unset) env_.emplace_back(v);
     }
-    env_.emplace_back("TERM=xterm-256color");
+    bool termGiven = false;
+    for (const std::string& e : setup.env) termGiven = termGiven || e.starts_with("TERM=");
+    for (const std::string& name : setup.unset) termGiven = termGiven || name == "TERM";
+    if (!termGiven) env_.emplace_back("TERM=xterm-256color");
     for (const std::string& e : setup.env) env_.push_back(e);
     for (std::string& s : env_) envp_.push_back(s.data());
     envp_.push_back(nullptr);
+    args_.push_back(path);
+    for (const std::string& a : setup.args) args_.push_back(a);
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
 
     ShellPlan plan;
     const int stdio[3] = {setup.input, setup.output, setup.error};
     for (int i = 0; i < 3; ++i) plan.stdio[i] = stdio[i] >= 0 ? 0 : stdio[i];
     for (int s : setup.ignored) plan.ignored[plan.ignoredCount++] = s;
     plan.takeTerminalBack = setup.shellTakesTerminalBack;
+    plan.fileSizeLimit = setup.fileSizeLimit;
 
     PseudoTerminal::Options terminal;
     terminal.rows = setup.rows;
@@ -261,7 +283,7 @@ class JobRun {
         if (given[i] >= 0) dup2(given[i], 6 + i);
       }
       close_range(9, ~0U, 0);
-      jobShell(path, envp_.data(), plan);
+      jobShell(path, argv_.data(), envp_.data(), plan);
     }
     close(events[1]);
     close(commands[0]);
@@ -367,6 +389,8 @@ class JobRun {
  private:
   std::vector<std::string> env_;
   std::vector<char*> envp_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
   std::unique_ptr<PseudoTerminal> terminal_;
   int events_ = -1;
   int commands_ = -1;
@@ -1347,28 +1371,10 @@ void stopThenContinue(std::string& figure) {
 
 // 10. The X server goes away while the window is open.
 void displayGone(std::string& figure) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
-  const int display = freeDisplayNumber();
-  const std::string name = ":" + std::to_string(display);
-  pid_t server;
-  {
-    std::lock_guard<std::mutex> lock(forkMutex);
-    server = fork();
-    if (server == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1400x900x24", "-nolisten",
-            "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-  for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
   JobSetup setup;
-  setup.env = {"DISPLAY=" + name};
+  setup.env = {"DISPLAY=" + server.display()};
   setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
   JobRun run(ORBFINE_PATH, setup);
   // The window is open once the program holds its connection (a socket)
@@ -1384,15 +1390,13 @@ void displayGone(std::string& figure) {
   EXPECT_TRUE(connected);
   EXPECT_EQ("", run.output()) << "the window was not chosen";
   const auto killed = Clock::now();
-  kill(server, SIGKILL);
-  waitpid(server, nullptr, 0);
+  server.stop(SIGKILL);
   const int status = run.waitForEnd(5000);
   const double took = msBetween(killed, run.endedAt());
   EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
   expectModesAsFound(run, "X server gone");
   const std::string note = "ORBFINE: the X server of the window has gone away\r\n";
   EXPECT_EQ(note, run.output());
-  unlink(socket.c_str());
   figure = "ended " + fixed(took) + " ms after the server, " + describe(status) +
            ", one line on standard error";
 }
@@ -1508,6 +1512,46 @@ void noAlternateScreen(std::string& figure) {
   figure = "blank after \"n\" and after SIGTERM in the loop";
 }
 
+// 20. Standard input that cannot be read (a folder, a descriptor open
+// only for writing) is said, with status 1; only a real end of input ends
+// the run as a break, quietly.
+void unreadableInput(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* path;
+    int flags;
+    int status;
+    std::string note;  // on standard error, after the hand-back
+  };
+  const Case cases[] = {
+      {"< /", "/", O_RDONLY, 1, "ORBFINE: cannot read standard input: Is a directory\r\n"},
+      {"0> file", "/dev/null", O_WRONLY, 1,
+       "ORBFINE: cannot read standard input: Bad file descriptor\r\n"},
+      {"< /dev/null", "/dev/null", O_RDONLY, 0, ""},
+  };
+  for (const Case& c : cases) {
+    // On the terminal display, which is handed back before the note.
+    const int input = open(c.path, c.flags | O_CLOEXEC);
+    ASSERT_GE(input, 0) << c.path;
+    JobSetup setup;
+    setup.input = input;
+    JobRun run(ORBFINE_PATH, setup);
+    ::close(input);
+    const int status = run.waitForEnd(3000);
+    EXPECT_TRUE(exitedWith(status, c.status)) << c.what << ": " << describe(status);
+    expectModesAsFound(run, c.what);
+    // What came after the hand-back.
+    const std::string out = run.output();
+    const std::size_t handedBack = out.rfind(kRestoreTail);
+    ASSERT_NE(handedBack, std::string::npos) << c.what;
+    std::string said = out.substr(handedBack + kRestoreTail.size());
+    EXPECT_EQ(said, c.note) << c.what;
+    if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " + describe(status) +
+              (said.empty() ? ", nothing said" : ", \"" + said + "\"");
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1533,6 +1577,7 @@ const std::vector<Condition>& conditions() {
       {12, "X10MouseReport", mouseReport},
       {13, "LightTheme", lightTheme},
       {14, "NoAlternateScreen", noAlternateScreen},
+      {20, "UnreadableStandardInput", unreadableInput},
   };
   return table;
 }
