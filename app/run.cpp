@@ -40,6 +40,20 @@ bool envSet(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
+// Whether the terminal places its cursor where it is told: not a `dumb`
+// one (Emacs' shell buffer, many CI logs), nor one that says nothing of
+// its type. Such a terminal gets the transcript, its answers read as lines
+// in the terminal's own line mode.
+bool terminalPlacesItsCursor() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+// The display of a terminal's program when no window is to be had.
+DisplayChoice terminalsOwnDisplay() {
+  return terminalPlacesItsCursor() ? DisplayChoice::kTerminal : DisplayChoice::kTranscript;
+}
+
 // Redirected standard input holds answers when it is a pipe, a file or a
 // socket. A device (as the /dev/null a desktop starts programs with) holds
 // none: a window then takes its keys itself.
@@ -102,9 +116,9 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
     if (!devices.window && moduleMissing) {
       std::fprintf(stderr, "%s: %s; the terminal serves instead\n", name.c_str(), error.c_str());
     }
-    choice = devices.window ? DisplayChoice::kWindow : DisplayChoice::kTerminal;
+    choice = devices.window ? DisplayChoice::kWindow : terminalsOwnDisplay();
   }
-  if (choice == DisplayChoice::kAuto) choice = DisplayChoice::kTerminal;
+  if (choice == DisplayChoice::kAuto) choice = terminalsOwnDisplay();
   devices.choice = choice;
   return true;
 }
@@ -113,8 +127,12 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
 // lines, else the window or the terminal gives its keys.
 void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices) {
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
-  // Redirected input: one line is one entry.
-  if (!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) {
+  // Redirected input: one line is one entry; so are the lines typed at a
+  // terminal that only takes lines (TERM=dumb) when it shows a transcript.
+  const bool linesTyped = inputIsTerminal && devices.choice == DisplayChoice::kTranscript &&
+                          !terminalPlacesItsCursor();
+  if ((!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) ||
+      linesTyped) {
     devices.lineKeys.emplace(STDIN_FILENO);
     devices.keyboard = &*devices.lineKeys;
   }

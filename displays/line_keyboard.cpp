@@ -137,6 +137,8 @@ std::vector<Key> LineKeys::finish() {
   return keys;
 }
 
+LineKeyboard::LineKeyboard(int inputFd) : fd_(inputFd), terminal_(isatty(inputFd) == 1) {}
+
 bool LineKeyboard::readMore() {
   for (;;) {
     // Wait for input or for a signal's wake-up, so that a signal that
@@ -154,6 +156,8 @@ bool LineKeyboard::readMore() {
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n == 0) return false;  // the end of input
+    // A terminal that hung up: nothing can be typed or shown any more.
+    if (n < 0 && errno == EIO && terminal_) throw console::OutputClosed{};
     // Only a real end of input ends the run as a break does: input that
     // cannot be read is no answer.
     if (n < 0) throw console::InputFailed{errno};

@@ -51,7 +51,9 @@ class LineKeyboard final : public console::Keyboard {
  public:
   // An ending signal noted while it waits for input throws SignalEnd (see
   // signals.h).
-  explicit LineKeyboard(int inputFd) : fd_(inputFd) {}
+  // `inputFd` may be a terminal in its own line mode (a `dumb` one): its
+  // hang-up ends the run quietly, as OutputClosed.
+  explicit LineKeyboard(int inputFd);
   Key readKey() override;
   void discardTypeahead() override { pending_.clear(); }
   bool keyWaiting() override { return !pending_.empty(); }
@@ -64,6 +66,7 @@ class LineKeyboard final : public console::Keyboard {
   bool readMore();
 
   int fd_;
+  bool terminal_;  // the input is a terminal: its EIO is a hang-up
   std::deque<Key> pending_;
   std::string buffer_;     // the last read
   std::size_t taken_ = 0;  // bytes of it already taken

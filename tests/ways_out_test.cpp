@@ -1512,6 +1512,62 @@ void noAlternateScreen(std::string& figure) {
   figure = "blank after \"n\" and after SIGTERM in the loop";
 }
 
+// 17. A terminal that cannot place its cursor (TERM=dumb, as Emacs' shell
+// buffer, or no TERM at all) gets the transcript, its answers read as
+// lines in the terminal's own line mode (CTRL+D an end of input); any other
+// type keeps the terminal display.
+void dumbTerminal(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* term;  // nullptr: unset
+    bool transcript;
+  };
+  const Case cases[] = {{"TERM=dumb", "dumb", true},
+                        {"TERM unset", nullptr, true},
+                        {"TERM=vt100", "vt100", false}};
+  for (const Case& c : cases) {
+    JobSetup setup;
+    if (c.term != nullptr) {
+      setup.env = {std::string("TERM=") + c.term};
+    } else {
+      setup.unset = {"TERM"};
+    }
+    const auto start = Clock::now();
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForOutput("(y/n)? ", 0)) << c.what << "\n" << run.output();
+    const double shown = msSince(start);
+    if (!c.transcript) {
+      EXPECT_NE(run.output().find(kEnterAlternate), std::string::npos) << c.what;
+      run.type("n\r");
+      EXPECT_TRUE(exitedWith(run.waitForEnd(), 0)) << c.what;
+      expectTerminalAsFound(run, c.what);
+      figure += std::string("; ") + c.what + ": the terminal display";
+      continue;
+    }
+    // The terminal keeps its own modes: it echoes and edits the line.
+    EXPECT_NE(0u, run.mode().c_lflag & ICANON) << c.what;
+    run.type("y\r");
+    ASSERT_TRUE(run.waitForOutput("minites 1~10 ? ", 0)) << c.what << "\n" << run.output();
+    run.type("2\x7f" "1\r");  // the terminal's own Backspace
+    ASSERT_TRUE(run.waitForOutput(kAngleQuestion, 0)) << c.what << "\n" << run.output();
+    run.type("\x04");  // CTRL+D: the end of input, a break
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << c.what << ": " << describe(status);
+    expectModesAsFound(run, c.what);
+    const std::string out = run.output();
+    const std::size_t escape = out.find('\x1b');
+    EXPECT_EQ(escape, std::string::npos)
+        << c.what << ": an escape sequence: "
+        << testing::PrintToString(out.substr(escape == std::string::npos ? 0 : escape, 20));
+    // The terminal's own echo of its line editing.
+    EXPECT_NE(out.find("2\b \b1\r\n"), std::string::npos) << c.what;
+    EXPECT_NE(out.find("*Break*"), std::string::npos) << c.what;
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": the transcript, " +
+              std::to_string(countOf(out, std::string(80, '-'))) + " frames, no escape, first question after " +
+              fixed(shown) + " ms, CTRL+D " + describe(status);
+  }
+}
+
 // 20. Standard input that cannot be read (a folder, a descriptor open
 // only for writing) is said, with status 1; only a real end of input ends
 // the run as a break, quietly.
@@ -1577,6 +1633,7 @@ const std::vector<Condition>& conditions() {
       {12, "X10MouseReport", mouseReport},
       {13, "LightTheme", lightTheme},
       {14, "NoAlternateScreen", noAlternateScreen},
+      {17, "DumbTerminal", dumbTerminal},
       {20, "UnreadableStandardInput", unreadableInput},
   };
   return table;
