@@ -1512,6 +1512,36 @@ void noAlternateScreen(std::string& figure) {
   figure = "blank after \"n\" and after SIGTERM in the loop";
 }
 
+// 16. Typing or pasting into the terminal while the orbit runs: the keys
+// kept for the next question are capped, the rest dropped with a rationed
+// bell, and memory stays flat.
+void floodWhileTheLoopRuns(std::string& figure) {
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(startTheLoop(run)) << run.screenText();
+  std::this_thread::sleep_for(milliseconds(300));
+  const long before = peakMemoryKb(run.pid());
+  const std::size_t mark = run.output().size();
+  const std::size_t bytes = 3u << 20;
+  const auto start = Clock::now();
+  ASSERT_TRUE(run.typeAll(std::string(bytes, 'a'), 60'000)) << "the keys were not taken in 60 s";
+  const double seconds = msSince(start) / 1000.0;
+  std::this_thread::sleep_for(milliseconds(200));
+  const long after = peakMemoryKb(run.pid());
+  const std::size_t bells = countOf(run.output().substr(mark), "\a");
+  // A key is a few bytes: keeping them all would take some 12 MB more.
+  EXPECT_LT(after - before, 1024) << "KiB more after the flood";
+  EXPECT_GE(bells, 1u) << "no bell for the dropped keys";
+  EXPECT_LE(static_cast<double>(bells), 4.0 * seconds + 2.0);
+  EXPECT_FALSE(run.ended());
+  run.sendSignal(SIGTERM);
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+  expectTerminalAsFound(run, "flood in the loop");
+  figure = fixed(bytes / 1048576.0) + " MiB typed in " + fixed(seconds, 2) + " s: peak memory " +
+           fixed(before / 1024.0) + " MiB before, " + fixed(after / 1024.0) + " MiB after, " +
+           std::to_string(bells) + " bells";
+}
+
 // 17. A terminal that cannot place its cursor (TERM=dumb, as Emacs' shell
 // buffer, or no TERM at all) gets the transcript, its answers read as
 // lines in the terminal's own line mode (CTRL+D an end of input); any other
@@ -1633,6 +1663,7 @@ const std::vector<Condition>& conditions() {
       {12, "X10MouseReport", mouseReport},
       {13, "LightTheme", lightTheme},
       {14, "NoAlternateScreen", noAlternateScreen},
+      {16, "FloodWhileTheLoopRuns", floodWhileTheLoopRuns},
       {17, "DumbTerminal", dumbTerminal},
       {20, "UnreadableStandardInput", unreadableInput},
   };

@@ -360,7 +360,7 @@ void TerminalDisplay::readInput() {
   if (n > 0) {
     batch_.clear();
     decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), batch_);
-    keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+    keepKeys();
     for (int n = decoder_.takePictureRequests(); n > 0; --n) {
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
     }
@@ -374,6 +374,19 @@ void TerminalDisplay::readInput() {
     throw OutputClosed{};
   }
   keys_.push_back(Key::of(KeyKind::kEndOfInput));
+}
+
+void TerminalDisplay::keepKeys() {
+  bool dropped = false;
+  for (const Key& key : batch_) {
+    const bool ends = key.kind == KeyKind::kBreak || key.kind == KeyKind::kEndOfInput;
+    if (keys_.size() < kMaxTypedAhead || (ends && keys_.size() == kMaxTypedAhead)) {
+      keys_.push_back(key);
+    } else {
+      dropped = true;
+    }
+  }
+  if (dropped) beep();
 }
 
 void TerminalDisplay::readTypedAhead() {
@@ -408,7 +421,7 @@ Key TerminalDisplay::readKey() {
       // Nothing followed the start of a sequence: a lone ESC.
       batch_.clear();
       decoder_.flush(batch_);
-      keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+      keepKeys();
       continue;
     }
     if (fds[1].revents != 0) signals::drainWake();

@@ -68,13 +68,19 @@ class TerminalDisplay final : public console::Display,
   // Keyboard. readKey() shows nothing itself (the console presents before
   // it asks) and blocks until a key is decoded. Keys typed while the loop
   // runs are read at the frame rate only to take F12 out; the others wait,
-  // in order, for the next question.
+  // in order, for the next question, up to kMaxTypedAhead of them.
   Key readKey() override;
   void discardTypeahead() override;
   void pause() override;
   // Decoded keys are waiting, or bytes that the terminal has already sent
   // (read here, without waiting).
   bool keyWaiting() override;
+
+  // Keys kept for the next question: beyond these, what is typed or
+  // pasted while the loop runs is dropped with a bell (rationed as every
+  // bell), so that memory stays flat however much comes. One CTRL+C is
+  // still kept after them: the next question ends the run by it.
+  static constexpr std::size_t kMaxTypedAhead = 4096;
 
   // Where F12 saves the screen; F12 does nothing without a saver.
   void setPictureSaver(picture::PictureSaver* saver) { pictures_ = saver; }
@@ -128,6 +134,8 @@ class TerminalDisplay final : public console::Display,
   void readInput();
   // While the loop runs: reads what has been typed, without waiting.
   void readTypedAhead();
+  // Keeps the keys of batch_ for readKey(), up to kMaxTypedAhead.
+  void keepKeys();
 
   const int inputFd_;
   const int outputFd_;
