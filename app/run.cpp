@@ -104,6 +104,7 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
       settings.fullScreen = options.fullScreen;
       settings.pictures = &pictures;
       settings.pace = &pacer;
+      settings.driverAsGiven = choice == DisplayChoice::kWindow;
       devices.window = openWindow(settings, error, moduleMissing);
     }
     if (!devices.window && choice == DisplayChoice::kWindow) {

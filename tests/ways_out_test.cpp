@@ -1512,6 +1512,77 @@ void noAlternateScreen(std::string& figure) {
   figure = "blank after \"n\" and after SIGTERM in the loop";
 }
 
+// The files the process has mapped (its /proc/PID/maps, whole).
+std::string mapsOf(pid_t pid) {
+  std::string maps;
+  const std::string path = "/proc/" + std::to_string(pid) + "/maps";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return maps;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    maps.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return maps;
+}
+
+// Whether the program has the window's module loaded (the window opened),
+// waiting up to `ms` for it.
+bool windowModuleLoaded(pid_t pid, int ms) {
+  const auto end = Clock::now() + milliseconds(ms);
+  for (;;) {
+    if (mapsOf(pid).find("orbit-window.so") != std::string::npos) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+// 15. A desktop there, and SDL_VIDEODRIVER forcing a driver that shows
+// nothing (dummy, offscreen): chosen by itself, only the desktop's own
+// driver counts, so the terminal serves; asked for by name, the window
+// takes the driver as given.
+void videoDriverForced(std::string& figure) {
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  struct Case {
+    const char* driver;
+    std::vector<std::string> args;
+    bool window;  // the window, else the terminal
+  };
+  const Case cases[] = {{"dummy", {}, false},
+                        {"offscreen", {}, false},
+                        {"x11", {}, true},
+                        {"offscreen", {"--display=window"}, true}};
+  for (const Case& c : cases) {
+    const std::string what = std::string("SDL_VIDEODRIVER=") + c.driver +
+                             (c.args.empty() ? "" : " " + c.args[0]);
+    JobSetup setup;
+    setup.args = c.args;
+    setup.env = {"DISPLAY=" + server.display(), std::string("SDL_VIDEODRIVER=") + c.driver};
+    const auto start = Clock::now();
+    JobRun run(ORBFINE_PATH, setup);
+    if (c.window) {
+      // The window shows the run; the terminal is left alone.
+      EXPECT_TRUE(windowModuleLoaded(run.pid(), 5000)) << what << ": " << run.output();
+      std::this_thread::sleep_for(milliseconds(300));
+      EXPECT_EQ(run.output(), "") << what;
+      run.sendSignal(SIGTERM);
+      EXPECT_TRUE(killedBy(run.waitForEnd(), SIGTERM)) << what;
+      figure += std::string(figure.empty() ? "" : "; ") + what + ": the window";
+      continue;
+    }
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion, 3000)) << what << "\n" << run.screenText();
+    const double shown = msSince(start);
+    EXPECT_EQ(0u, run.mode().c_lflag & ICANON) << what << ": the terminal is the keyboard";
+    run.type("n\r");
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+    expectTerminalAsFound(run, what);
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": the terminal's question after " +
+              fixed(shown) + " ms, " + describe(status);
+  }
+}
+
 // 16. Typing or pasting into the terminal while the orbit runs: the keys
 // kept for the next question are capped, the rest dropped with a rationed
 // bell, and memory stays flat.
@@ -1663,6 +1734,7 @@ const std::vector<Condition>& conditions() {
       {12, "X10MouseReport", mouseReport},
       {13, "LightTheme", lightTheme},
       {14, "NoAlternateScreen", noAlternateScreen},
+      {15, "VideoDriverForcedWithADesktop", videoDriverForced},
       {16, "FloodWhileTheLoopRuns", floodWhileTheLoopRuns},
       {17, "DumbTerminal", dumbTerminal},
       {20, "UnreadableStandardInput", unreadableInput},

@@ -25,6 +25,7 @@ class WindowModule : public ::testing::Test {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     displays::window::WindowSettings settings;
     settings.title = "ORBFINE";
+    settings.driverAsGiven = true;  // as --display=window: the offscreen driver counts
     std::string error;
     bool missing = true;
     window = app::openWindow(settings, error, missing);

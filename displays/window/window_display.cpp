@@ -100,6 +100,32 @@ bool videoStarts(const char* driver) {
   return started;
 }
 
+// The desktop's drivers to try, in order: x11 where DISPLAY is set,
+// wayland where WAYLAND_DISPLAY is; when SDL_VIDEODRIVER is set (a list
+// "a,b" as SDL reads it), only those of them it names, in its order, so
+// that one naming neither gives none.
+std::vector<std::string> desktopDrivers() {
+  std::vector<std::string> drivers;
+  auto usable = [](std::string_view driver) {
+    return (driver == "x11" && envSet("DISPLAY")) ||
+           (driver == "wayland" && envSet("WAYLAND_DISPLAY"));
+  };
+  if (!envSet("SDL_VIDEODRIVER")) {
+    for (const char* driver : {"x11", "wayland"}) {
+      if (usable(driver)) drivers.emplace_back(driver);
+    }
+    return drivers;
+  }
+  const std::string_view named = std::getenv("SDL_VIDEODRIVER");
+  for (std::size_t at = 0; at <= named.size();) {
+    const std::size_t comma = std::min(named.find(',', at), named.size());
+    const std::string_view driver = named.substr(at, comma - at);
+    if (usable(driver)) drivers.emplace_back(driver);
+    at = comma + 1;
+  }
+  return drivers;
+}
+
 // The note the program leaves when the X server goes away under the
 // window; made when the window opens, so that nothing is made then.
 char displayLostNote[128] = {};
@@ -146,16 +172,21 @@ std::size_t utf8Length(unsigned char b) {
 
 /*** Opening and closing ***/
 
-bool WindowDisplay::available() {
+bool WindowDisplay::available(bool driverAsGiven) {
   if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) return false;
-  // SDL_VIDEODRIVER is the user's own choice of driver.
-  if (envSet("SDL_VIDEODRIVER")) return videoStarts(nullptr);
-  // Otherwise only a desktop's own driver counts: SDL's own order falls
-  // through to drivers that show nothing and give no keys (offscreen,
-  // dummy) when the desktop named is not there, as a stale DISPLAY over
-  // SSH names none.
-  if (envSet("DISPLAY") && videoStarts("x11")) return true;
-  return envSet("WAYLAND_DISPLAY") && videoStarts("wayland");
+  // Asked for by name, the window takes SDL_VIDEODRIVER as the user's own
+  // choice of driver.
+  if (driverAsGiven && envSet("SDL_VIDEODRIVER")) return videoStarts(nullptr);
+  // Chosen by itself, only a desktop's own driver counts: SDL's own order
+  // falls through to drivers that show nothing and give no keys
+  // (offscreen, dummy) when the desktop named is not there, as a stale
+  // DISPLAY over SSH names none; and an environment that forces one of
+  // those would open an invisible window while the terminal shows
+  // nothing.
+  for (const std::string& driver : desktopDrivers()) {
+    if (videoStarts(driver.c_str())) return true;
+  }
+  return false;
 }
 
 WindowDisplay::WindowDisplay(std::string_view title)

@@ -36,10 +36,12 @@ using console::TextGrid;
 class WindowDisplay final : public Window {
  public:
   // Whether a window can be opened: DISPLAY or WAYLAND_DISPLAY is set and
-  // SDL's video starts with the desktop's driver (x11 or wayland), or with
-  // the one SDL_VIDEODRIVER names (the tests' offscreen one). Nothing that
-  // SDL prints while it looks is shown.
-  static bool available();
+  // SDL's video starts with the desktop's driver (x11 or wayland; where
+  // SDL_VIDEODRIVER names either, those it names, in its order). With
+  // `driverAsGiven` (the window asked for by name) SDL_VIDEODRIVER is
+  // taken as it stands, whatever it names (the tests' offscreen driver).
+  // Nothing that SDL prints while it looks is shown.
+  static bool available(bool driverAsGiven = false);
 
   // Opens the window, titled `title`, at scale 2 (or the largest whole
   // scale that fits the screen). Throws std::runtime_error when SDL cannot.

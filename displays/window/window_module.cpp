@@ -18,7 +18,7 @@ __attribute__((visibility("default"))) displays::window::Window* orbit_window_op
     const displays::window::WindowSettings* settings, std::string* error) {
   // Whether a window can open at all first, as WindowDisplay expects of
   // its users (SDL keeps the reason).
-  if (!displays::window::WindowDisplay::available()) {
+  if (!displays::window::WindowDisplay::available(settings->driverAsGiven)) {
     *error = std::string("no window can open: ") + SDL_GetError();
     return nullptr;
   }

@@ -23,6 +23,9 @@ struct WindowSettings {
   bool fullScreen = false;
   picture::PictureSaver* pictures = nullptr;  // where F12 goes; F12 does nothing without one
   PaceControl* pace = nullptr;       // what F5 and F6 change; they do nothing without one
+  // SDL_VIDEODRIVER is taken as given (the window was asked for by name);
+  // otherwise only a desktop's own driver counts.
+  bool driverAsGiven = false;
   int titleNoticeMs = 5000;          // how long the title tells what F12, F5 or F6 did
 };
 
@@ -31,7 +34,7 @@ class Window : public console::Display, public console::Keyboard {};
 
 // Changed whenever this interface changes: the program refuses a module
 // built from other sources than its own.
-constexpr int kModuleInterface = 2;
+constexpr int kModuleInterface = 3;
 
 }  // namespace displays::window
 
