@@ -1669,6 +1669,77 @@ void dumbTerminal(std::string& figure) {
   }
 }
 
+// Another X client acts on the window of a run on `server` (asked for,
+// keys from the window; or, with `inTheLoop`, answers from a pipe and the
+// orbit running): `act` gets the window's id. The wait status, the time
+// the run took to end after, and what it wrote on the terminal.
+struct WindowEnd {
+  int status = -1;
+  double ms = 0;
+  std::string said;
+};
+WindowEnd endTheWindowFromOutside(const XServer& server, bool inTheLoop,
+                                  const std::function<void(const std::string&)>& act) {
+  WindowEnd end;
+  Pipe input;
+  JobSetup setup;
+  setup.env = {"DISPLAY=" + server.display()};
+  setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+  if (inTheLoop) setup.input = input.read;
+  JobRun run(ORBFINE_PATH, setup);
+  Feed feed(input.write, inTheLoop ? kLoopAnswers : "", false);
+  const std::vector<std::string> windows = server.windowsNamed("ORBFINE");
+  EXPECT_EQ(windows.size(), 1u);
+  if (windows.empty()) return end;
+  std::this_thread::sleep_for(milliseconds(inTheLoop ? 500 : 200));
+  EXPECT_FALSE(run.ended());
+  const auto acted = Clock::now();
+  act(windows[0]);
+  end.status = run.waitForEnd(5000);
+  end.ms = msBetween(acted, run.endedAt());
+  expectModesAsFound(run, "the window ended from outside");
+  end.said = run.output();
+  return end;
+}
+
+// 19. Another X client destroys the window (xdotool windowclose): the run
+// ends as a closed window's does, status 0, quietly.
+void windowDestroyedByAnotherClient(std::string& figure) {
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  for (const bool inTheLoop : {false, true}) {
+    const char* where = inTheLoop ? "in the loop" : "at a question";
+    const WindowEnd end = endTheWindowFromOutside(server, inTheLoop, [&](const std::string& id) {
+      EXPECT_EQ(server.tool("/usr/bin/xdotool", {"windowclose", id}).status, 0);
+    });
+    EXPECT_TRUE(exitedWith(end.status, 0)) << where << ": " << describe(end.status);
+    EXPECT_EQ(end.said, "") << where;
+    figure += std::string(figure.empty() ? "" : "; ") + where + ": ended " + fixed(end.ms) +
+              " ms after xdotool windowclose began, " + describe(end.status) +
+              (end.said.empty() ? ", nothing said" : ", said " + end.said);
+  }
+}
+
+// 22. The window's connection killed (xkill) while its X server runs on:
+// the run ends, saying the connection was closed.
+void windowConnectionKilled(std::string& figure) {
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (access("/usr/bin/xkill", X_OK) != 0) GTEST_SKIP() << "no xkill";
+  const WindowEnd end = endTheWindowFromOutside(server, false, [&](const std::string& id) {
+    EXPECT_EQ(server.tool("/usr/bin/xkill", {"-id", id}).status, 0);
+  });
+  EXPECT_TRUE(exitedWith(end.status, 0)) << describe(end.status);
+  EXPECT_EQ(end.said, "ORBFINE: the window's connection to the X server was closed\r\n");
+  // The server runs on: another client still connects.
+  EXPECT_EQ(server.tool("/usr/bin/xdotool", {"getdisplaygeometry"}).status, 0);
+  std::string said = end.said;
+  if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+  figure = "ended " + fixed(end.ms) + " ms after xkill began, " + describe(end.status) + ", \"" + said +
+           "\"";
+}
+
 // 20. Standard input that cannot be read (a folder, a descriptor open
 // only for writing) is said, with status 1; only a real end of input ends
 // the run as a break, quietly.
@@ -1737,7 +1808,9 @@ const std::vector<Condition>& conditions() {
       {15, "VideoDriverForcedWithADesktop", videoDriverForced},
       {16, "FloodWhileTheLoopRuns", floodWhileTheLoopRuns},
       {17, "DumbTerminal", dumbTerminal},
+      {19, "WindowDestroyedByAnotherClient", windowDestroyedByAnotherClient},
       {20, "UnreadableStandardInput", unreadableInput},
+      {22, "WindowConnectionKilled", windowConnectionKilled},
   };
   return table;
 }

@@ -1,11 +1,17 @@
 #include "displays/window/window_display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -126,10 +132,78 @@ std::vector<std::string> desktopDrivers() {
   return drivers;
 }
 
-// The note the program leaves when the X server goes away under the
-// window; made when the window opens, so that nothing is made then.
-char displayLostNote[128] = {};
-std::size_t displayLostNoteLength = 0;
+/*** The X server under the window ***/
+
+// What the window's end says when its connection to the X server breaks:
+// the server itself has gone, or it runs on and closed the connection
+// (xkill); made when the window opens, so that nothing is made then.
+struct LostNote {
+  char text[160] = {};
+  std::size_t length = 0;
+  void set(const std::string& note) {
+    length = std::min(note.size(), sizeof text);
+    std::memcpy(text, note.data(), length);
+  }
+};
+LostNote serverGoneNote;
+LostNote connectionClosedNote;
+
+// Where the X server listens, to tell whether it still runs once the
+// connection is gone: its socket (":N", "unix:N"), or its TCP address
+// ("host:N"). Found when the window opens.
+sockaddr_storage serverAddress{};
+socklen_t serverAddressLength = 0;
+
+// Finds where the server of `display` listens ("[host]:N[.screen]").
+void findServerAddress(const char* display) {
+  serverAddressLength = 0;
+  if (display == nullptr) return;
+  const std::string_view name(display);
+  const std::size_t colon = name.rfind(':');
+  if (colon == std::string_view::npos) return;
+  const std::string host(name.substr(0, colon));
+  std::string number(name.substr(colon + 1));
+  number = number.substr(0, number.find('.'));
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+  if (host.empty() || host == "unix") {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    if (path.size() >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(&serverAddress, &address, sizeof address);
+    serverAddressLength = sizeof address;
+    return;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(6000 + std::atoi(number.c_str()));
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return;
+  if (found->ai_addrlen <= sizeof serverAddress) {
+    std::memcpy(&serverAddress, found->ai_addr, found->ai_addrlen);
+    serverAddressLength = found->ai_addrlen;
+  }
+  freeaddrinfo(found);
+}
+
+// Whether the X server still takes connections (within a short while).
+bool serverListens() {
+  if (serverAddressLength == 0) return false;
+  const int fd = socket(serverAddress.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool listens = connect(fd, reinterpret_cast<const sockaddr*>(&serverAddress),
+                         serverAddressLength) == 0;
+  if (!listens && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    listens = poll(&p, 1, 500) == 1 &&
+              getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+  }
+  close(fd);
+  return listens;
+}
 
 // Xlib's fatal error: the connection to the X server is gone. Xlib ends
 // the process when this returns, and nothing of SDL's may be called any
@@ -138,25 +212,65 @@ std::size_t displayLostNoteLength = 0;
 // terminal it was started from was never taken, so nothing is left to
 // hand back.
 extern "C" int onDisplayLost(void*) {
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, displayLostNote, displayLostNoteLength);
+  const LostNote& note = serverListens() ? connectionClosedNote : serverGoneNote;
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.text, note.length);
   _exit(0);
 }
 
-// Catches the loss of the X server through Xlib, which SDL has loaded.
-void watchForLostDisplay(std::string_view title) {
+// Xlib's handler of an X error, and the window it watches for. Another
+// client may destroy the window (xdotool windowclose); every request about
+// it then fails, and Xlib's own handler would end the process with a dump
+// and status 1.
+using XErrorHandler = int (*)(::Display*, XErrorEvent*);
+XErrorHandler previousErrorHandler = nullptr;
+::Window watchedWindow = 0;
+bool windowDestroyed = false;
+
+// An error about the window itself means it is gone: noted, and the run
+// ends as a closed window's does; what is still on its way about it and
+// its parts fails too, and is no news. Any other error goes where it went
+// before.
+extern "C" int onXError(::Display* display, XErrorEvent* error) {
+  if (windowDestroyed || (watchedWindow != 0 && error->resourceid == watchedWindow)) {
+    windowDestroyed = true;
+    return 0;
+  }
+  return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+}
+
+// Xlib's functions, from the library SDL has loaded (the module links no
+// X library of its own).
+template <typename Function>
+Function x11Function(const char* name) {
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return nullptr;
+  const auto function = reinterpret_cast<Function>(dlsym(x11, name));
+  dlclose(x11);  // SDL keeps it loaded
+  return function;
+}
+
+// Catches the loss of the X server, of the connection to it and of the
+// window itself through Xlib, which SDL has loaded.
+void watchTheXServer(SDL_Window* window, std::string_view title) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-  std::string note(title);
-  note += ": the X server of the window has gone away\n";
-  displayLostNoteLength = std::min(note.size(), sizeof displayLostNote);
-  std::memcpy(displayLostNote, note.data(), displayLostNoteLength);
-  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (x11 == nullptr) return;
+  const std::string name(title);
+  serverGoneNote.set(name + ": the X server of the window has gone away\n");
+  connectionClosedNote.set(name + ": the window's connection to the X server was closed\n");
+  findServerAddress(std::getenv("DISPLAY"));
   using IoErrorHandler = int (*)(void*);
   using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-  const auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"));
-  if (set != nullptr) set(onDisplayLost);
-  dlclose(x11);  // SDL keeps it loaded
+  if (const auto set = x11Function<SetIoErrorHandler>("XSetIOErrorHandler")) set(onDisplayLost);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+  if (const auto set = x11Function<SetErrorHandler>("XSetErrorHandler")) {
+    watchedWindow = info.info.x11.window;
+    windowDestroyed = false;
+    const XErrorHandler previous = set(onXError);
+    if (previous != onXError) previousErrorHandler = previous;
+  }
 }
 
 // Length of the UTF-8 sequence that starts with `b` (1 for a stray byte,
@@ -245,7 +359,7 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
-  watchForLostDisplay(title_);
+  watchTheXServer(window_, title_);
   // Text through SDL's text input, so that an input method can enter
   // Japanese.
   SDL_StartTextInput();
@@ -258,6 +372,12 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
 WindowDisplay::~WindowDisplay() {
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   if (audio_ != 0 || audioFailed_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // A window another client destroyed is left as it is: SDL's teardown
+  // would ask the X server about it, and once SDL has put Xlib's own
+  // error handler back, the answer would end the process with a dump. The
+  // run ends right after; the connection goes with the process.
+  if (windowDestroyed) return;
+  watchedWindow = 0;
   SDL_StopTextInput();
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
@@ -389,6 +509,12 @@ void WindowDisplay::pumpEvents() {
   restoreTitleWhenDue();
   SDL_Event event;
   while (SDL_PollEvent(&event)) handleEvent(event);
+  throwIfDestroyed();
+}
+
+void WindowDisplay::throwIfDestroyed() {
+  // Destroyed by another client: the run ends as a closed window's does.
+  if (windowDestroyed) throw WindowClosed{};
 }
 
 void WindowDisplay::handleEvent(const SDL_Event& event) {
@@ -499,6 +625,7 @@ Key WindowDisplay::readKey() {
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kWaitSliceMs)) handleEvent(event);
+    throwIfDestroyed();
   }
 }
 
@@ -518,6 +645,7 @@ void WindowDisplay::pause() {
     const int ms =
         static_cast<int>(std::min<std::int64_t>((end - now) / 1'000'000 + 1, kWaitSliceMs));
     if (SDL_WaitEventTimeout(&event, ms)) handleEvent(event);
+    throwIfDestroyed();
   }
 }
 

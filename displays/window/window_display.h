@@ -45,9 +45,11 @@ class WindowDisplay final : public Window {
 
   // Opens the window, titled `title`, at scale 2 (or the largest whole
   // scale that fits the screen). Throws std::runtime_error when SDL cannot.
-  // Should the X server go away while it is open, the program ends at
-  // once with a one-line note on standard error and status 0, as after
-  // closing the window.
+  // Should the X server go away while it is open, or close the window's
+  // connection (xkill), the program ends at once with a one-line note on
+  // standard error saying which, and status 0, as after closing the
+  // window; should another client destroy the window, the run ends as
+  // when it is closed.
   explicit WindowDisplay(std::string_view title);
   // The same with the scale, full screen and the picture saver given.
   explicit WindowDisplay(const WindowSettings& settings);
@@ -79,6 +81,8 @@ class WindowDisplay final : public Window {
  private:
   // Takes every waiting event; keys go to keys_.
   void pumpEvents();
+  // Throws WindowClosed once another X client has destroyed the window.
+  void throwIfDestroyed();
   void handleEvent(const SDL_Event& event);
   void handleText(const char* utf8);
   void toggleFullScreen();
