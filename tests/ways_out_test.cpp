@@ -1740,6 +1740,49 @@ void windowConnectionKilled(std::string& figure) {
            "\"";
 }
 
+// 23. A scale that does not fit the screen (--scale=10 on 1280 x 1024):
+// the largest that fits instead, said in one line; one that fits is kept.
+void scaleBeyondTheScreen(std::string& figure) {
+  XServer server(1280, 1024);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  struct Case {
+    int scale;
+    std::string geometry;  // as xdotool tells it
+    std::string note;
+  };
+  const Case cases[] = {
+      {10, "1280x800",
+       "ORBFINE: scale 10 does not fit the screen (1280 x 1024); scale 2 instead\r\n"},
+      {1, "640x400", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = "--scale=" + std::to_string(c.scale);
+    JobSetup setup;
+    setup.args = {"--display=window", what};
+    setup.env = {"DISPLAY=" + server.display()};
+    setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+    JobRun run(ORBFINE_PATH, setup);
+    const std::vector<std::string> windows = server.windowsNamed("ORBFINE");
+    ASSERT_EQ(windows.size(), 1u) << what;
+    std::this_thread::sleep_for(milliseconds(300));
+    const std::string geometry =
+        server.tool("/usr/bin/xdotool", {"getwindowgeometry", windows[0]}).output;
+    const std::size_t at = geometry.find("Geometry: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    const std::string size = geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
+    const long peakKb = peakMemoryKb(run.pid());
+    EXPECT_EQ(size, c.geometry) << what;
+    EXPECT_LT(peakKb, 48 * 1024) << what;
+    run.sendSignal(SIGTERM);
+    EXPECT_TRUE(killedBy(run.waitForEnd(), SIGTERM)) << what;
+    EXPECT_EQ(run.output(), c.note) << what;
+    figure += std::string(figure.empty() ? "" : "; ") + what + " on 1280 x 1024: window " + size +
+              ", peak memory " + fixed(peakKb / 1024.0) + " MiB" +
+              (c.note.empty() ? ", nothing said" : ", one line said");
+  }
+}
+
 // 20. Standard input that cannot be read (a folder, a descriptor open
 // only for writing) is said, with status 1; only a real end of input ends
 // the run as a break, quietly.
@@ -1811,6 +1854,7 @@ const std::vector<Condition>& conditions() {
       {19, "WindowDestroyedByAnotherClient", windowDestroyedByAnotherClient},
       {20, "UnreadableStandardInput", unreadableInput},
       {22, "WindowConnectionKilled", windowConnectionKilled},
+      {23, "ScaleBeyondTheScreen", scaleBeyondTheScreen},
   };
   return table;
 }

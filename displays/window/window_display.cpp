@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -318,18 +319,21 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     probeHoldsVideo = false;
   }
-  if (settings.scale > 0) {
-    scale_ = settings.scale;  // as asked, whether or not it fits
-  } else {
-    // Scale 2 where it fits, else the largest whole scale that does.
-    scale_ = kDefaultScale;
-    SDL_Rect usable{0, 0, 0, 0};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-      while (scale_ > 1 && (picture::kFrameWidth * scale_ > usable.w ||
-                            picture::kFrameHeight * scale_ > usable.h)) {
-        --scale_;
-      }
+  // Scale 2, or the one asked for, where it fits the screen, else the
+  // largest whole scale that does: a window mostly off the screen shows
+  // little and costs much (at --scale=10, 6400 x 4000 pixels, 100 MB).
+  scale_ = settings.scale > 0 ? settings.scale : kDefaultScale;
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    while (scale_ > 1 && (picture::kFrameWidth * scale_ > usable.w ||
+                          picture::kFrameHeight * scale_ > usable.h)) {
+      --scale_;
     }
+  }
+  if (settings.scale > 0 && scale_ != settings.scale) {
+    // Said once, on the terminal the program was started from.
+    std::fprintf(stderr, "%s: scale %d does not fit the screen (%d x %d); scale %d instead\n",
+                 title_.c_str(), settings.scale, usable.w, usable.h, scale_);
   }
   fullScreen_ = settings.fullScreen;
   window_ = SDL_CreateWindow(
