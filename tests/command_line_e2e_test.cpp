@@ -160,8 +160,12 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
 
   const std::size_t shown = p.output().size();
   p.send("\x1b[24~");
+  // One file once the picture has its name (written under a temporary
+  // one first).
   ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] {
-    return pictures.files().size() == 1 && p.maps().find("libpng") != std::string::npos;
+    const std::vector<std::string> files = pictures.files();
+    return files.size() == 1 && files[0][0] != '.' &&
+           p.maps().find("libpng") != std::string::npos;
   }));
   EXPECT_NE(p.maps().find("orbit-png.so"), std::string::npos);
   EXPECT_EQ(p.maps().find("SDL"), std::string::npos);

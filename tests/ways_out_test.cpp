@@ -28,7 +28,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -1783,6 +1787,130 @@ void scaleBeyondTheScreen(std::string& figure) {
   }
 }
 
+// A folder of the test's own, removed after it.
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/orbit-hostile-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = name;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // The names in it starting with `prefix`.
+  std::vector<std::string> namesStartingWith(std::string_view prefix) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(prefix)) names.push_back(name);
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+constexpr std::string_view kF12 = "\x1b[24~";
+
+// 24. F12, and the program killed while the picture is written (here by
+// the file size limit, as a kill or a power loss would cut it): no half
+// picture has a picture's name; written whole, it has one.
+void pictureKilledDuringTheWrite(std::string& figure) {
+  std::string kept;
+  {
+    TempFolder folder;
+    JobSetup setup;
+    setup.env = {"XDG_PICTURES_DIR=" + folder.path()};
+    setup.fileSizeLimit = 1024;  // a picture of the first question takes several KB
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+    run.type(kF12);
+    const int status = run.waitForEnd(5000);
+    EXPECT_TRUE(killedBy(status, SIGXFSZ)) << describe(status);
+    const std::vector<std::string> pictures = folder.namesStartingWith("ORBFINE-");
+    const std::vector<std::string> temporary = folder.namesStartingWith(".ORBFINE-");
+    EXPECT_EQ(pictures.size(), 0u) << "a cut picture under the name " << pictures[0];
+    EXPECT_EQ(temporary.size(), 1u);
+    kept = describe(status) + " during the write: " + std::to_string(pictures.size()) +
+           " pictures under a picture's name, " + std::to_string(temporary.size()) +
+           " temporary file";
+  }
+  TempFolder folder;
+  JobSetup setup;
+  setup.env = {"XDG_PICTURES_DIR=" + folder.path()};
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.type(kF12);
+  const auto until = Clock::now() + milliseconds(5000);
+  while (folder.namesStartingWith("ORBFINE-").empty() && Clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  run.type("n\r");
+  EXPECT_TRUE(exitedWith(run.waitForEnd(), 0));
+  expectTerminalAsFound(run, "a whole picture");
+  const std::vector<std::string> pictures = folder.namesStartingWith("ORBFINE-");
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(folder.namesStartingWith(".").size(), 0u) << "a temporary file left";
+  const auto bytes = std::filesystem::file_size(folder.path() + "/" + pictures[0]);
+  EXPECT_GT(bytes, 1024u);
+  figure = kept + "; written whole: " + pictures[0] + ", " + std::to_string(bytes) +
+           " bytes, no temporary file left";
+}
+
+// 25. Every picture name of the second taken by symlinks (to someone
+// else's file): none is followed, and the message says the names are
+// taken.
+void pictureNamesTakenBySymlinks(std::string& figure) {
+  TempFolder folder;
+  const std::string victim = folder.path() + "-victim";
+  {
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("someone else's", f);
+    std::fclose(f);
+  }
+  // Every name of this second and the next few, so that the second the
+  // picture is taken in is among them.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 6; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (int n = 1; n <= 99; ++n) {
+      const std::string name = std::string("ORBFINE-") + stamp +
+                               (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+      ASSERT_EQ(symlink(victim.c_str(), (folder.path() + "/" + name).c_str()), 0);
+    }
+  }
+  JobSetup setup;
+  setup.env = {"XDG_PICTURES_DIR=" + folder.path()};
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.type(kF12);
+  std::this_thread::sleep_for(milliseconds(300));
+  run.type("n\r");
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectModesAsFound(run, "picture names taken");
+  // Said once the terminal is handed back.
+  const std::string out = run.output();
+  const std::size_t handedBack = out.rfind(kRestoreTail);
+  ASSERT_NE(handedBack, std::string::npos);
+  std::string said = out.substr(handedBack + kRestoreTail.size());
+  EXPECT_NE(said.find("every name of this second is taken ("), std::string::npos) << said;
+  EXPECT_EQ(countOf(said, "\n"), 1u) << said;
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's");
+  EXPECT_EQ(folder.namesStartingWith(".").size(), 0u) << "a temporary file left";
+  std::filesystem::remove(victim);
+  if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+  figure = describe(status) + ", \"" + said + "\"";
+}
+
 // 20. Standard input that cannot be read (a folder, a descriptor open
 // only for writing) is said, with status 1; only a real end of input ends
 // the run as a break, quietly.
@@ -1855,6 +1983,8 @@ const std::vector<Condition>& conditions() {
       {20, "UnreadableStandardInput", unreadableInput},
       {22, "WindowConnectionKilled", windowConnectionKilled},
       {23, "ScaleBeyondTheScreen", scaleBeyondTheScreen},
+      {24, "PictureKilledDuringTheWrite", pictureKilledDuringTheWrite},
+      {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
   };
   return table;
 }
