@@ -200,9 +200,10 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
   TempFolder folder;
   const std::string copy = folder.path() + "/ORBFINE";
   std::filesystem::copy_file(ORBFINE_PATH, copy);
+  const std::string modules =
+      std::filesystem::path(folder.path() + "/../lib/orbfine/modules").lexically_normal();
   const std::string windowMissing =
-      "cannot load the window: orbit-window.so not found (looked for " + folder.path() +
-      "/orbit-window.so, " + folder.path() + "/../lib/orbfine/modules/orbit-window.so)";
+      "cannot load the window: orbit-window.so not found in " + modules;
   {
     ProgramProcess::Setup s = setupOf({"--display=window"}, copy.c_str());
     s.terminalInput = s.terminalOutput = true;
@@ -241,13 +242,25 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
   }
 }
 
-TEST(Modules, AreLookedForBesideTheProgramThenInTheInstallsLibFolder) {
-  EXPECT_EQ(app::moduleCandidates("/usr/bin/ORBFINE", "orbit-window.so"),
-            (std::vector<std::string>{"/usr/bin/orbit-window.so",
-                                      "/usr/bin/../lib/orbfine/modules/orbit-window.so"}));
-  EXPECT_EQ(app::moduleCandidates("/home/u/build/ORBWIDE", "orbit-png.so"),
-            (std::vector<std::string>{"/home/u/build/orbit-png.so",
-                                      "/home/u/build/../lib/orbfine/modules/orbit-png.so"}));
+// One folder: the build tree for its own programs, else the install's
+// module folder seen from the program's (never the program's own).
+TEST(Modules, AreLoadedFromTheBuildTreeOrTheInstallsModuleFolderOnly) {
+  struct Case {
+    const char* program;
+    const char* buildFolder;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/usr/bin/ORBFINE", "/home/u/build", "/usr/lib/orbfine/modules"},
+      {"/home/u/.local/bin/ORBWIDE", "", "/home/u/.local/lib/orbfine/modules"},
+      {"/home/u/build/ORBFINE", "/home/u/build", "/home/u/build"},
+      // A copy of the build's program elsewhere is no program of the build.
+      {"/tmp/x/ORBFINE", "/home/u/build", "/tmp/lib/orbfine/modules"},
+      {"/home/u/build/sub/ORBFINE", "/home/u/build", "/home/u/build/lib/orbfine/modules"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::moduleFolder(c.program, c.buildFolder), c.folder) << c.program;
+  }
 }
 
 // On a desktop the window is chosen by itself: the window module and SDL

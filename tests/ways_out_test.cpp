@@ -235,8 +235,13 @@ class JobRun {
       if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("TERM=")) {
         continue;
       }
+      // Unset, or given anew (a value given replaces the inherited one,
+      // which getenv() would find first).
       bool unset = false;
       for (const std::string& name : setup.unset) unset = unset || v.starts_with(name + "=");
+      for (const std::string& e : setup.env) {
+        unset = unset || v.starts_with(e.substr(0, e.find('=') + 1));
+      }
       if (!unset) env_.emplace_back(v);
     }
     bool termGiven = false;
@@ -1911,6 +1916,99 @@ void pictureNamesTakenBySymlinks(std::string& figure) {
   figure = describe(status) + ", \"" + said + "\"";
 }
 
+// 21. A module planted where the program must not load it from: beside a
+// copy of the program, or in the install's module folder when that or the
+// module can be written by others or belongs to someone else. Its code
+// never runs (it would mark a file as it is loaded), and F12 says why it
+// saves nothing; where the install's folder is sound, the module there is
+// loaded (so the mark would show).
+void plantedModule(std::string& figure) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* programIn;  // the copy's folder, below the test's
+    const char* moduleIn;   // where orbit-png.so is planted
+    fs::perms folderMode;
+    fs::perms moduleMode;
+    bool foreignOwner;  // the module belongs to another user (root can plant so)
+    bool foreignGroup;  // the folder belongs to another group (the same)
+    bool loaded;
+    std::string said;  // part of the one line F12 leaves; FOLDER: the test's
+  };
+  const fs::perms sound = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write |
+                         fs::perms::group_read | fs::perms::others_read;
+  const Case cases[] = {
+      {"beside a copy of the program", "copy", "copy", sound, file, false, false, false,
+       "cannot load the PNG writer: orbit-png.so not found in FOLDER/lib/orbfine/modules"},
+      {"a module folder anyone can write to", "bin", "lib/orbfine/modules", fs::perms::all, file,
+       false, false, false, "FOLDER/lib/orbfine/modules can be written by others"},
+      {"a module folder another group can write to", "bin", "lib/orbfine/modules",
+       sound | fs::perms::group_write, file, false, true, false,
+       "FOLDER/lib/orbfine/modules can be written by others"},
+      {"a module anyone can write to", "bin", "lib/orbfine/modules", sound,
+       file | fs::perms::others_write, false, false, false,
+       "FOLDER/lib/orbfine/modules/orbit-png.so can be written by others"},
+      {"a module of another user", "bin", "lib/orbfine/modules", sound, file, true, false, false,
+       "FOLDER/lib/orbfine/modules/orbit-png.so belongs to user 65534"},
+      {"the install's module folder, sound", "bin", "lib/orbfine/modules", sound, file, false,
+       false, true, "the planted writer saves nothing"},
+  };
+  for (const Case& c : cases) {
+    // Only root gives files to another user or group.
+    if ((c.foreignOwner || c.foreignGroup) && geteuid() != 0) continue;
+    TempFolder folder;
+    const std::string program = folder.path() + "/" + c.programIn + "/ORBFINE";
+    const std::string modules = folder.path() + "/" + c.moduleIn;
+    fs::create_directories(folder.path() + "/" + c.programIn);
+    fs::create_directories(modules);
+    fs::create_directories(folder.path() + "/pictures");
+    fs::copy_file(ORBFINE_PATH, program);
+    fs::copy_file(PLANTED_MODULE_PATH, modules + "/orbit-png.so");
+    fs::permissions(modules + "/orbit-png.so", c.moduleMode);
+    fs::permissions(modules, c.folderMode);
+    if (c.foreignOwner) {
+      ASSERT_EQ(chown((modules + "/orbit-png.so").c_str(), 65534, 65534), 0);
+    }
+    if (c.foreignGroup) {
+      ASSERT_EQ(chown(modules.c_str(), geteuid(), 65534), 0);
+    }
+    const std::string marker = folder.path() + "/marker";
+    JobSetup setup;
+    setup.env = {"XDG_PICTURES_DIR=" + folder.path() + "/pictures",
+                 "ORBIT_PLANTED_MARKER=" + marker};
+    JobRun run(program.c_str(), setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << c.what << "\n" << run.screenText();
+    run.type(kF12);
+    std::this_thread::sleep_for(milliseconds(300));
+    run.type("n\r");
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << c.what << ": " << describe(status);
+    expectModesAsFound(run, c.what);
+    std::ifstream in(marker);
+    const std::string marks(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(marks, c.loaded ? "loaded\ncalled\n" : "") << c.what;
+    const std::string out = run.output();
+    const std::size_t handedBack = out.rfind(kRestoreTail);
+    ASSERT_NE(handedBack, std::string::npos) << c.what;
+    std::string said = out.substr(handedBack + kRestoreTail.size());
+    std::string expected = c.said;
+    if (const std::size_t at = expected.find("FOLDER"); at != std::string::npos) {
+      expected.replace(at, 6, folder.path());
+    }
+    EXPECT_NE(said.find(expected), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(countOf(said, "\n"), 1u) << c.what << ": " << said;
+    fs::permissions(modules, fs::perms::owner_all);  // for the clean-up
+    if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+    for (std::size_t at; (at = said.find(folder.path())) != std::string::npos;) {
+      said.replace(at, folder.path().size(), "T");  // the test's folder, short
+    }
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              (marks.empty() ? "not run" : "run") + ", \"" + said + "\"";
+  }
+}
+
 // 20. Standard input that cannot be read (a folder, a descriptor open
 // only for writing) is said, with status 1; only a real end of input ends
 // the run as a break, quietly.
@@ -1981,6 +2079,7 @@ const std::vector<Condition>& conditions() {
       {17, "DumbTerminal", dumbTerminal},
       {19, "WindowDestroyedByAnotherClient", windowDestroyedByAnotherClient},
       {20, "UnreadableStandardInput", unreadableInput},
+      {21, "PlantedModule", plantedModule},
       {22, "WindowConnectionKilled", windowConnectionKilled},
       {23, "ScaleBeyondTheScreen", scaleBeyondTheScreen},
       {24, "PictureKilledDuringTheWrite", pictureKilledDuringTheWrite},
