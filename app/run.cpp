@@ -19,6 +19,7 @@
 #include "app/version.h"
 #include "console/clock.h"
 #include "displays/line_keyboard.h"
+#include "displays/locale_text.h"
 #include "displays/signals.h"
 #include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
@@ -72,6 +73,10 @@ bool writeAll(std::FILE* stream, const std::string& text) {
 // meets. Destroyed in reverse: the terminal is handed back, the window
 // closed, before the process ends.
 struct Devices {
+  // The locale's character set where it is not UTF-8 (nor C or POSIX):
+  // what the terminal, the transcript and redirected input are written
+  // and read in. First, so that it outlives the displays.
+  std::unique_ptr<displays::LocaleCharset> charset = displays::LocaleCharset::fromEnvironment();
   DisplayChoice choice = DisplayChoice::kAuto;
   std::unique_ptr<displays::window::Window> window;
   std::optional<displays::LineKeyboard> lineKeys;
@@ -135,6 +140,7 @@ void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices)
   if ((!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) ||
       linesTyped) {
     devices.lineKeys.emplace(STDIN_FILENO);
+    devices.lineKeys->setCharset(devices.charset.get());
     devices.keyboard = &*devices.lineKeys;
   }
   switch (devices.choice) {
@@ -148,17 +154,20 @@ void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices)
       devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(
           inputIsTerminal ? STDIN_FILENO : -1, STDOUT_FILENO);
       devices.terminal->setPictureSaver(&pictures);
+      devices.terminal->setCharset(devices.charset.get());
       devices.display = devices.terminal.get();
       if (!devices.keyboard) devices.keyboard = devices.terminal.get();
       break;
     default:
       devices.transcript = std::make_unique<displays::transcript::TranscriptDisplay>(STDOUT_FILENO);
+      devices.transcript->setCharset(devices.charset.get());
       devices.display = devices.transcript.get();
       if (!devices.keyboard) {
         // Output redirected, keys typed at the terminal: the terminal
         // serves as the keyboard only.
         devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(STDIN_FILENO, -1);
         devices.terminal->setPictureSaver(&pictures);
+        devices.terminal->setCharset(devices.charset.get());
         devices.keyboard = devices.terminal.get();
       }
       break;

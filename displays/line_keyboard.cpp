@@ -139,6 +139,10 @@ std::vector<Key> LineKeys::finish() {
 
 LineKeyboard::LineKeyboard(int inputFd) : fd_(inputFd), terminal_(isatty(inputFd) == 1) {}
 
+void LineKeyboard::setCharset(const Charset* charset) {
+  text_ = charset != nullptr ? charset->decoder() : nullptr;
+}
+
 bool LineKeyboard::readMore() {
   for (;;) {
     // Wait for input or for a signal's wake-up, so that a signal that
@@ -155,14 +159,23 @@ bool LineKeyboard::readMore() {
     char chunk[kReadSize];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n == 0) return false;  // the end of input
+    if (n == 0) {
+      // The end of input; a character cut by it is no character.
+      const std::string rest = text_ != nullptr ? text_->finish() : std::string();
+      if (rest.empty()) return false;
+      buffer_ = rest;
+      taken_ = 0;
+      return true;
+    }
     // A terminal that hung up: nothing can be typed or shown any more.
     if (n < 0 && errno == EIO && terminal_) throw console::OutputClosed{};
     // Only a real end of input ends the run as a break does: input that
     // cannot be read is no answer.
     if (n < 0) throw console::InputFailed{errno};
-    buffer_.assign(chunk, static_cast<std::size_t>(n));
+    const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+    buffer_ = text_ != nullptr ? text_->decode(bytes) : std::string(bytes);
     taken_ = 0;
+    if (buffer_.empty()) continue;  // the start of a character only
     return true;
   }
 }

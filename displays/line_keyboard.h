@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/display.h"
+#include "displays/charset.h"
 
 namespace displays {
 
@@ -54,6 +56,9 @@ class LineKeyboard final : public console::Keyboard {
   // `inputFd` may be a terminal in its own line mode (a `dumb` one): its
   // hang-up ends the run quietly, as OutputClosed.
   explicit LineKeyboard(int inputFd);
+  // The input's character set where it is not UTF-8 (a Shift JIS
+  // locale's); nullptr, as by default, keeps UTF-8.
+  void setCharset(const Charset* charset);
   Key readKey() override;
   void discardTypeahead() override { pending_.clear(); }
   bool keyWaiting() override { return !pending_.empty(); }
@@ -67,6 +72,7 @@ class LineKeyboard final : public console::Keyboard {
 
   int fd_;
   bool terminal_;  // the input is a terminal: its EIO is a hang-up
+  std::unique_ptr<Charset::Decoder> text_;  // the input's charset to UTF-8, when not UTF-8
   std::deque<Key> pending_;
   std::string buffer_;     // the last read
   std::size_t taken_ = 0;  // bytes of it already taken

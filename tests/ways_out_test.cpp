@@ -15,6 +15,7 @@
 // question's end, which takes a minute, once per run in parallel).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -33,6 +34,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -40,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "displays/locale_text.h"
 #include "program_process.h"
 #include "pseudo_terminal.h"
 #include "utf8_text.h"
@@ -1016,6 +1020,32 @@ int freeDisplayNumber() {
   return first;
 }
 
+// A folder of the test's own, removed after it.
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/orbit-hostile-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = name;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // The names in it starting with `prefix`.
+  std::vector<std::string> namesStartingWith(std::string_view prefix) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(prefix)) names.push_back(name);
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
 // 1. A DISPLAY (and a WAYLAND_DISPLAY) that names no server: the terminal
 // at once, and nothing printed by the search for a desktop.
 void staleDisplay(std::string& figure, bool wayland) {
@@ -1572,12 +1602,15 @@ void videoDriverForced(std::string& figure) {
     JobRun run(ORBFINE_PATH, setup);
     if (c.window) {
       // The window shows the run; the terminal is left alone.
-      EXPECT_TRUE(windowModuleLoaded(run.pid(), 5000)) << what << ": " << run.output();
+      const bool window = windowModuleLoaded(run.pid(), 5000);
+      EXPECT_TRUE(window) << what << ": " << run.output();
       std::this_thread::sleep_for(milliseconds(300));
-      EXPECT_EQ(run.output(), "") << what;
+      const bool terminalLeftAlone = run.output().empty();
+      EXPECT_TRUE(terminalLeftAlone) << what << ": " << run.output();
       run.sendSignal(SIGTERM);
       EXPECT_TRUE(killedBy(run.waitForEnd(), SIGTERM)) << what;
-      figure += std::string(figure.empty() ? "" : "; ") + what + ": the window";
+      figure += std::string(figure.empty() ? "" : "; ") + what +
+                (window && terminalLeftAlone ? ": the window" : ": NOT the window alone");
       continue;
     }
     ASSERT_TRUE(run.waitForScreen(kRunQuestion, 3000)) << what << "\n" << run.screenText();
@@ -1647,11 +1680,13 @@ void dumbTerminal(std::string& figure) {
     ASSERT_TRUE(run.waitForOutput("(y/n)? ", 0)) << c.what << "\n" << run.output();
     const double shown = msSince(start);
     if (!c.transcript) {
-      EXPECT_NE(run.output().find(kEnterAlternate), std::string::npos) << c.what;
+      const bool terminalDisplay = run.output().find(kEnterAlternate) != std::string::npos;
+      EXPECT_TRUE(terminalDisplay) << c.what;
       run.type("n\r");
       EXPECT_TRUE(exitedWith(run.waitForEnd(), 0)) << c.what;
       expectTerminalAsFound(run, c.what);
-      figure += std::string("; ") + c.what + ": the terminal display";
+      figure += std::string("; ") + c.what +
+                (terminalDisplay ? ": the terminal display" : ": NOT the terminal display");
       continue;
     }
     // The terminal keeps its own modes: it echoes and edits the line.
@@ -1673,7 +1708,8 @@ void dumbTerminal(std::string& figure) {
     EXPECT_NE(out.find("2\b \b1\r\n"), std::string::npos) << c.what;
     EXPECT_NE(out.find("*Break*"), std::string::npos) << c.what;
     figure += std::string(figure.empty() ? "" : "; ") + c.what + ": the transcript, " +
-              std::to_string(countOf(out, std::string(80, '-'))) + " frames, no escape, first question after " +
+              std::to_string(countOf(out, std::string(80, '-'))) + " frames, " +
+              std::to_string(countOf(out, "\x1b")) + " escapes, first question after " +
               fixed(shown) + " ms, CTRL+D " + describe(status);
   }
 }
@@ -1709,6 +1745,149 @@ WindowEnd endTheWindowFromOutside(const XServer& server, bool inTheLoop,
   expectModesAsFound(run, "the window ended from outside");
   end.said = run.output();
   return end;
+}
+
+// `utf8` in the character set `set`, or back: the test's own iconv.
+std::string convertText(const std::string& text, const char* to, const char* from) {
+  const iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  while (inLeft > 0 && iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+    if (errno != EILSEQ && errno != EINVAL) break;
+    *outPtr++ = '#';  // no character: marked, and passed
+    --outLeft;
+    ++in;
+    --inLeft;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The UTF-8 text with each braille pattern as the ASCII dot a set without
+// braille shows.
+std::string brailleAsDots(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == 0xE2 && i + 2 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xFC) == 0xA0) {
+      out += displays::brailleAsAscii((static_cast<unsigned>(utf8[i + 1]) & 0x03) << 6 |
+                                      (static_cast<unsigned>(utf8[i + 2]) & 0x3F));
+      i += 2;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
+
+std::size_t brailleCount(const std::string& text) {
+  std::size_t n = 0;
+  for (const char* lead : {"\xE2\xA0", "\xE2\xA1", "\xE2\xA2", "\xE2\xA3"}) n += countOf(text, lead);
+  return n;
+}
+
+// 18. A locale of another character set (Shift JIS, EUC-JP): the text is
+// written and read in it, the plane in ASCII dots (neither set has
+// braille); the C, POSIX and UTF-8 locales write what they always did.
+void localeCharsets(std::string& figure) {
+  if (access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef";
+  TempFolder locales;
+  struct Set {
+    const char* locale;
+    const char* charmap;  // as localedef and iconv name it
+  };
+  const Set sets[] = {{"ja_JP.SJIS", "SHIFT_JIS"}, {"ja_JP.EUC-JP", "EUC-JP"}};
+  for (const Set& set : sets) {
+    ProgramProcess::Setup s;
+    s.path = "/usr/bin/localedef";
+    s.args = {"--no-warnings=ascii", "-i", "ja_JP", "-f", set.charmap,
+              locales.path() + "/" + set.locale};
+    ProgramProcess make(s);
+    if (make.wait(60) != 0) {
+      GTEST_SKIP() << "no ja_JP locale to make (Debian's locales package): " << make.errors();
+    }
+  }
+  // A run that breaks at the angle question, the minutes given as a
+  // full-width 1 in the run's own character set.
+  auto transcript = [&](std::map<std::string, std::optional<std::string>> env,
+                        const std::string& answers) {
+    ProgramProcess::Setup s;
+    s.path = ORBFINE_PATH;
+    s.env = std::move(env);
+    s.env["LOCPATH"] = locales.path();
+    s.input = answers;
+    ProgramProcess p(s);
+    p.closeInput();
+    EXPECT_EQ(p.wait(), 0) << p.errors();
+    return p.output();
+  };
+  const std::map<std::string, std::optional<std::string>> asToday = {
+      {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}};
+  const std::string today = transcript(asToday, "y\n１\n");
+  ASSERT_NE(today.find("運動ベクトルの角度。"), std::string::npos) << today;
+  ASSERT_GT(brailleCount(today), 100u);
+  for (const Set& set : sets) {
+    const std::string one = convertText("１", set.charmap, "UTF-8");
+    const std::string out = transcript({{"LC_ALL", set.locale}}, "y\n" + one + "\n");
+    // The whole transcript, read back through the set, is today's with
+    // the plane in ASCII dots. (Shift JIS reads 0x5C and 0x7E as the yen
+    // sign and the overline: the program wrote a backslash and a tilde.)
+    std::string read = convertText(out, "UTF-8", set.charmap);
+    if (std::string_view(set.charmap) == "SHIFT_JIS") {
+      for (std::size_t at; (at = read.find("‾")) != std::string::npos;) read.replace(at, 3, "~");
+      for (std::size_t at; (at = read.find("¥")) != std::string::npos;) read.replace(at, 2, "\\");
+    }
+    const bool same = read == brailleAsDots(today);
+    const bool oneRead =
+        out.find(convertText("運動ベクトルの角度。", set.charmap, "UTF-8")) != std::string::npos;
+    EXPECT_TRUE(same) << set.locale << "\n" << read;
+    EXPECT_TRUE(oneRead) << set.locale;
+    EXPECT_EQ(out.find("実行します"), std::string::npos) << set.locale << ": UTF-8 written";
+    EXPECT_EQ(brailleCount(out), 0u) << set.locale;
+    figure += std::string(figure.empty() ? "" : "; ") + set.locale + " transcript: " +
+              (same ? "read back through " + std::string(set.charmap) +
+                          ", today's with the plane in ASCII dots"
+                    : std::string("NOT today's read back")) +
+              (oneRead ? ", the full-width 1 read as 1, " : ", the full-width 1 NOT read, ") +
+              std::to_string(brailleCount(out)) + " braille cells written";
+  }
+  int asBefore = 0;
+  for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+    const bool same = transcript({{"LC_ALL", locale}}, "y\n１\n") == today;
+    EXPECT_TRUE(same) << locale;
+    asBefore += same ? 1 : 0;
+  }
+  figure += "; C, POSIX, C.UTF-8: " + std::to_string(asBefore) +
+            " of 3 byte for byte as with no locale";
+
+  // The terminal display in Shift JIS: drawn and typed in it.
+  auto inSjis = [](const std::string& utf8) { return convertText(utf8, "SHIFT_JIS", "UTF-8"); };
+  JobSetup setup;
+  setup.env = {"LOCPATH=" + locales.path(), "LC_ALL=ja_JP.SJIS"};
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForOutput(inSjis("実行します (y/n)? "), 0)) << run.output();
+  run.type("y\r");
+  ASSERT_TRUE(run.waitForOutput("minites", 0));
+  run.type(inSjis("１") + "\r");
+  ASSERT_TRUE(run.waitForOutput(inSjis("運動ベクトルの角度。"), 0));
+  run.type("\x03");
+  ASSERT_TRUE(run.waitForOutput(inSjis("何かキーを押してください"), 0));
+  std::this_thread::sleep_for(milliseconds(700));
+  run.type("x");
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectModesAsFound(run, "a Shift JIS terminal");
+  const std::string out = run.output();
+  EXPECT_EQ(brailleCount(out), 0u);
+  EXPECT_EQ(out.find("実行します"), std::string::npos) << "UTF-8 written";
+  EXPECT_EQ(out.find(inSjis("再入力してください")), std::string::npos) << "the 1 was not read";
+  figure += "; ja_JP.SJIS terminal: the questions in Shift JIS, the full-width 1 typed read, " +
+            std::to_string(brailleCount(out)) + " braille cells written, " + describe(status);
 }
 
 // 19. Another X client destroys the window (xdotool windowclose): the run
@@ -1785,38 +1964,14 @@ void scaleBeyondTheScreen(std::string& figure) {
     EXPECT_LT(peakKb, 48 * 1024) << what;
     run.sendSignal(SIGTERM);
     EXPECT_TRUE(killedBy(run.waitForEnd(), SIGTERM)) << what;
-    EXPECT_EQ(run.output(), c.note) << what;
+    std::string said = run.output();
+    EXPECT_EQ(said, c.note) << what;
+    if (said.ends_with("\r\n")) said.resize(said.size() - 2);
     figure += std::string(figure.empty() ? "" : "; ") + what + " on 1280 x 1024: window " + size +
               ", peak memory " + fixed(peakKb / 1024.0) + " MiB" +
-              (c.note.empty() ? ", nothing said" : ", one line said");
+              (said.empty() ? ", nothing said" : ", \"" + said + "\"");
   }
 }
-
-// A folder of the test's own, removed after it.
-class TempFolder {
- public:
-  TempFolder() {
-    char name[] = "/tmp/orbit-hostile-XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = name;
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  // The names in it starting with `prefix`.
-  std::vector<std::string> namesStartingWith(std::string_view prefix) const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) {
-      const std::string name = e.path().filename().string();
-      if (name.starts_with(prefix)) names.push_back(name);
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
 
 constexpr std::string_view kF12 = "\x1b[24~";
 
@@ -2077,6 +2232,7 @@ const std::vector<Condition>& conditions() {
       {15, "VideoDriverForcedWithADesktop", videoDriverForced},
       {16, "FloodWhileTheLoopRuns", floodWhileTheLoopRuns},
       {17, "DumbTerminal", dumbTerminal},
+      {18, "LocaleCharsets", localeCharsets},
       {19, "WindowDestroyedByAnotherClient", windowDestroyedByAnotherClient},
       {20, "UnreadableStandardInput", unreadableInput},
       {21, "PlantedModule", plantedModule},

@@ -272,8 +272,20 @@ void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
   if (r.end != WriteEnd::kDone) closed_ = true;
 }
 
+void TerminalDisplay::setCharset(const Charset* charset) {
+  charset_ = charset;
+  typedText_ = charset != nullptr ? charset->decoder() : nullptr;
+}
+
 void TerminalDisplay::writeOut(std::string_view bytes) {
   if (outputFd_ < 0) return;
+  // The frames are UTF-8 and ASCII; a terminal of another character set
+  // gets its own.
+  std::string encoded;
+  if (charset_ != nullptr) {
+    encoded = charset_->encode(bytes);
+    bytes = encoded;
+  }
   if (!closed_ && !bytes.empty()) {
     const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kFrame);
     switch (r.end) {
@@ -359,7 +371,13 @@ void TerminalDisplay::readInput() {
   const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
   if (n > 0) {
     batch_.clear();
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), batch_);
+    std::string_view typed(buffer, static_cast<std::size_t>(n));
+    std::string decoded;  // typed in the terminal's character set, as UTF-8
+    if (typedText_ != nullptr) {
+      decoded = typedText_->decode(typed);
+      typed = decoded;
+    }
+    decoder_.feed(typed, batch_);
     keepKeys();
     for (int n = decoder_.takePictureRequests(); n > 0; --n) {
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
@@ -440,6 +458,7 @@ bool TerminalDisplay::keyWaiting() {
 void TerminalDisplay::discardTypeahead() {
   keys_.clear();
   decoder_.reset();
+  if (typedText_ != nullptr) typedText_->reset();
   if (inputFd_ < 0) return;
   if (inputIsTerminal_) tcflush(inputFd_, TCIFLUSH);
   // What has already arrived and is not a terminal's to flush (a pipe).

@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "console/display.h"
+#include "displays/charset.h"
 #include "displays/frame_pacer.h"
 #include "displays/terminal/key_decoder.h"
 #include "displays/signals.h"
@@ -81,6 +83,11 @@ class TerminalDisplay final : public console::Display,
   // bell), so that memory stays flat however much comes. One CTRL+C is
   // still kept after them: the next question ends the run by it.
   static constexpr std::size_t kMaxTypedAhead = 4096;
+
+  // The terminal's character set where it is not UTF-8 (a Shift JIS
+  // locale's): what is drawn is written in it, what is typed read from
+  // it. nullptr, as by default, keeps UTF-8.
+  void setCharset(const Charset* charset);
 
   // Where F12 saves the screen; F12 does nothing without a saver.
   void setPictureSaver(picture::PictureSaver* saver) { pictures_ = saver; }
@@ -154,6 +161,9 @@ class TerminalDisplay final : public console::Display,
   KeyDecoder decoder_;
   std::deque<Key> keys_;  // decoded and not yet read
   std::vector<Key> batch_;
+
+  const Charset* charset_ = nullptr;
+  std::unique_ptr<Charset::Decoder> typedText_;  // from charset_, when there is one
 
   picture::PictureSaver* pictures_ = nullptr;
   const Screen* screen_ = nullptr;  // the screen presented last, for F12
