@@ -79,9 +79,13 @@ std::string distrust(const struct stat& st, const std::string& path) {
 
 // A loaded module, kept for the life of the process (SDL does not come
 // back from an unload, and the window's code runs until the very end),
-// or why it could not be loaded.
+// or why it could not be loaded. It is loaded through its descriptor,
+// which stays open as long: the loader knows a module by the name it was
+// opened by (/proc/self/fd/N), and another module must not come by the
+// same name.
 struct Module {
   void* handle = nullptr;
+  int fd = -1;
   std::string error;
 };
 
@@ -126,7 +130,11 @@ Module load(std::string_view fileName) {
     module.handle = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module.handle == nullptr) module.error = path + ": " + dlerror();
   }
-  ::close(fd);
+  if (module.handle != nullptr) {
+    module.fd = fd;
+  } else {
+    ::close(fd);
+  }
   return module;
 }
 
