@@ -146,8 +146,10 @@ void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices)
   switch (devices.choice) {
     case DisplayChoice::kWindow:
       // Everything is shown in the window; the terminal it was started
-      // from is left alone.
+      // from is left alone. With the answers from a pipe, the window's own
+      // keys still work while a question waits for them.
       devices.display = devices.window.get();
+      if (devices.lineKeys) devices.lineKeys->setWaitingCompanion(devices.window.get());
       if (!devices.keyboard) devices.keyboard = devices.window.get();
       break;
     case DisplayChoice::kTerminal:

@@ -19,6 +19,9 @@ namespace {
 
 // Bytes taken from the input at a time.
 constexpr std::size_t kReadSize = 16384;
+// How long a wait for input lasts at most before the waiting companion is
+// given its turn.
+constexpr int kCompanionSliceMs = 20;
 
 int utf8SequenceLength(unsigned char b) {
   if (b >= 0xC2 && b <= 0xDF) return 2;
@@ -149,8 +152,13 @@ bool LineKeyboard::readMore() {
     // came just before the wait still ends it.
     signals::throwIfPending();
     pollfd waits[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-    const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+    const int ready =
+        ::poll(waits, waits[1].fd >= 0 ? 2 : 1, companion_ != nullptr ? kCompanionSliceMs : -1);
     if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0) {
+      companion_->whileWaiting();  // nothing yet: the companion's turn
+      continue;
+    }
     if (ready <= 0 || (waits[1].fd >= 0 && (waits[1].revents & POLLIN))) {
       signals::drainWake();
       signals::throwIfPending();

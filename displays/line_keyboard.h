@@ -13,6 +13,7 @@
 
 #include "console/display.h"
 #include "displays/charset.h"
+#include "displays/waiting_companion.h"
 
 namespace displays {
 
@@ -59,6 +60,9 @@ class LineKeyboard final : public console::Keyboard {
   // The input's character set where it is not UTF-8 (a Shift JIS
   // locale's); nullptr, as by default, keeps UTF-8.
   void setCharset(const Charset* charset);
+  // Someone to keep answering while the keyboard waits for input (the
+  // window that shows the run); nullptr, as by default, for none.
+  void setWaitingCompanion(WaitingCompanion* companion) { companion_ = companion; }
   Key readKey() override;
   void discardTypeahead() override { pending_.clear(); }
   bool keyWaiting() override { return !pending_.empty(); }
@@ -73,6 +77,7 @@ class LineKeyboard final : public console::Keyboard {
   int fd_;
   bool terminal_;  // the input is a terminal: its EIO is a hang-up
   std::unique_ptr<Charset::Decoder> text_;  // the input's charset to UTF-8, when not UTF-8
+  WaitingCompanion* companion_ = nullptr;
   std::deque<Key> pending_;
   std::string buffer_;     // the last read
   std::size_t taken_ = 0;  // bytes of it already taken

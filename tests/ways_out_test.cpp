@@ -2164,6 +2164,56 @@ void plantedModule(std::string& figure) {
   }
 }
 
+// 26. The window's own keys while a question waits for an answer from a
+// pipe: F12 saves the picture, F5 changes the pace (the title tells
+// both), as they do when the window gives the keys.
+void windowKeysWithPipedAnswers(std::string& figure) {
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  TempFolder pictures;
+  Pipe input;
+  JobSetup setup;
+  setup.input = input.read;
+  setup.env = {"DISPLAY=" + server.display(), "XDG_PICTURES_DIR=" + pictures.path()};
+  setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+  JobRun run(ORBFINE_PATH, setup);
+  const std::vector<std::string> windows = server.windowsNamed("ORBFINE");
+  ASSERT_EQ(windows.size(), 1u);
+  const std::string& window = windows[0];
+  std::this_thread::sleep_for(milliseconds(300));  // at the first question, nothing in the pipe
+  EXPECT_EQ(server.tool("/usr/bin/xdotool", {"windowfocus", "--sync", window}).status, 0);
+  auto press = [&](const char* key, const std::string& titleHas, double& ms) {
+    const auto pressed = Clock::now();
+    EXPECT_EQ(server.tool("/usr/bin/xdotool", {"key", key}).status, 0);
+    std::string title;
+    ProgramProcess::waitUntil(3, [&] {
+      title = server.tool("/usr/bin/xdotool", {"getwindowname", window}).output;
+      return title.find(titleHas) != std::string::npos;
+    });
+    ms = msSince(pressed);
+    EXPECT_NE(title.find(titleHas), std::string::npos) << key << ": the title is " << title;
+    return title.find(titleHas) != std::string::npos;
+  };
+  double pictureMs = 0;
+  double paceMs = 0;
+  const bool saved = press("F12", ".png saved", pictureMs);
+  const std::vector<std::string> files = pictures.namesStartingWith("ORBFINE-");
+  EXPECT_EQ(files.size(), 1u);
+  const bool paced = press("F5", "pace 10 000 000 passes a second", paceMs);
+  EXPECT_FALSE(run.ended());
+  const std::string answer = "n\n";
+  ASSERT_EQ(::write(input.write, answer.data(), answer.size()), 2);
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  EXPECT_EQ(run.output(), "");
+  figure = std::string("at the first question, answers from a pipe: F12 ") +
+           (saved ? "saved " + std::to_string(files.size()) + " picture in " + fixed(pictureMs)
+                  : std::string("did nothing in ") + fixed(pictureMs)) +
+           " ms, F5 " + (paced ? "paced" : "did nothing") + " in " + fixed(paceMs) +
+           " ms; \"n\" from the pipe then ended it, " + describe(status);
+}
+
 // 20. Standard input that cannot be read (a folder, a descriptor open
 // only for writing) is said, with status 1; only a real end of input ends
 // the run as a break, quietly.
@@ -2240,6 +2290,7 @@ const std::vector<Condition>& conditions() {
       {23, "ScaleBeyondTheScreen", scaleBeyondTheScreen},
       {24, "PictureKilledDuringTheWrite", pictureKilledDuringTheWrite},
       {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
+      {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
   };
   return table;
 }

@@ -633,6 +633,12 @@ Key WindowDisplay::readKey() {
   }
 }
 
+void WindowDisplay::whileWaiting() {
+  serviceSignals();
+  pumpEvents();
+  keys_.clear();
+}
+
 void WindowDisplay::discardTypeahead() {
   pumpEvents();
   keys_.clear();

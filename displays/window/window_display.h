@@ -71,6 +71,11 @@ class WindowDisplay final : public Window {
   void discardTypeahead() override;
   void pause() override;
 
+  // WaitingCompanion: while the answers come from elsewhere (a pipe), the
+  // window's own keys, its repaints and its close keep working; what is
+  // typed in it is no answer and is dropped.
+  void whileWaiting() override;
+
   // For tests: the frame composed last, and the frame as the window shows
   // it, read back from the renderer (one pixel of each scale x scale block).
   const picture::RgbFrame& lastFrame() const { return frame_; }

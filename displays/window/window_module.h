@@ -12,6 +12,7 @@
 
 #include "console/display.h"
 #include "displays/pace_control.h"
+#include "displays/waiting_companion.h"
 #include "displays/picture/saver.h"
 
 namespace displays::window {
@@ -29,8 +30,11 @@ struct WindowSettings {
   int titleNoticeMs = 5000;          // how long the title tells what F12, F5 or F6 did
 };
 
-// The window as the program sees it.
-class Window : public console::Display, public console::Keyboard {};
+// The window as the program sees it: a display, a keyboard, and, when the
+// answers come from elsewhere, the companion of that keyboard's waits.
+class Window : public console::Display,
+               public console::Keyboard,
+               public WaitingCompanion {};
 
 // Changed whenever this interface changes: the program refuses a module
 // built from other sources than its own.
