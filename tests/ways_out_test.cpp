@@ -523,7 +523,12 @@ TEST(WaysOut, TheEndsOfARunHandTheTerminalBack) {
   struct Case {
     const char* name;
     std::function<void(JobRun&)> drive;
+    JobSetup setup = {};
+    int endWithinMs = 10'000;
   };
+  JobSetup small;
+  small.rows = 20;
+  small.columns = 60;
   const Case cases[] = {
       {"declined",
        [](JobRun& run) {
@@ -548,13 +553,21 @@ TEST(WaysOut, TheEndsOfARunHandTheTerminalBack) {
          run.type("0\r1\r0\r");  // distance 0: a division by zero
          answerKeyWait(run);
        }},
+      // The key wait cannot be seen behind the notice: CTRL+C acts at once.
+      {"break at the too-small terminal's notice",
+       [](JobRun& run) {
+         ASSERT_TRUE(run.waitForScreen("make it larger")) << run.screenText();
+         run.type("\x03");
+       },
+       small, 1500},
   };
   const int runs = runsPerWay();
   for (const Case& c : cases) {
     forEachRun(runs, [&](int i) {
-      JobRun run(ORBFINE_PATH);
+      JobRun run(ORBFINE_PATH, c.setup);
       c.drive(run);
-      expectEnd(run, run.waitForEnd(), 0, std::string(c.name) + ", run " + std::to_string(i));
+      expectEnd(run, run.waitForEnd(c.endWithinMs), 0,
+                std::string(c.name) + ", run " + std::to_string(i));
     });
   }
 }

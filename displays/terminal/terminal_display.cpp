@@ -422,6 +422,11 @@ Key TerminalDisplay::readKey() {
   // Without a terminal to type at, there are no keys: the run ends as at
   // the end of redirected input.
   if (inputFd_ < 0) return Key::of(KeyKind::kEndOfInput);
+  // The key of a key wait nobody could see.
+  if (keyWaitSkipped_) {
+    keyWaitSkipped_ = false;
+    return Key::of(KeyKind::kIgnored);
+  }
   for (;;) {
     if (signals::attention()) serviceSignals();
     if (!keys_.empty()) {
@@ -470,8 +475,15 @@ void TerminalDisplay::discardTypeahead() {
   }
 }
 
+bool TerminalDisplay::keyWaitUnseen() {
+  if (outputFd_ < 0 || !renderer_.terminalTooSmall()) return false;
+  keyWaitSkipped_ = true;
+  return true;
+}
+
 void TerminalDisplay::pause() {
   if (signals::attention()) serviceSignals();
+  if (keyWaitUnseen()) return;
   timespec left{0, kPauseNs};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     if (signals::attention()) serviceSignals();

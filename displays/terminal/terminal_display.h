@@ -141,6 +141,11 @@ class TerminalDisplay final : public console::Display,
   void readInput();
   // While the loop runs: reads what has been typed, without waiting.
   void readTypedAhead();
+  // The key wait (after "*Break*" or an error report: its pause, then any
+  // key) cannot be seen while the terminal shows the notice that it is
+  // too small: it is not waited for, so that a CTRL+C there ends the run
+  // at once. True, and the next readKey() returns at once, when so.
+  bool keyWaitUnseen();
   // Keeps the keys of batch_ for readKey(), up to kMaxTypedAhead.
   void keepKeys();
 
@@ -156,6 +161,7 @@ class TerminalDisplay final : public console::Display,
   bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
   std::int64_t lastBell_ = 0;  // ns, CLOCK_MONOTONIC
+  bool keyWaitSkipped_ = false;  // the key wait's key is not waited for
 
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
