@@ -8,6 +8,10 @@ BUILD="${ROOT}/build"
 # tests' own, for the window and for one taken away under a running window).
 PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev libpng-dev unifont xvfb
           libmpfr-dev)
+# The hostile conditions' tests: another X client acting on the window
+# (xdotool; xkill from x11-utils), and Japanese locales of Shift JIS and
+# EUC-JP made with localedef from the locales package's sources.
+PACKAGES+=(xdotool x11-utils locales)
 
 install_missing() {
   local missing=()
