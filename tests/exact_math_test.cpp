@@ -382,8 +382,7 @@ TEST_P(SinCosSingleLaunchAngles, Oracle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quarters, SinCosSingleLaunchAngles,
-                         ::testing::Values(-360000, -180000, 0, 180000),
-                         [](const auto& info) {
+                         ::testing::Values(-360000, -180000, 0, 180000), [](const auto& info) {
                            const int degrees = info.param / 100;
                            return "angles_from_" + std::string(degrees < 0 ? "minus" : "") +
                                   std::to_string(std::abs(degrees));

@@ -25,13 +25,20 @@ inline bool isAlnum(char c) {
 // The word for one ASCII character that cannot stand in a name.
 inline std::string wordOf(char c) {
   switch (c) {
-    case ' ': return "blank";
-    case '.': return "point";
-    case ',': return "comma";
-    case '-': return "minus";
-    case '+': return "plus";
-    case '"': return "quote";
-    case '\t': return "tab";
+    case ' ':
+      return "blank";
+    case '.':
+      return "point";
+    case ',':
+      return "comma";
+    case '-':
+      return "minus";
+    case '+':
+      return "plus";
+    case '"':
+      return "quote";
+    case '\t':
+      return "tab";
     default: {
       char hex[8];
       std::snprintf(hex, sizeof hex, "x%02X", static_cast<unsigned char>(c));
@@ -84,9 +91,9 @@ inline std::string nameOfText(std::string_view sjisText) {
     while (i + run < sjisText.size() && sjisText[i + run] == c) ++run;
     if (run >= test_names_detail::kLongRun) {
       endWord();
-      append(name, (test_names_detail::isAlnum(c) ? std::string(1, c)
-                                                  : test_names_detail::wordOf(c)) +
-                       "_times_" + std::to_string(run));
+      append(name,
+             (test_names_detail::isAlnum(c) ? std::string(1, c) : test_names_detail::wordOf(c)) +
+                 "_times_" + std::to_string(run));
       i += run;
       continue;
     }
@@ -125,7 +132,7 @@ inline std::string nameOfText(std::string_view sjisText) {
       // A full-width form by its ASCII twin: "fw1", "fwpoint".
       const char twin = static_cast<char>(cp - 0xFEE0);
       append(name, "fw" + (test_names_detail::isAlnum(twin) ? std::string(1, twin)
-                                                           : test_names_detail::wordOf(twin)));
+                                                            : test_names_detail::wordOf(twin)));
     } else if (cp == 0x3000) {
       append(name, "fwblank");
     } else {

@@ -35,9 +35,9 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -93,7 +93,7 @@ struct JobSetup {
   int input = kTerminal;
   int output = kTerminal;
   int error = kTerminal;
-  std::vector<std::string> args;   // the program's arguments ("--display=window")
+  std::vector<std::string> args;  // the program's arguments ("--display=window")
   // Added to the environment ("DISPLAY=:87"); TERM is xterm-256color
   // unless given here or unset.
   std::vector<std::string> env;
@@ -130,7 +130,7 @@ std::mutex forkMutex;
 // for the program's standard input, output and error, where the plan has
 // them.
 [[noreturn]] void jobShell(const char* path, char* const* argv, char* const* envp,
-                          const ShellPlan& plan) {
+                           const ShellPlan& plan) {
   setsid();
   if (ioctl(3, TIOCSCTTY, 0) != 0) _exit(120);
   // As a shell: job-control signals ignored, and a hang-up survived so

@@ -56,8 +56,7 @@ class XServer {
     }
     ::close(fds[0]);
     const std::size_t end = number.find('\n');
-    if (end != std::string::npos && end > 0 &&
-        number.find_first_not_of("0123456789") == end) {
+    if (end != std::string::npos && end > 0 && number.find_first_not_of("0123456789") == end) {
       number_ = number.substr(0, end);
       display_ = ":" + number_;
     }

@@ -45,7 +45,8 @@ class WindowDisplay final : public Window {
 
   // Opens the window, titled `title`, at scale 2 (or the largest whole
   // scale that fits the screen; a scale asked for in the settings that
-  // does not fit is made smaller too, with one line on standard error). Throws std::runtime_error when SDL cannot.
+  // does not fit is made smaller too, with one line on standard error).
+  // Throws std::runtime_error when SDL cannot.
   // Should the X server go away while it is open, or close the window's
   // connection (xkill), the program ends at once with a one-line note on
   // standard error saying which, and status 0, as after closing the

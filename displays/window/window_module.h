@@ -12,8 +12,8 @@
 
 #include "console/display.h"
 #include "displays/pace_control.h"
-#include "displays/waiting_companion.h"
 #include "displays/picture/saver.h"
+#include "displays/waiting_companion.h"
 
 namespace displays::window {
 
@@ -32,9 +32,7 @@ struct WindowSettings {
 
 // The window as the program sees it: a display, a keyboard, and, when the
 // answers come from elsewhere, the companion of that keyboard's waits.
-class Window : public console::Display,
-               public console::Keyboard,
-               public WaitingCompanion {};
+class Window : public console::Display, public console::Keyboard, public WaitingCompanion {};
 
 // Changed whenever this interface changes: the program refuses a module
 // built from other sources than its own.
