@@ -43,9 +43,8 @@ std::string programPath() {
 // has its symlinks resolved), or "" outside the build.
 std::string buildFolder() {
   std::error_code error;
-  const std::filesystem::path folder =
-      std::filesystem::canonical(ORBIT_BUILD_MODULE_DIR[0] != '\0' ? ORBIT_BUILD_MODULE_DIR : "/-",
-                                 error);
+  const std::filesystem::path folder = std::filesystem::canonical(
+      ORBIT_BUILD_MODULE_DIR[0] != '\0' ? ORBIT_BUILD_MODULE_DIR : "/-", error);
   return error ? std::string() : folder.string();
 }
 
@@ -99,8 +98,8 @@ Module load(std::string_view fileName) {
   const std::string path = folder + "/" + name;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    module.error = errno == ENOENT ? name + " not found in " + folder
-                                   : folder + ": " + std::strerror(errno);
+    module.error =
+        errno == ENOENT ? name + " not found in " + folder : folder + ": " + std::strerror(errno);
     return module;
   }
   struct stat st {};

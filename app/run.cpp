@@ -135,8 +135,8 @@ void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices)
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
   // Redirected input: one line is one entry; so are the lines typed at a
   // terminal that only takes lines (TERM=dumb) when it shows a transcript.
-  const bool linesTyped = inputIsTerminal && devices.choice == DisplayChoice::kTranscript &&
-                          !terminalPlacesItsCursor();
+  const bool linesTyped =
+      inputIsTerminal && devices.choice == DisplayChoice::kTranscript && !terminalPlacesItsCursor();
   if ((!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) ||
       linesTyped) {
     devices.lineKeys.emplace(STDIN_FILENO);
@@ -211,8 +211,8 @@ Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& 
     return failWith(devices, std::string(info.name) + ": cannot write " + failed.what + ": " +
                                  std::strerror(failed.error));
   } catch (const console::InputFailed& failed) {
-    return failWith(devices, std::string(info.name) + ": cannot read standard input: " +
-                                 std::strerror(failed.error));
+    return failWith(devices, std::string(info.name) +
+                                 ": cannot read standard input: " + std::strerror(failed.error));
   } catch (const console::WindowClosed&) {
     // The window's close button ends the run as any other end.
   }

@@ -75,7 +75,7 @@ class LineKeyboard final : public console::Keyboard {
   bool readMore();
 
   int fd_;
-  bool terminal_;  // the input is a terminal: its EIO is a hang-up
+  bool terminal_;                           // the input is a terminal: its EIO is a hang-up
   std::unique_ptr<Charset::Decoder> text_;  // the input's charset to UTF-8, when not UTF-8
   WaitingCompanion* companion_ = nullptr;
   std::deque<Key> pending_;

@@ -1606,8 +1606,8 @@ void videoDriverForced(std::string& figure) {
                         {"x11", {}, true},
                         {"offscreen", {"--display=window"}, true}};
   for (const Case& c : cases) {
-    const std::string what = std::string("SDL_VIDEODRIVER=") + c.driver +
-                             (c.args.empty() ? "" : " " + c.args[0]);
+    const std::string what =
+        std::string("SDL_VIDEODRIVER=") + c.driver + (c.args.empty() ? "" : " " + c.args[0]);
     JobSetup setup;
     setup.args = c.args;
     setup.env = {"DISPLAY=" + server.display(), std::string("SDL_VIDEODRIVER=") + c.driver};
@@ -1678,9 +1678,8 @@ void dumbTerminal(std::string& figure) {
     const char* term;  // nullptr: unset
     bool transcript;
   };
-  const Case cases[] = {{"TERM=dumb", "dumb", true},
-                        {"TERM unset", nullptr, true},
-                        {"TERM=vt100", "vt100", false}};
+  const Case cases[] = {
+      {"TERM=dumb", "dumb", true}, {"TERM unset", nullptr, true}, {"TERM=vt100", "vt100", false}};
   for (const Case& c : cases) {
     JobSetup setup;
     if (c.term != nullptr) {
@@ -1706,7 +1705,7 @@ void dumbTerminal(std::string& figure) {
     EXPECT_NE(0u, run.mode().c_lflag & ICANON) << c.what;
     run.type("y\r");
     ASSERT_TRUE(run.waitForOutput("minites 1~10 ? ", 0)) << c.what << "\n" << run.output();
-    run.type("2\x7f" "1\r");  // the terminal's own Backspace
+    run.type(std::string("2\x7f") + "1\r");  // the terminal's own Backspace
     ASSERT_TRUE(run.waitForOutput(kAngleQuestion, 0)) << c.what << "\n" << run.output();
     run.type("\x04");  // CTRL+D: the end of input, a break
     const int status = run.waitForEnd();
@@ -1787,7 +1786,8 @@ std::string brailleAsDots(const std::string& utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b == 0xE2 && i + 2 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xFC) == 0xA0) {
+    if (b == 0xE2 && i + 2 < utf8.size() &&
+        (static_cast<unsigned char>(utf8[i + 1]) & 0xFC) == 0xA0) {
       out += displays::brailleAsAscii((static_cast<unsigned>(utf8[i + 1]) & 0x03) << 6 |
                                       (static_cast<unsigned>(utf8[i + 2]) & 0x3F));
       i += 2;
@@ -1800,7 +1800,8 @@ std::string brailleAsDots(const std::string& utf8) {
 
 std::size_t brailleCount(const std::string& text) {
   std::size_t n = 0;
-  for (const char* lead : {"\xE2\xA0", "\xE2\xA1", "\xE2\xA2", "\xE2\xA3"}) n += countOf(text, lead);
+  for (const char* lead : {"\xE2\xA0", "\xE2\xA1", "\xE2\xA2", "\xE2\xA3"})
+    n += countOf(text, lead);
   return n;
 }
 
@@ -1818,8 +1819,8 @@ void localeCharsets(std::string& figure) {
   for (const Set& set : sets) {
     ProgramProcess::Setup s;
     s.path = "/usr/bin/localedef";
-    s.args = {"--no-warnings=ascii", "-i", "ja_JP", "-f", set.charmap,
-              locales.path() + "/" + set.locale};
+    s.args = {
+        "--no-warnings=ascii", "-i", "ja_JP", "-f", set.charmap, locales.path() + "/" + set.locale};
     ProgramProcess make(s);
     if (make.wait(60) != 0) {
       GTEST_SKIP() << "no ja_JP locale to make (Debian's locales package): " << make.errors();
@@ -1875,8 +1876,8 @@ void localeCharsets(std::string& figure) {
     EXPECT_TRUE(same) << locale;
     asBefore += same ? 1 : 0;
   }
-  figure += "; C, POSIX, C.UTF-8: " + std::to_string(asBefore) +
-            " of 3 byte for byte as with no locale";
+  figure +=
+      "; C, POSIX, C.UTF-8: " + std::to_string(asBefore) + " of 3 byte for byte as with no locale";
 
   // The terminal display in Shift JIS: drawn and typed in it.
   auto inSjis = [](const std::string& utf8) { return convertText(utf8, "SHIFT_JIS", "UTF-8"); };
@@ -1937,8 +1938,8 @@ void windowConnectionKilled(std::string& figure) {
   EXPECT_EQ(server.tool("/usr/bin/xdotool", {"getdisplaygeometry"}).status, 0);
   std::string said = end.said;
   if (said.ends_with("\r\n")) said.resize(said.size() - 2);
-  figure = "ended " + fixed(end.ms) + " ms after xkill began, " + describe(end.status) + ", \"" + said +
-           "\"";
+  figure = "ended " + fixed(end.ms) + " ms after xkill began, " + describe(end.status) + ", \"" +
+           said + "\"";
 }
 
 // 23. A scale that does not fit the screen (--scale=10 on 1280 x 1024):
@@ -2054,8 +2055,8 @@ void pictureNamesTakenBySymlinks(std::string& figure) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int n = 1; n <= 99; ++n) {
-      const std::string name = std::string("ORBFINE-") + stamp +
-                               (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+      const std::string name =
+          std::string("ORBFINE-") + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
       ASSERT_EQ(symlink(victim.c_str(), (folder.path() + "/" + name).c_str()), 0);
     }
   }
@@ -2105,8 +2106,8 @@ void plantedModule(std::string& figure) {
   };
   const fs::perms sound = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                           fs::perms::others_read | fs::perms::others_exec;
-  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write |
-                         fs::perms::group_read | fs::perms::others_read;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                         fs::perms::others_read;
   const Case cases[] = {
       {"beside a copy of the program", "copy", "copy", sound, file, false, false, false,
        "cannot load the PNG writer: orbit-png.so not found in FOLDER/lib/orbfine/modules"},

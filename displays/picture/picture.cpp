@@ -21,8 +21,8 @@ constexpr int kMaxPicturesPerSecond = 99;
 std::FILE* createTemporary(const std::string& folder, const std::string& name, std::string& path) {
   static unsigned serial = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    path = folder + "/." + name + ".part-" + std::to_string(getpid()) + "-" +
-           std::to_string(++serial);
+    path =
+        folder + "/." + name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return nullptr;

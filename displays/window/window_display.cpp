@@ -193,14 +193,14 @@ bool serverListens() {
   if (serverAddressLength == 0) return false;
   const int fd = socket(serverAddress.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  bool listens = connect(fd, reinterpret_cast<const sockaddr*>(&serverAddress),
-                         serverAddressLength) == 0;
+  bool listens =
+      connect(fd, reinterpret_cast<const sockaddr*>(&serverAddress), serverAddressLength) == 0;
   if (!listens && errno == EINPROGRESS) {
     pollfd p{fd, POLLOUT, 0};
     int error = 0;
     socklen_t length = sizeof error;
-    listens = poll(&p, 1, 500) == 1 &&
-              getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    listens = poll(&p, 1, 500) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+              error == 0;
   }
   close(fd);
   return listens;
