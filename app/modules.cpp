@@ -67,7 +67,7 @@ bool groupIsTheOwnersOwn(uid_t owner, gid_t gid) {
 std::string distrust(const struct stat& st, const std::string& path) {
   if (st.st_uid != 0 && st.st_uid != geteuid()) {
     return path + " belongs to user " + std::to_string(st.st_uid) +
-           ", not root nor the one who runs the program";
+           ", neither root nor the one who runs the program";
   }
   if ((st.st_mode & S_IWOTH) != 0 ||
       ((st.st_mode & S_IWGRP) != 0 && !groupIsTheOwnersOwn(st.st_uid, st.st_gid))) {
