@@ -274,6 +274,17 @@ void watchTheXServer(SDL_Window* window, std::string_view title) {
   }
 }
 
+// Puts back the error handler found when the window opened, before SDL
+// closes its connection (and puts back its own): a window opened later in
+// the same process finds the handlers as the first did.
+void stopWatchingTheXServer() {
+  watchedWindow = 0;
+  if (previousErrorHandler == nullptr) return;
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+  if (const auto set = x11Function<SetErrorHandler>("XSetErrorHandler")) set(previousErrorHandler);
+  previousErrorHandler = nullptr;
+}
+
 // Length of the UTF-8 sequence that starts with `b` (1 for a stray byte,
 // so that a malformed text still advances).
 std::size_t utf8Length(unsigned char b) {
@@ -381,7 +392,7 @@ WindowDisplay::~WindowDisplay() {
   // error handler back, the answer would end the process with a dump. The
   // run ends right after; the connection goes with the process.
   if (windowDestroyed) return;
-  watchedWindow = 0;
+  stopWatchingTheXServer();
   SDL_StopTextInput();
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
