@@ -181,7 +181,11 @@ bool LineKeyboard::readMore() {
     // cannot be read is no answer.
     if (n < 0) throw console::InputFailed{errno};
     const std::string_view bytes(chunk, static_cast<std::size_t>(n));
-    buffer_ = text_ != nullptr ? text_->decode(bytes) : std::string(bytes);
+    if (text_ != nullptr) {
+      buffer_ = text_->decode(bytes);
+    } else {
+      buffer_.assign(bytes);  // into the room the last read left
+    }
     taken_ = 0;
     if (buffer_.empty()) continue;  // the start of a character only
     return true;
