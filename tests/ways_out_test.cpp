@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "displays/locale_text.h"
+#include "displays/picture/picture.h"
 #include "program_process.h"
 #include "pseudo_terminal.h"
 #include "utf8_text.h"
@@ -2052,11 +2053,8 @@ void pictureNamesTakenBySymlinks(std::string& figure) {
   for (std::time_t t = now; t < now + 6; ++t) {
     std::tm local{};
     localtime_r(&t, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int n = 1; n <= 99; ++n) {
-      const std::string name =
-          std::string("ORBFINE-") + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+      const std::string name = displays::picture::pictureFileName("ORBFINE", local, n);
       ASSERT_EQ(symlink(victim.c_str(), (folder.path() + "/" + name).c_str()), 0);
     }
   }
@@ -2170,11 +2168,17 @@ void plantedModule(std::string& figure) {
     EXPECT_EQ(countOf(said, "\n"), 1u) << c.what << ": " << said;
     fs::permissions(modules, fs::perms::owner_all);  // for the clean-up
     if (said.ends_with("\r\n")) said.resize(said.size() - 2);
-    for (std::size_t at; (at = said.find(folder.path())) != std::string::npos;) {
-      said.replace(at, folder.path().size(), "T");  // the test's folder, short
+    // The test's folder, short.
+    std::string shown;
+    for (std::size_t from = 0;;) {
+      const std::size_t at = said.find(folder.path(), from);
+      shown.append(said, from, at == std::string::npos ? std::string::npos : at - from);
+      if (at == std::string::npos) break;
+      shown += 'T';
+      from = at + folder.path().size();
     }
     figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
-              (marks.empty() ? "not run" : "run") + ", \"" + said + "\"";
+              (marks.empty() ? "not run" : "run") + ", \"" + shown + "\"";
   }
 }
 
