@@ -1,14 +1,19 @@
-// The project's modules, loaded at run time from beside the program (in
-// the build) or from the install's lib/orbfine/modules: the window (SDL)
-// only when the window is wanted, the PNG writer (libpng) at the first
-// picture. A run in the terminal or as a transcript so loads neither
-// library.
+// The project's modules, loaded at run time: the window (SDL) only when
+// the window is wanted, the PNG writer (libpng) at the first picture. A
+// run in the terminal or as a transcript so loads neither library.
+//
+// They are loaded from one folder only: the install's lib/orbfine/modules
+// beside the program's bin folder (the programs in the build tree: the
+// build tree, where they are made), never from the program's own folder
+// wherever a copy of it lies. A module is loaded only when it and its
+// folder belong to root or to the user the program runs as and nobody
+// else can write to them (a group of the owner's own aside); otherwise
+// the feature is missing, and what is said tells why.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "displays/picture/png.h"
 #include "displays/terminal/pixel_painter.h"
@@ -16,10 +21,10 @@
 
 namespace app {
 
-// Where a module file is looked for, in order, for a program at
-// `programPath`.
-std::vector<std::string> moduleCandidates(const std::string& programPath,
-                                          std::string_view fileName);
+// The folder the modules of the program at `programPath` are loaded
+// from: `buildFolder` when the program lies in it (a program of the build
+// tree), else the install's module folder seen from the program's own.
+std::string moduleFolder(const std::string& programPath, const std::string& buildFolder);
 
 // Opens the window through its module (loaded on the first call and kept
 // for the life of the process). Returns nullptr with `error` set when the

@@ -482,7 +482,9 @@ class OrbfineProcess {
     s.unsetPrefixes = {"SDL_"};
     s.env["LD_PRELOAD"] = std::nullopt;
     if (setup.window) {
-      // Any value will do: the offscreen driver needs no server.
+      // Asked for by name, so that SDL_VIDEODRIVER counts as given. Any
+      // DISPLAY will do: the offscreen driver needs no server.
+      s.args = {"--display=window"};
       s.env["DISPLAY"] = ":0";
       s.env["SDL_VIDEODRIVER"] = "offscreen";
       s.env["SDL_RENDER_DRIVER"] = "software";

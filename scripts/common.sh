@@ -11,6 +11,10 @@ PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev libpng
 # The terminal's pixels: zlib for the kitty images; libsixel reads the
 # sixel images back in their tests.
 PACKAGES+=(zlib1g-dev libsixel-dev)
+# The hostile conditions' tests: another X client acting on the window
+# (xdotool; xkill from x11-utils), and Japanese locales of Shift JIS and
+# EUC-JP made with localedef from the locales package's sources.
+PACKAGES+=(xdotool x11-utils locales)
 
 install_missing() {
   local missing=()

@@ -17,10 +17,12 @@
 #include "png_reader.h"
 #include "program_process.h"
 #include "x11_windows.h"
+#include "x_server.h"
 
 namespace {
 
 using testing_support::ProgramProcess;
+using testing_support::XServer;
 
 // A folder of its own, removed after the test.
 class TempFolder {
@@ -212,9 +214,10 @@ TEST(ModulesEndToEnd, WithoutThePixelModuleTheTerminalShowsBrailleAndSaysWhy) {
   EXPECT_EQ(p.errors(), "") << "nothing said while the terminal is the console";
   p.send("n\r");
   EXPECT_EQ(p.wait(), 0);
-  EXPECT_EQ(p.errors(), "ORBFINE: cannot load the terminal's pixels: orbit-pixels.so not found (looked for " +
-                            folder.path() + "/orbit-pixels.so, " + folder.path() +
-                            "/../lib/orbfine/modules/orbit-pixels.so); the terminal showed braille\n");
+  const std::string modules =
+      std::filesystem::path(folder.path() + "/../lib/orbfine/modules").lexically_normal();
+  EXPECT_EQ(p.errors(), "ORBFINE: cannot load the terminal's pixels: orbit-pixels.so not found in " +
+                            modules + "; the terminal showed braille\n");
 }
 
 // A run in the terminal loads neither module until F12; the first picture
@@ -234,8 +237,12 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
 
   const std::size_t shown = p.output().size();
   p.send("\x1b[24~");
+  // One file once the picture has its name (written under a temporary
+  // one first).
   ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] {
-    return pictures.files().size() == 1 && p.maps().find("libpng") != std::string::npos;
+    const std::vector<std::string> files = pictures.files();
+    return files.size() == 1 && files[0][0] != '.' &&
+           p.maps().find("libpng") != std::string::npos;
   }));
   EXPECT_NE(p.maps().find("orbit-png.so"), std::string::npos);
   EXPECT_EQ(p.maps().find("SDL"), std::string::npos);
@@ -331,9 +338,10 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
   TempFolder folder;
   const std::string copy = folder.path() + "/ORBFINE";
   std::filesystem::copy_file(ORBFINE_PATH, copy);
+  const std::string modules =
+      std::filesystem::path(folder.path() + "/../lib/orbfine/modules").lexically_normal();
   const std::string windowMissing =
-      "cannot load the window: orbit-window.so not found (looked for " + folder.path() +
-      "/orbit-window.so, " + folder.path() + "/../lib/orbfine/modules/orbit-window.so)";
+      "cannot load the window: orbit-window.so not found in " + modules;
   {
     ProgramProcess::Setup s = setupOf({"--display=window"}, copy.c_str());
     s.terminalInput = s.terminalOutput = true;
@@ -373,72 +381,26 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
   }
 }
 
-TEST(Modules, AreLookedForBesideTheProgramThenInTheInstallsLibFolder) {
-  EXPECT_EQ(app::moduleCandidates("/usr/bin/ORBFINE", "orbit-window.so"),
-            (std::vector<std::string>{"/usr/bin/orbit-window.so",
-                                      "/usr/bin/../lib/orbfine/modules/orbit-window.so"}));
-  EXPECT_EQ(app::moduleCandidates("/home/u/build/ORBWIDE", "orbit-png.so"),
-            (std::vector<std::string>{"/home/u/build/orbit-png.so",
-                                      "/home/u/build/../lib/orbfine/modules/orbit-png.so"}));
+// One folder: the build tree for its own programs, else the install's
+// module folder seen from the program's (never the program's own).
+TEST(Modules, AreLoadedFromTheBuildTreeOrTheInstallsModuleFolderOnly) {
+  struct Case {
+    const char* program;
+    const char* buildFolder;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/usr/bin/ORBFINE", "/home/u/build", "/usr/lib/orbfine/modules"},
+      {"/home/u/.local/bin/ORBWIDE", "", "/home/u/.local/lib/orbfine/modules"},
+      {"/home/u/build/ORBFINE", "/home/u/build", "/home/u/build"},
+      // A copy of the build's program elsewhere is no program of the build.
+      {"/tmp/x/ORBFINE", "/home/u/build", "/tmp/lib/orbfine/modules"},
+      {"/home/u/build/sub/ORBFINE", "/home/u/build", "/home/u/build/lib/orbfine/modules"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::moduleFolder(c.program, c.buildFolder), c.folder) << c.program;
+  }
 }
-
-// An X server of the test's own (Xvfb), when one is installed.
-class XServer {
- public:
-  XServer() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int devnull = ::open("/dev/null", O_RDWR);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      // -noreset: as a desktop, whose session stays connected, the server
-      // does not reset itself each time its last client (a program run by
-      // the test) leaves, refusing the next one for a moment.
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(fds[1]);
-    // Xvfb writes its display number and a line end once it accepts
-    // clients; a read may bring part of it.
-    std::string number;
-    for (int waited = 0; waited < 10000 && number.find('\n') == std::string::npos;) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) != 1) {
-        waited += 100;
-        continue;
-      }
-      char buffer[32];
-      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;  // Xvfb ended without a display
-      number.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    const std::size_t end = number.find('\n');
-    if (end != std::string::npos && end > 0 &&
-        number.find_first_not_of("0123456789") == end) {
-      display_ = ":" + number.substr(0, end);
-    }
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& display() const { return display_; }  // empty: none
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // On a desktop the window is chosen by itself: the window module and SDL
 // are loaded then, the window shows the run, and answers still come from

@@ -6,11 +6,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "test_names.h"
 
 namespace {
 
@@ -23,6 +26,17 @@ struct SingleCase {
 };
 
 void PrintTo(const SingleCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+// Each case is named after its value, which tells it from the others
+// (0 and -0 show alike).
+template <typename Case>
+std::string valueName(const testing::TestParamInfo<Case>& info) {
+  using Value = decltype(info.param.value);
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", std::numeric_limits<Value>::max_digits10,
+                static_cast<double>(info.param.value));
+  return testing_support::nameOfText(text);
+}
 
 class SingleNumberText : public ::testing::TestWithParam<SingleCase> {};
 
@@ -68,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Never shown by the program; printed sanely rather than crashing.
         SingleCase{std::numeric_limits<float>::infinity(), " inf "},
         SingleCase{-std::numeric_limits<float>::infinity(), "-inf "},
-        SingleCase{std::numeric_limits<float>::quiet_NaN(), " nan "}));
+        SingleCase{std::numeric_limits<float>::quiet_NaN(), " nan "}),
+    valueName<SingleCase>);
 
 struct DoubleCase {
   double value;
@@ -120,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         DoubleCase{-std::numeric_limits<double>::denorm_min(), "-4.940656458412465D-324 "},
         DoubleCase{1E100, " 1D+100 "},
         DoubleCase{std::numeric_limits<double>::infinity(), " inf "},
-        DoubleCase{std::numeric_limits<double>::quiet_NaN(), " nan "}));
+        DoubleCase{std::numeric_limits<double>::quiet_NaN(), " nan "}),
+    valueName<DoubleCase>);
 
 // The digits and the power of ten of the first one, from a number text.
 struct ShownNumber {

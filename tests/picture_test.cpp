@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,6 +198,77 @@ TEST_F(PictureTest, ASecondPictureInTheSameSecondKeepsTheFirst) {
   displays::picture::compose(*screen, true, cleared);
   EXPECT_EQ(readPng(folder + "/" + second.name).pixels, cleared);
   EXPECT_TRUE(pictures.failures().empty());
+}
+
+// Nothing has the picture's name until it is written whole: while the
+// writer writes, only a hidden temporary file is there; after, only the
+// picture.
+// What the folder held while the writer wrote (the writer is a plain
+// function: it finds the folder here).
+std::string watchedFolder;
+std::vector<std::string> seenWhileWriting;
+
+TEST_F(PictureTest, APictureHasItsNameOnlyOnceWrittenWhole) {
+  watchedFolder = folder;
+  seenWhileWriting.clear();
+  PictureFiles pictures(
+      "ORBFINE",
+      [](std::string&) -> displays::picture::ScreenPngWriter {
+        return [](std::FILE* out, const Screen& screen, const displays::picture::PngTexts& texts,
+                  std::string& error) {
+          const bool written = displays::picture::writeScreenPng(out, screen, texts, error);
+          for (const auto& e : std::filesystem::directory_iterator(watchedFolder)) {
+            seenWhileWriting.push_back(e.path().filename().string());
+          }
+          return written;
+        };
+      },
+      at(kMoment));
+  const displays::picture::PictureResult r = pictures.save(*busyScreen());
+  ASSERT_TRUE(r.saved) << r.message;
+  ASSERT_EQ(seenWhileWriting.size(), 1u);
+  EXPECT_EQ(seenWhileWriting[0].rfind(".ORBFINE-20240229-235958.png.", 0), 0u)
+      << seenWhileWriting[0];
+  EXPECT_EQ(filesInFolder(), 1u);
+  EXPECT_EQ(readPng(folder + "/ORBFINE-20240229-235958.png").error, "");
+}
+
+// Names taken by symlinks (to a file of someone else's) are skipped, never
+// followed nor replaced; when every name of the second is taken, the
+// message says so.
+TEST_F(PictureTest, NamesTakenBySymlinksAreSkippedNeverFollowed) {
+  const std::string victim = folder + "-victim";
+  {
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("someone else's", f);
+    std::fclose(f);
+  }
+  for (const int taken : {98, 99}) {
+    SCOPED_TRACE(std::to_string(taken) + " names taken");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    for (int n = 1; n <= taken; ++n) {
+      const std::string name = displays::picture::pictureFileName("ORBFINE", *gmtime(&kMoment), n);
+      ASSERT_EQ(symlink(victim.c_str(), (folder + "/" + name).c_str()), 0);
+    }
+    PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+    const displays::picture::PictureResult r = pictures.save(*busyScreen());
+    if (taken == 98) {
+      ASSERT_TRUE(r.saved) << r.message;
+      EXPECT_EQ(r.name, "ORBFINE-20240229-235958-99.png");
+      EXPECT_EQ(filesInFolder(), 99u);
+    } else {
+      EXPECT_FALSE(r.saved);
+      EXPECT_EQ(r.message, "cannot save ORBFINE-20240229-235958.png in " + folder +
+                               ": every name of this second is taken "
+                               "(ORBFINE-20240229-235958.png to ORBFINE-20240229-235958-99.png)");
+      EXPECT_EQ(filesInFolder(), 99u);  // the symlinks alone: no temporary file left
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's");
+  }
+  std::filesystem::remove(victim);
 }
 
 TEST_F(PictureTest, WithoutXdgPicturesDirTheWorkingDirectory) {

@@ -32,6 +32,10 @@ std::string creationTimeText(const std::tm& t);
 std::string pictureFolder();
 
 // The saver both displays use: writes the screen to the next free name.
+// The picture is written whole under a temporary name in the same folder
+// and synced before it takes its name, which it takes only when nothing
+// has it yet (a file, a symlink: never replaced, never followed), so that
+// no half picture ever has a picture's name.
 class PictureFiles final : public PictureSaver {
  public:
   using Now = std::function<std::time_t()>;

@@ -314,8 +314,20 @@ void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
   if (r.end != WriteEnd::kDone) closed_ = true;
 }
 
+void TerminalDisplay::setCharset(const Charset* charset) {
+  charset_ = charset;
+  typedText_ = charset != nullptr ? charset->decoder() : nullptr;
+}
+
 void TerminalDisplay::writeOut(std::string_view bytes) {
   if (outputFd_ < 0) return;
+  // The frames are UTF-8 and ASCII; a terminal of another character set
+  // gets its own.
+  std::string encoded;
+  if (charset_ != nullptr) {
+    encoded = charset_->encode(bytes);
+    bytes = encoded;
+  }
   if (!closed_ && !bytes.empty()) {
     const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kFrame);
     switch (r.end) {
@@ -410,8 +422,14 @@ void TerminalDisplay::readInput() {
   const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
   if (n > 0) {
     batch_.clear();
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), batch_);
-    keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+    std::string_view typed(buffer, static_cast<std::size_t>(n));
+    std::string decoded;  // typed in the terminal's character set, as UTF-8
+    if (typedText_ != nullptr) {
+      decoded = typedText_->decode(typed);
+      typed = decoded;
+    }
+    decoder_.feed(typed, batch_);
+    keepKeys();
     if (decoder_.hasReplies()) takeReplies();
     for (int n = decoder_.takePictureRequests(); n > 0; --n) {
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
@@ -426,6 +444,19 @@ void TerminalDisplay::readInput() {
     throw OutputClosed{};
   }
   keys_.push_back(Key::of(KeyKind::kEndOfInput));
+}
+
+void TerminalDisplay::keepKeys() {
+  bool dropped = false;
+  for (const Key& key : batch_) {
+    const bool ends = key.kind == KeyKind::kBreak || key.kind == KeyKind::kEndOfInput;
+    if (keys_.size() < kMaxTypedAhead || (ends && keys_.size() == kMaxTypedAhead)) {
+      keys_.push_back(key);
+    } else {
+      dropped = true;
+    }
+  }
+  if (dropped) beep();
 }
 
 void TerminalDisplay::readTypedAhead() {
@@ -443,6 +474,11 @@ Key TerminalDisplay::readKey() {
   // Without a terminal to type at, there are no keys: the run ends as at
   // the end of redirected input.
   if (inputFd_ < 0) return Key::of(KeyKind::kEndOfInput);
+  // The key of a key wait nobody could see.
+  if (keyWaitSkipped_) {
+    keyWaitSkipped_ = false;
+    return Key::of(KeyKind::kIgnored);
+  }
   for (;;) {
     if (signals::attention()) serviceSignals();
     if (!keys_.empty()) {
@@ -460,7 +496,7 @@ Key TerminalDisplay::readKey() {
       // Nothing followed the start of a sequence: a lone ESC.
       batch_.clear();
       decoder_.flush(batch_);
-      keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+      keepKeys();
       continue;
     }
     if (fds[1].revents != 0) signals::drainWake();
@@ -479,6 +515,7 @@ bool TerminalDisplay::keyWaiting() {
 void TerminalDisplay::discardTypeahead() {
   keys_.clear();
   decoder_.reset();
+  if (typedText_ != nullptr) typedText_->reset();
   if (inputFd_ < 0) return;
   if (inputIsTerminal_) tcflush(inputFd_, TCIFLUSH);
   // What has already arrived and is not a terminal's to flush (a pipe).
@@ -490,8 +527,15 @@ void TerminalDisplay::discardTypeahead() {
   }
 }
 
+bool TerminalDisplay::keyWaitUnseen() {
+  if (outputFd_ < 0 || !renderer_.terminalTooSmall()) return false;
+  keyWaitSkipped_ = true;
+  return true;
+}
+
 void TerminalDisplay::pause() {
   if (signals::attention()) serviceSignals();
+  if (keyWaitUnseen()) return;
   timespec left{0, kPauseNs};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     if (signals::attention()) serviceSignals();

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "console/display.h"
+#include "displays/charset.h"
 #include "displays/frame_pacer.h"
 #include "displays/terminal/graphics_probe.h"
 #include "displays/terminal/key_decoder.h"
@@ -89,7 +90,7 @@ class TerminalDisplay final : public console::Display,
   // Keyboard. readKey() shows nothing itself (the console presents before
   // it asks) and blocks until a key is decoded. Keys typed while the loop
   // runs are read at the frame rate only to take F12 out; the others wait,
-  // in order, for the next question.
+  // in order, for the next question, up to kMaxTypedAhead of them.
   Key readKey() override;
   void discardTypeahead() override;
   void pause() override;
@@ -101,6 +102,16 @@ class TerminalDisplay final : public console::Display,
   Graphics graphics() const { return graphics_; }
   // Why a painter could not be made (its module is missing), or empty.
   const std::string& pixelsError() const { return pixelsError_; }
+  // Keys kept for the next question: beyond these, what is typed or
+  // pasted while the loop runs is dropped with a bell (rationed as every
+  // bell), so that memory stays flat however much comes. One CTRL+C is
+  // still kept after them: the next question ends the run by it.
+  static constexpr std::size_t kMaxTypedAhead = 4096;
+
+  // The terminal's character set where it is not UTF-8 (a Shift JIS
+  // locale's): what is drawn is written in it, what is typed read from
+  // it. nullptr, as by default, keeps UTF-8.
+  void setCharset(const Charset* charset);
 
   // Where F12 saves the screen; F12 does nothing without a saver.
   void setPictureSaver(picture::PictureSaver* saver) { pictures_ = saver; }
@@ -173,6 +184,13 @@ class TerminalDisplay final : public console::Display,
   void readInput();
   // While the loop runs: reads what has been typed, without waiting.
   void readTypedAhead();
+  // The key wait (after "*Break*" or an error report: its pause, then any
+  // key) cannot be seen while the terminal shows the notice that it is
+  // too small: it is not waited for, so that a CTRL+C there ends the run
+  // at once. True, and the next readKey() returns at once, when so.
+  bool keyWaitUnseen();
+  // Keeps the keys of batch_ for readKey(), up to kMaxTypedAhead.
+  void keepKeys();
 
   const int inputFd_;
   const int outputFd_;
@@ -186,6 +204,7 @@ class TerminalDisplay final : public console::Display,
   bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
   std::int64_t lastBell_ = 0;  // ns, CLOCK_MONOTONIC
+  bool keyWaitSkipped_ = false;  // the key wait's key is not waited for
 
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
@@ -203,6 +222,8 @@ class TerminalDisplay final : public console::Display,
   CellPixels windowCell_;   // from the pseudo-terminal's pixel fields; unknown when 0
   CellPixels paintedCell_;  // what the painter was last given
   int terminalRows_ = CellFrame::kRows;  // the terminal's rows, as last read
+  const Charset* charset_ = nullptr;
+  std::unique_ptr<Charset::Decoder> typedText_;  // from charset_, when there is one
 
   picture::PictureSaver* pictures_ = nullptr;
   const Screen* screen_ = nullptr;  // the screen presented last, for F12

@@ -20,7 +20,7 @@ __attribute__((visibility("default"))) displays::window::Window* orbit_window_op
   // its users (SDL keeps the reason); the window's class before SDL's
   // video starts.
   displays::window::WindowDisplay::setWindowClass(settings->windowClass);
-  if (!displays::window::WindowDisplay::available()) {
+  if (!displays::window::WindowDisplay::available(settings->driverAsGiven)) {
     *error = std::string("no window can open: ") + SDL_GetError();
     return nullptr;
   }

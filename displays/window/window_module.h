@@ -13,6 +13,7 @@
 #include "console/display.h"
 #include "displays/pace_control.h"
 #include "displays/picture/saver.h"
+#include "displays/waiting_companion.h"
 
 namespace displays::window {
 
@@ -26,11 +27,15 @@ struct WindowSettings {
   bool fullScreen = false;
   picture::PictureSaver* pictures = nullptr;  // where F12 goes; F12 does nothing without one
   PaceControl* pace = nullptr;       // what F5 and F6 change; they do nothing without one
+  // SDL_VIDEODRIVER is taken as given (the window was asked for by name);
+  // otherwise only a desktop's own driver counts.
+  bool driverAsGiven = false;
   int titleNoticeMs = 5000;          // how long the title tells what F12, F5 or F6 did
 };
 
-// The window as the program sees it.
-class Window : public console::Display, public console::Keyboard {};
+// The window as the program sees it: a display, a keyboard, and, when the
+// answers come from elsewhere, the companion of that keyboard's waits.
+class Window : public console::Display, public console::Keyboard, public WaitingCompanion {};
 
 // Changed whenever this interface changes: the program refuses a module
 // built from other sources than its own.
