@@ -1,24 +1,30 @@
-// The project's modules, loaded at run time from beside the program (in
-// the build) or from the install's lib/orbfine/modules: the window (SDL)
-// only when the window is wanted, the PNG writer (libpng) at the first
-// picture. A run in the terminal or as a transcript so loads neither
-// library.
+// The project's modules, loaded at run time: the window (SDL) only when
+// the window is wanted, the PNG writer (libpng) at the first picture. A
+// run in the terminal or as a transcript so loads neither library.
+//
+// They are loaded from one folder only: the install's lib/orbfine/modules
+// beside the program's bin folder (the programs in the build tree: the
+// build tree, where they are made), never from the program's own folder
+// wherever a copy of it lies. A module is loaded only when it and its
+// folder belong to root or to the user the program runs as and nobody
+// else can write to them (a group of the owner's own aside); otherwise
+// the feature is missing, and what is said tells why.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "displays/picture/png.h"
+#include "displays/terminal/pixel_painter.h"
 #include "displays/window/window_module.h"
 
 namespace app {
 
-// Where a module file is looked for, in order, for a program at
-// `programPath`.
-std::vector<std::string> moduleCandidates(const std::string& programPath,
-                                          std::string_view fileName);
+// The folder the modules of the program at `programPath` are loaded
+// from: `buildFolder` when the program lies in it (a program of the build
+// tree), else the install's module folder seen from the program's own.
+std::string moduleFolder(const std::string& programPath, const std::string& buildFolder);
 
 // Opens the window through its module (loaded on the first call and kept
 // for the life of the process). Returns nullptr with `error` set when the
@@ -30,5 +36,9 @@ std::unique_ptr<displays::window::Window> openWindow(const displays::window::Win
 // The screen's PNG writer from its module (loaded on the first call);
 // nullptr with `error` set when the module cannot be loaded.
 displays::picture::ScreenPngWriter pngWriter(std::string& error);
+
+// The terminal's pixel painters from their module (loaded at the first
+// painter a terminal asks for, so a run in braille loads nothing).
+displays::terminal::PixelPainterMaker pixelPainters();
 
 }  // namespace app

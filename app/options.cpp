@@ -17,6 +17,7 @@ enum LongOnly : int {
   kScale,
   kFullScreen,
   kPace,
+  kGraphics,
 };
 
 constexpr option kLongOptions[] = {
@@ -26,6 +27,7 @@ constexpr option kLongOptions[] = {
     {"scale", required_argument, nullptr, kScale},
     {"fullscreen", no_argument, nullptr, kFullScreen},
     {"pace", required_argument, nullptr, kPace},
+    {"graphics", required_argument, nullptr, kGraphics},
     {nullptr, 0, nullptr, 0},
 };
 // '+': the first operand ends the options (there are none to take, so it
@@ -48,6 +50,27 @@ bool parseDisplay(std::string_view value, DisplayChoice& choice) {
   for (const DisplayName& d : kDisplayNames) {
     if (value == d.name) {
       choice = d.choice;
+      return true;
+    }
+  }
+  return false;
+}
+
+struct GraphicsName {
+  std::string_view name;
+  GraphicsOption graphics;
+};
+constexpr GraphicsName kGraphicsNames[] = {
+    {"auto", GraphicsOption::kAuto},
+    {"kitty", GraphicsOption::kKitty},
+    {"sixel", GraphicsOption::kSixel},
+    {"braille", GraphicsOption::kBraille},
+};
+
+bool parseGraphics(std::string_view value, GraphicsOption& graphics) {
+  for (const GraphicsName& g : kGraphicsNames) {
+    if (value == g.name) {
+      graphics = g.graphics;
       return true;
     }
   }
@@ -102,6 +125,9 @@ std::string helpText(const ProgramAbout& about) {
       "      --fullscreen     the window starts full screen\n"
       "      --pace=N         at most N passes of the orbit a second (1 to 10000000),\n"
       "                       to watch it form; by default it runs as fast as it can\n"
+      "      --graphics=HOW   how the terminal shows the plane: auto (the default: in\n"
+      "                       pixels where it answers that it can), kitty, sixel or\n"
+      "                       braille\n"
       "  -h, --help           show this help and end\n"
       "  -V, --version        show the version and end\n"
       "\n"
@@ -111,8 +137,9 @@ std::string helpText(const ProgramAbout& about) {
       "\n"
       "Keys: Enter, Backspace, Delete, Left, Right, Home and End edit an answer;\n"
       "CTRL+C at a question ends the run; F12 saves the picture as a PNG file in\n"
-      "$XDG_PICTURES_DIR or the working directory; in the window, F11 or Alt+Enter\n"
-      "switches full screen, F5 and F6 make the pace ten times slower or faster.\n"
+      "the pictures folder (as xdg-user-dir PICTURES finds it) or the working\n"
+      "directory; in the window, F11 or Alt+Enter switches full screen, F5 and F6\n"
+      "make the pace ten times slower or faster.\n"
       "\n"
       "Exit status: 0 when the run ends (also when the reader of the output goes\n"
       "away), 1 after a write error or when no window can open for\n"
@@ -163,6 +190,13 @@ ParsedCommandLine parseCommandLine(int argc, char* const argv[], const ProgramAb
         if (!parseScale(optarg, out.options.scale)) {
           refuse("bad value '" + std::string(optarg) + "' for --scale: a whole number from 1 to " +
                  std::to_string(kMaxScale));
+          return out;
+        }
+        break;
+      case kGraphics:
+        if (!parseGraphics(optarg, out.options.graphics)) {
+          refuse("bad value '" + std::string(optarg) +
+                 "' for --graphics: auto, kitty, sixel or braille");
           return out;
         }
         break;

@@ -19,11 +19,21 @@ enum class DisplayChoice {
   kTranscript,  // the plain transcript on standard output
 };
 
+// How the terminal shows the plane (--graphics): the terminal's own
+// answer, the kitty graphics protocol, sixel, or braille dots.
+enum class GraphicsOption {
+  kAuto,
+  kKitty,
+  kSixel,
+  kBraille,
+};
+
 struct Options {
   DisplayChoice display = DisplayChoice::kAuto;
   int scale = 0;            // the window's whole-number scale, 1 to kMaxScale; 0: its own choice
   bool fullScreen = false;  // the window starts full screen
   long long pace = 0;       // at most this many passes a second, 1 to kMaxPace; 0: unpaced
+  GraphicsOption graphics = GraphicsOption::kAuto;  // the terminal's pixels
 };
 
 // The largest --scale: 6400 x 4000 pixels, more than any screen has.

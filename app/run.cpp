@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,14 +12,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/modules.h"
 #include "app/options.h"
 #include "app/pace.h"
+#include "app/picture_texts.h"
 #include "app/standard_descriptors.h"
 #include "app/version.h"
 #include "console/clock.h"
 #include "displays/line_keyboard.h"
+#include "displays/locale_text.h"
 #include "displays/signals.h"
 #include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
@@ -40,6 +44,20 @@ bool envSet(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
+// Whether the terminal places its cursor where it is told: not a `dumb`
+// one (Emacs' shell buffer, many CI logs), nor one that says nothing of
+// its type. Such a terminal gets the transcript, its answers read as lines
+// in the terminal's own line mode.
+bool terminalPlacesItsCursor() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
+}
+
+// The display of a terminal's program when no window is to be had.
+DisplayChoice terminalsOwnDisplay() {
+  return terminalPlacesItsCursor() ? DisplayChoice::kTerminal : DisplayChoice::kTranscript;
+}
+
 // Redirected standard input holds answers when it is a pipe, a file or a
 // socket. A device (as the /dev/null a desktop starts programs with) holds
 // none: a window then takes its keys itself.
@@ -58,6 +76,10 @@ bool writeAll(std::FILE* stream, const std::string& text) {
 // meets. Destroyed in reverse: the terminal is handed back, the window
 // closed, before the process ends.
 struct Devices {
+  // The locale's character set where it is not UTF-8 (nor C or POSIX):
+  // what the terminal, the transcript and redirected input are written
+  // and read in. First, so that it outlives the displays.
+  std::unique_ptr<displays::LocaleCharset> charset = displays::LocaleCharset::fromEnvironment();
   DisplayChoice choice = DisplayChoice::kAuto;
   std::unique_ptr<displays::window::Window> window;
   std::optional<displays::LineKeyboard> lineKeys;
@@ -86,10 +108,15 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
     if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) {
       displays::window::WindowSettings settings;
       settings.title = name;
+      // The desktop entry's name, which its StartupWMClass repeats.
+      for (const char c : name) {
+        settings.windowClass += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
       settings.scale = options.scale;
       settings.fullScreen = options.fullScreen;
       settings.pictures = &pictures;
       settings.pace = &pacer;
+      settings.driverAsGiven = choice == DisplayChoice::kWindow;
       devices.window = openWindow(settings, error, moduleMissing);
     }
     if (!devices.window && choice == DisplayChoice::kWindow) {
@@ -102,54 +129,104 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
     if (!devices.window && moduleMissing) {
       std::fprintf(stderr, "%s: %s; the terminal serves instead\n", name.c_str(), error.c_str());
     }
-    choice = devices.window ? DisplayChoice::kWindow : DisplayChoice::kTerminal;
+    choice = devices.window ? DisplayChoice::kWindow : terminalsOwnDisplay();
   }
-  if (choice == DisplayChoice::kAuto) choice = DisplayChoice::kTerminal;
+  if (choice == DisplayChoice::kAuto) choice = terminalsOwnDisplay();
   devices.choice = choice;
   return true;
 }
 
+// How the terminal display shows the plane: what --graphics asks for; for
+// auto, the terminal is asked unless a multiplexer (tmux, GNU screen)
+// stands between, which answers for itself and passes no pictures on.
+displays::terminal::PixelSettings pixelSettings(const Options& options) {
+  using displays::terminal::GraphicsChoice;
+  displays::terminal::PixelSettings pixels;
+  pixels.painters = pixelPainters();
+  switch (options.graphics) {
+    case GraphicsOption::kKitty:
+      pixels.choice = GraphicsChoice::kKitty;
+      break;
+    case GraphicsOption::kSixel:
+      pixels.choice = GraphicsChoice::kSixel;
+      break;
+    case GraphicsOption::kBraille:
+      pixels.choice = GraphicsChoice::kBraille;
+      break;
+    case GraphicsOption::kAuto: {
+      const char* term = std::getenv("TERM");
+      const std::string_view t = term != nullptr ? term : "";
+      const bool multiplexer = envSet("TMUX") || envSet("STY") || t.starts_with("screen") ||
+                               t.starts_with("tmux");
+      pixels.choice = multiplexer ? GraphicsChoice::kBraille : GraphicsChoice::kAuto;
+      break;
+    }
+  }
+  return pixels;
+}
+
 // Makes the chosen display and the keyboard: redirected input gives its
 // lines, else the window or the terminal gives its keys.
-void connectDevices(displays::picture::PictureFiles& pictures, Devices& devices) {
+void connectDevices(const Options& options, displays::picture::PictureFiles& pictures,
+                    Devices& devices) {
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
-  // Redirected input: one line is one entry.
-  if (!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) {
+  // Redirected input: one line is one entry; so are the lines typed at a
+  // terminal that only takes lines (TERM=dumb) when it shows a transcript.
+  const bool linesTyped =
+      inputIsTerminal && devices.choice == DisplayChoice::kTranscript && !terminalPlacesItsCursor();
+  if ((!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) ||
+      linesTyped) {
     devices.lineKeys.emplace(STDIN_FILENO);
+    devices.lineKeys->setCharset(devices.charset.get());
     devices.keyboard = &*devices.lineKeys;
   }
   switch (devices.choice) {
     case DisplayChoice::kWindow:
       // Everything is shown in the window; the terminal it was started
-      // from is left alone.
+      // from is left alone. With the answers from a pipe, the window's own
+      // keys still work while a question waits for them.
       devices.display = devices.window.get();
+      if (devices.lineKeys) devices.lineKeys->setWaitingCompanion(devices.window.get());
       if (!devices.keyboard) devices.keyboard = devices.window.get();
       break;
     case DisplayChoice::kTerminal:
       devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(
-          inputIsTerminal ? STDIN_FILENO : -1, STDOUT_FILENO);
+          inputIsTerminal ? STDIN_FILENO : -1, STDOUT_FILENO, pixelSettings(options));
       devices.terminal->setPictureSaver(&pictures);
+      devices.terminal->setCharset(devices.charset.get());
       devices.display = devices.terminal.get();
       if (!devices.keyboard) devices.keyboard = devices.terminal.get();
       break;
     default:
       devices.transcript = std::make_unique<displays::transcript::TranscriptDisplay>(STDOUT_FILENO);
+      devices.transcript->setCharset(devices.charset.get());
       devices.display = devices.transcript.get();
       if (!devices.keyboard) {
         // Output redirected, keys typed at the terminal: the terminal
         // serves as the keyboard only.
         devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(STDIN_FILENO, -1);
         devices.terminal->setPictureSaver(&pictures);
+        devices.terminal->setCharset(devices.charset.get());
         devices.keyboard = devices.terminal.get();
       }
       break;
   }
 }
 
+// A run that failed: `note` is said on standard error once the displays
+// have handed the console back, and the status is 1.
+Outcome failWith(Devices& devices, std::string note) {
+  note += '\n';
+  devices.terminal.reset();
+  devices.window.reset();
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
+  return {0, 1};
+}
+
 // Runs the main line on the console the devices make, and tells how the
 // run ended: each of the ways out a display can take, caught here.
 Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& pacer,
-                    Devices& devices) {
+                    Devices& devices, displays::picture::PictureFiles& pictures) {
   console::SystemClock clock;
   // The key wait waits only for someone who types at a console that shows
   // the run as it goes.
@@ -161,6 +238,15 @@ Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& 
   if (options.pace > 0 || devices.choice == DisplayChoice::kWindow) display = &paced;
   console::Console con(*devices.keyboard, *display, keyWait);
   sim::Program program(con, clock, info.config);
+  // Pictures tell the program, the launch as typed and the days shown, for
+  // as long as the program runs.
+  struct Described {
+    displays::picture::PictureFiles& pictures;
+    ~Described() { pictures.describeWith(nullptr); }
+  } described{pictures};
+  pictures.describeWith([&info, &program](const console::Screen& screen) {
+    return pictureTexts(info.name, kVersion, program.launchEntries(), screen);
+  });
   try {
     program.run();
   } catch (const console::SignalEnd& end) {
@@ -168,17 +254,11 @@ Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& 
   } catch (const console::OutputClosed&) {
     // Nobody is reading any more: end quietly.
   } catch (const console::OutputFailed& failed) {
-    // Said once the displays have handed the console back.
-    std::string note(info.name);
-    note += ": cannot write ";
-    note += failed.what;
-    note += ": ";
-    note += std::strerror(failed.error);
-    note += '\n';
-    devices.terminal.reset();
-    devices.window.reset();
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
-    return {0, 1};
+    return failWith(devices, std::string(info.name) + ": cannot write " + failed.what + ": " +
+                                 std::strerror(failed.error));
+  } catch (const console::InputFailed& failed) {
+    return failWith(devices, std::string(info.name) +
+                                 ": cannot read standard input: " + std::strerror(failed.error));
   } catch (const console::WindowClosed&) {
     // The window's close button ends the run as any other end.
   }
@@ -194,8 +274,17 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   PassPacer pacer(paceTimer, options.pace);
   Devices devices;
   if (!chooseDisplay(info, options, pictures, pacer, devices)) return {0, 1};
-  connectDevices(pictures, devices);
-  return runMainLine(info, options, pacer, devices);
+  connectDevices(options, pictures, devices);
+  const Outcome outcome = runMainLine(info, options, pacer, devices, pictures);
+  // A terminal that shows pixels but got braille for want of the pixel
+  // module: said once the terminal is handed back.
+  const std::string pixels = devices.terminal ? devices.terminal->pixelsError() : std::string();
+  devices.terminal.reset();
+  if (!pixels.empty()) {
+    std::fprintf(stderr, "%s: %s; the terminal showed braille\n", std::string(info.name).c_str(),
+                 pixels.c_str());
+  }
+  return outcome;
 }
 
 }  // namespace

@@ -16,11 +16,11 @@ struct ProgramInfo {
 };
 
 // Returns the exit status: 0 for every end of a run, and for an output
-// whose reader has gone; 1 when the output cannot be written (said on
-// standard error) or when the window was asked for and none can open; 2
-// for a bad command line. A
-// terminating signal ends the run, hands the console back, and then kills
-// the process by the same signal.
+// whose reader has gone; 1 when the output cannot be written or the input
+// cannot be read (said on standard error) or when the window was asked for
+// and none can open; 2 for a bad command line. A terminating signal ends
+// the run, hands the console back, and then kills the process by the same
+// signal.
 int runProgram(int argc, char** argv, const ProgramInfo& program);
 
 }  // namespace app

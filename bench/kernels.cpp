@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "displays/terminal/pixels/kitty.h"
+#include "displays/terminal/pixels/sixel.h"
 #include "displays/terminal/terminal_renderer.h"
 #include "console/number_text.h"
 #include "displays/picture/compositor.h"
@@ -201,6 +203,31 @@ void terminalFrame(benchmark::State& state) {
   state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(terminalFrame);
+
+// The terminal in pixels, one frame: the painter's bytes from one screen
+// to the next (kitty: the changed rectangles, deflated; sixel: the changed
+// cells composed, scaled to cells of 10 x 20 and encoded). Per frame.
+template <typename Painter>
+void pixelFrame(benchmark::State& state) {
+  const FramePair& pair = framePair();
+  Painter painter;
+  painter.setCellSize({10, 20});
+  std::string out;
+  painter.paint(pair.screens[1], true, out);
+  std::size_t i = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    out.clear();
+    painter.paint(pair.screens[i++ & 1], false, out);
+    bytes += out.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+void kittyFrame(benchmark::State& state) { pixelFrame<displays::terminal::pixels::KittyPainter>(state); }
+void sixelFrame(benchmark::State& state) { pixelFrame<displays::terminal::pixels::SixelPainter>(state); }
+BENCHMARK(kittyFrame);
+BENCHMARK(sixelFrame);
 
 // The window's compositor for one frame (SDL's copy, scaling and present
 // come on top). Per frame.

@@ -27,6 +27,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@
 
 #include "bench/bench_support.h"
 #include "tests/program_process.h"
+#include "displays/terminal/pixels/painters.h"
 #include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
 #include "displays/window/window_display.h"
@@ -189,6 +191,15 @@ class PtyReader {
   PtyReader() : terminal_(options(counter_)) {}
 
   int slave() const { return terminal_.slave(); }
+  // The terminal's pixel fields, for a cell of `width` x `height` pixels.
+  void setCellPixels(int width, int height) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ws.ws_xpixel = static_cast<unsigned short>(80 * width);
+    ws.ws_ypixel = static_cast<unsigned short>(25 * height);
+    ioctl(terminal_.master(), TIOCSWINSZ, &ws);
+  }
   std::uint64_t bytes() const { return counter_.bytes.load(); }
   std::uint64_t frames() const { return counter_.frames.load(); }
   // Waits until the reader has everything written so far.
@@ -306,12 +317,21 @@ LoopFigures loopTranscript(long long passes) {
   return f;
 }
 
-LoopFigures loopTerminal(long long passes) {
+// A terminal cell in pixels as xterm and kitty have it with a 10 to 11
+// point font: the sixel images are drawn at this size.
+constexpr int kCellPixelWidth = 10;
+constexpr int kCellPixelHeight = 20;
+
+// `graphics`: braille, or the plane in pixels as that terminal shows it.
+LoopFigures loopTerminal(long long passes,
+                         displays::terminal::GraphicsChoice graphics = displays::terminal::GraphicsChoice::kBraille) {
   PtyReader pty;
+  pty.setCellPixels(kCellPixelWidth, kCellPixelHeight);
   LoopFigures f;
   {
     // Keys come from the script: the terminal is only the display here.
-    displays::terminal::TerminalDisplay display(-1, pty.slave());
+    displays::terminal::TerminalDisplay display(
+        -1, pty.slave(), {graphics, displays::terminal::pixels::directPainters()});
     Probe probe;
     probe.bytes = [&pty] { return pty.bytes(); };
     probe.frames = [&pty] { return pty.frames(); };
@@ -409,7 +429,8 @@ class OrbfineProcess {
     std::optional<std::string> inputLines;  // standard input redirected
   };
 
-  explicit OrbfineProcess(const Setup& setup) : process_(setupOf(setup)) {}
+  explicit OrbfineProcess(const Setup& setup, std::vector<std::string> args = {})
+      : process_(setupOf(setup, std::move(args))) {}
 
   double secondsSinceStart() const { return process_.secondsSinceStart(); }
   // Reads until the terminal shows `text` after what was found before
@@ -449,9 +470,11 @@ class OrbfineProcess {
  private:
   static constexpr int kProbeFd = 3;
 
-  static testing_support::ProgramProcess::Setup setupOf(const Setup& setup) {
+  static testing_support::ProgramProcess::Setup setupOf(const Setup& setup,
+                                                       std::vector<std::string> args) {
     testing_support::ProgramProcess::Setup s;
     s.path = ORBFINE_PATH;
+    s.args = std::move(args);
     s.terminalOutput = s.terminalError = true;
     s.terminalInput = !setup.inputLines;
     s.input = setup.inputLines;
@@ -459,7 +482,9 @@ class OrbfineProcess {
     s.unsetPrefixes = {"SDL_"};
     s.env["LD_PRELOAD"] = std::nullopt;
     if (setup.window) {
-      // Any value will do: the offscreen driver needs no server.
+      // Asked for by name, so that SDL_VIDEODRIVER counts as given. Any
+      // DISPLAY will do: the offscreen driver needs no server.
+      s.args = {"--display=window"};
       s.env["DISPLAY"] = ":0";
       s.env["SDL_VIDEODRIVER"] = "offscreen";
       s.env["SDL_RENDER_DRIVER"] = "software";
@@ -588,6 +613,54 @@ long transcriptRunPeakKiB(double seconds) {
     std::exit(2);
   }
   return kib;
+}
+
+// ORBFINE --graphics=WHICH in a pseudo-terminal with its answers from
+// redirected input (the questions are pictures in sixel): the bytes a
+// second while the main loop runs on the real clock.
+double pixelRunBytesPerSecond(const char* graphics, double seconds) {
+  OrbfineProcess::Setup setup;
+  setup.inputLines = std::string(kSteadyOrbitLines);
+  OrbfineProcess p(setup, {std::string("--graphics=") + graphics});
+  if (!p.readFor(0.4)) {  // through the questions into the loop
+    std::fprintf(stderr, "orbit_bench: ORBFINE in %s left before its main loop\n", graphics);
+    std::exit(2);
+  }
+  const std::size_t from = p.terminalOutput().size();
+  if (!p.readFor(seconds)) {
+    std::fprintf(stderr, "orbit_bench: ORBFINE in %s left the main loop\n", graphics);
+    std::exit(2);
+  }
+  const std::size_t bytes = p.terminalOutput().size() - from;
+  p.signal(SIGTERM);
+  p.finish();
+  return static_cast<double>(bytes) / seconds;
+}
+
+// ORBFINE --graphics=WHICH at its first question, the terminal its
+// keyboard: the bytes it sends in a second while nobody types (the
+// question's picture is out before), and those one typed key brings (its
+// echo and the cursor).
+struct QuestionBytes {
+  double idle = 0;
+  double key = 0;
+};
+QuestionBytes pixelQuestionBytes(const char* graphics) {
+  OrbfineProcess p({}, {std::string("--graphics=") + graphics});
+  p.readFor(0.5);
+  std::size_t from = p.terminalOutput().size();
+  p.readFor(1.0);
+  QuestionBytes q;
+  q.idle = static_cast<double>(p.terminalOutput().size() - from);
+  from = p.terminalOutput().size();
+  p.type("y");
+  p.readFor(0.3);
+  q.key = static_cast<double>(p.terminalOutput().size() - from);
+  p.type("\x03");
+  p.readFor(0.2);
+  p.signal(SIGTERM);
+  p.finish();
+  return q;
 }
 
 // The shared libraries of SDL that `ldd ORBFINE` lists.
@@ -730,6 +803,11 @@ struct Figures {
   // with no display that it is held against.
   std::vector<double> costRatios, eagerCostRatios, transcriptShare, terminalShare, windowShare[2];
   Pooled terminalBytes, terminalFrames;
+  // The terminal in pixels: [0] kitty, [1] sixel.
+  std::vector<double> pixelShare[2];
+  std::vector<double> pixelPasses[2];
+  Pooled pixelBytes[2], pixelFrames[2];
+  std::vector<double> pixelRunBytes[2], pixelIdleBytes[2], pixelKeyBytes[2];
   // Whole processes.
   std::vector<double> startRedirected, startTerminal;
   std::vector<double> runPeak, transcriptPeak, runBytes, runFrames;
@@ -810,6 +888,14 @@ void measureLoop(const Options& options, bool trace, Figures& f) {
     f.terminalBytes.add(t.bytesPerSecond, runSeconds(t));
     f.terminalFrames.add(t.framesPerSecond, runSeconds(t));
     bracketed(f.terminal.back(), f.terminalShare);
+    for (int g = 0; g < 2; ++g) {
+      const LoopFigures pt = loopTerminal(
+          passes, g == 0 ? displays::terminal::GraphicsChoice::kKitty : displays::terminal::GraphicsChoice::kSixel);
+      f.pixelPasses[g].push_back(pt.passesPerSecond);
+      f.pixelBytes[g].add(pt.bytesPerSecond, runSeconds(pt));
+      f.pixelFrames[g].add(pt.framesPerSecond, runSeconds(pt));
+      bracketed(pt.passesPerSecond, f.pixelShare[g]);
+    }
     for (int w = 0; w < 2; ++w) {
       if (const std::optional<LoopFigures> l = loopWindow(passes, w == 0)) {
         f.windows[w].passes.push_back(l->passesPerSecond);
@@ -826,10 +912,10 @@ void measureLoop(const Options& options, bool trace, Figures& f) {
       std::fprintf(
           stderr,
           "  rep %d: integrator %.3f, none %.3f M/s (cost %.2f x), eager %.3f M/s; shares: "
-          "transcript %.3f, terminal %.3f, window %.3f / %.3f\n",
+          "transcript %.3f, terminal %.3f, kitty %.3f, sixel %.3f, window %.3f / %.3f\n",
           rep, f.integrator.back() / 1e6, f.none.back() / 1e6, f.costRatios.back(),
           f.eager.back() / 1e6, last(f.transcriptShare), last(f.terminalShare),
-          last(f.windowShare[0]), last(f.windowShare[1]));
+          last(f.pixelShare[0]), last(f.pixelShare[1]), last(f.windowShare[0]), last(f.windowShare[1]));
     }
   }
   LoopCpu::release();
@@ -854,6 +940,13 @@ void measureProcesses(const Options& options, Figures& f) {
     f.runBytes.push_back(r.bytesPerSecond);
     f.runFrames.push_back(r.framesPerSecond);
     f.transcriptPeak.push_back(static_cast<double>(transcriptRunPeakKiB(0.5)));
+    for (int g = 0; g < 2; ++g) {
+      const char* name = g == 0 ? "kitty" : "sixel";
+      f.pixelRunBytes[g].push_back(pixelRunBytesPerSecond(name, 0.5));
+      const QuestionBytes q = pixelQuestionBytes(name);
+      f.pixelIdleBytes[g].push_back(q.idle);
+      f.pixelKeyBytes[g].push_back(q.key);
+    }
     for (int w = 0; w < 2; ++w) {
       if (const std::optional<RunningProcessFigures> p = windowRun(0.5, w == 0)) {
         f.windows[w].peak.push_back(static_cast<double>(p->peakKiB));
@@ -933,6 +1026,24 @@ void printTable(const Options& options, const Figures& f, const std::function<do
       verdict(bytes, bytes <= 64 * 1024));
   row("  whole process, real clock", "<= 64 KiB/s", fmt("%.1f KiB/s", processBytes / 1024),
       verdict(processBytes, processBytes <= 64 * 1024));
+  for (int g = 0; g < 2; ++g) {
+    const char* name = g == 0 ? "terminal in pixels, kitty graphics:" : "terminal in pixels, sixel (cells of 10 x 20 pixels):";
+    std::printf("| %-54s | %-22s | %-26s | %-7s |\n", name, "", "", "");
+    row("  whole pass", ">= 95% of no display", share(f.pixelPasses[g], f.pixelShare[g]),
+        shareVerdict(f.pixelShare[g]));
+    const double pfps = f.pixelFrames[g].rate();
+    row("  frames/s while the loop runs", "50 to 60", fmt("%.1f", pfps), fps(pfps));
+    const double pb = f.pixelBytes[g].rate();
+    row("  bytes/s, steady orbit (0, 1, 1)", "<= 300 KB/s", fmt("%.1f KB/s", pb / 1000),
+        verdict(pb, pb <= 300'000));
+    const double prb = median(f.pixelRunBytes[g]);
+    row("    whole process, real clock", "<= 300 KB/s", fmt("%.1f KB/s", prb / 1000),
+        verdict(prb, prb <= 300'000));
+    const double idle = median(f.pixelIdleBytes[g]);
+    row("  bytes in a second at a question, nothing typed", "0", fmt("%.0f", idle), verdict(idle, idle == 0));
+    const double key = median(f.pixelKeyBytes[g]);
+    row("  bytes for one typed key (its echo, the cursor)", "-", fmt("%.0f", key), "-");
+  }
   row("start to first question, redirected", "<= 30 ms", fmt("%.2f ms", startR), verdict(startR, startR <= 30));
   row("start to first question, pseudo-terminal", "<= 6 ms", fmt("%.2f ms", startT),
       verdict(startT, startT <= 6));
@@ -1003,6 +1114,8 @@ void printKernels(const std::function<double(const char*)>& kernelRate) {
   std::printf("Per frame (share of a second at 60 frames/s):\n");
   const std::pair<const char*, const char*> frameParts[] = {
       {"terminalFrame", "terminal: picture and bytes of a frame"},
+      {"kittyFrame", "  in pixels, kitty: the changed rectangles"},
+      {"sixelFrame", "  in pixels, sixel: the changed cells (10 x 20)"},
       {"windowCompose", "window: the compositor alone"}};
   for (const auto& [name, what] : frameParts) {
     const double rate = kernelRate(name);

@@ -251,15 +251,16 @@ void Console::inputText(std::string_view prompt, std::string& variable) {
   }
 }
 
-void Console::inputNumber(std::string_view prompt, float& variable) {
+void Console::inputNumber(std::string_view prompt, float& variable, std::string* typed) {
   for (;;) {
     printText(prompt, LineEnd::kNo);
     printText(kPromptMark, LineEnd::kNo);
-    const std::string typed = editEntry();
+    const std::string entered = editEntry();
     lineEnd();
-    const NumberEntry entry = readNumberEntry(typed);
+    const NumberEntry entry = readNumberEntry(entered);
     if (entry.status == EntryStatus::kOk) {
       variable = entry.value;
+      if (typed != nullptr) *typed = entered;
       return;
     }
     // The line end after the entry is the one before the message; the

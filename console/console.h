@@ -40,9 +40,10 @@ class Console {
   Plane& plane() { return screen_.plane; }
 
   // The prompt, "? ", the entry; asked again until the entry can be read.
-  // CTRL+C throws Break.
+  // CTRL+C throws Break. `typed`, when given, receives the entry that was
+  // read, as it was typed.
   void inputText(std::string_view prompt, std::string& variable);
-  void inputNumber(std::string_view prompt, float& variable);
+  void inputNumber(std::string_view prompt, float& variable, std::string* typed = nullptr);
 
   // After "*Break*" and an error report: a line end, the request for a
   // key, a pause, the typed-ahead keys discarded, one key not echoed, a

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "console/float_evaluation.h"
 #include "console/sjis.h"
 
 namespace console {

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "console/bits.h"
+#include "console/float_evaluation.h"
+#include "console/unsigned128.h"
 
 namespace console {
 
@@ -52,10 +54,18 @@ Digits roundTo16Slow(double magnitude) {
   return d;
 }
 
-__extension__ typedef unsigned __int128 Wide;  // GCC/Clang; exact 128-bit products
+// The exact integers of the fast path below: the compiler's own 128-bit
+// type where it has one (64-bit processors), else two 64-bit halves. Both
+// give the same digits; the halves are slower.
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 FastWide;
+#else
+using FastWide = Unsigned128;
+#endif
 
 constexpr int kMaxWidePower = 38;  // 10^38 < 2^127
 
+template <typename Wide>
 struct WidePowers {
   Wide of[kMaxWidePower + 1];
   int bits[kMaxWidePower + 1];  // bit width of each power
@@ -70,7 +80,8 @@ struct WidePowers {
     }
   }
 };
-constexpr WidePowers kPowersOfTen;
+template <typename Wide>
+constexpr WidePowers<Wide> kPowersOfTen;
 
 constexpr std::uint64_t kTenTo15 = 1'000'000'000'000'000ULL;
 constexpr std::uint64_t kTenTo16 = 10'000'000'000'000'000ULL;
@@ -85,15 +96,16 @@ enum class Rest { kZero, kBelowHalf, kHalf, kAboveHalf };
 
 // floor(m * 2^q * 10^k) and the rest, exact in 128 bits; false where the
 // operands do not fit.
+template <typename Wide>
 bool scaleExactly(std::uint64_t m, int q, int k, std::uint64_t& whole, Rest& rest) {
   Wide quotient;
   if (k >= 0) {
     if (k > kMaxWidePower) return false;
     // m * 10^k must stay below 2^127.
-    if (static_cast<int>(std::bit_width(m)) + kPowersOfTen.bits[k] > 127) return false;
-    const Wide num = static_cast<Wide>(m) * kPowersOfTen.of[k];
+    if (static_cast<int>(std::bit_width(m)) + kPowersOfTen<Wide>.bits[k] > 127) return false;
+    const Wide num = static_cast<Wide>(m) * kPowersOfTen<Wide>.of[k];
     if (q >= 0) {
-      if (static_cast<int>(std::bit_width(m)) + kPowersOfTen.bits[k] + q > 127) return false;
+      if (static_cast<int>(std::bit_width(m)) + kPowersOfTen<Wide>.bits[k] + q > 127) return false;
       quotient = num << q;
       rest = Rest::kZero;
     } else {
@@ -110,7 +122,7 @@ bool scaleExactly(std::uint64_t m, int q, int k, std::uint64_t& whole, Rest& res
   } else {
     if (q < 0 || q > 127 - static_cast<int>(std::bit_width(m)) || -k > kMaxWidePower) return false;
     const Wide num = static_cast<Wide>(m) << q;
-    const Wide den = kPowersOfTen.of[-k];
+    const Wide den = kPowersOfTen<Wide>.of[-k];
     quotient = num / den;
     const Wide left = num - quotient * den;
     const Wide twiceLeft = left * 2;  // left < den < 2^127
@@ -141,6 +153,7 @@ void writeEightDigits(std::uint32_t value, char* out) {
 // computed as round(v * 10^(15 - X)) in exact integers. That covers about
 // 1E-7 to 1.7E+38 for any double (1E-16 up for a widened single), every
 // value the program shows in practice, at a fraction of the cost.
+template <typename Wide>
 Digits roundTo16(double magnitude) {
   std::uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
@@ -158,7 +171,7 @@ Digits roundTo16(double magnitude) {
   int firstPower = (binaryPower * 315653) >> 20;
   std::uint64_t whole = 0;
   Rest rest = Rest::kZero;
-  if (!scaleExactly(m, q, 15 - firstPower, whole, rest)) return roundTo16Slow(magnitude);
+  if (!scaleExactly<Wide>(m, q, 15 - firstPower, whole, rest)) return roundTo16Slow(magnitude);
   if (whole >= kTenTo16) {
     // One digit too many: floor(x / 10) = floor(floor(x) / 10), and the
     // digit dropped joins the rest.
@@ -289,11 +302,12 @@ bool isSpecial(double value, NumberText& out) {
   return false;
 }
 
+template <typename Wide = FastWide>
 NumberText format(double value, int places, char letter) {
   NumberText special;
   if (isSpecial(value, special)) return special;
   const bool negative = std::signbit(value);
-  Digits d = roundTo16(std::fabs(value));
+  Digits d = roundTo16<Wide>(std::fabs(value));
   if (places < kRoundedDigits) roundHalfUpTo(d, places);
   dropTrailingZeros(d);
   return layOut(negative, d, places, letter);
@@ -308,6 +322,10 @@ NumberText formatSingle(float value) {
 }
 
 NumberText formatDouble(double value) { return format(value, kDoublePlaces, 'D'); }
+
+NumberText formatDoubleInHalves(double value) {
+  return format<Unsigned128>(value, kDoublePlaces, 'D');
+}
 
 namespace {
 

@@ -20,6 +20,11 @@ struct NumberText {
 
 NumberText formatSingle(float value);
 NumberText formatDouble(double value);
+// formatDouble with its exact integers in two 64-bit halves, as on a
+// processor whose compiler has no 128-bit integer type; the same text for
+// every value (on a processor whose compiler has one, the tests hold the
+// two side by side).
+NumberText formatDoubleInHalves(double value);
 
 // Never less than the length of formatSingle(value) or formatDouble(value),
 // and equal to it for most values, found from the value's binary form alone

@@ -1,4 +1,4 @@
-// The seven ways a run leaves the middle of what it is doing: each is an
+// The eight ways a run leaves the middle of what it is doing: each is an
 // exception, thrown where the end is noticed and caught where it is acted
 // on. Every other exception is a fault of the program.
 //
@@ -9,6 +9,7 @@
 //   a display or keyboard      SignalEnd      the program: console handed back, dies by the signal
 //   a display                  OutputClosed   the program: quiet end, status 0
 //   a display                  OutputFailed   the program: said on standard error, status 1
+//   a keyboard                 InputFailed    the program: said on standard error, status 1
 //   the window                 WindowClosed   the program: status 0, as any other end
 #pragma once
 
@@ -60,6 +61,13 @@ struct OutputClosed {};
 struct OutputFailed {
   int error;         // the errno of the failed write
   const char* what;  // what could not be written: "the transcript", ...
+};
+
+// Redirected input cannot be read (a folder, a descriptor open only for
+// writing): unlike its end, which ends the run as a break does, this is
+// said on standard error, and the program ends with status 1.
+struct InputFailed {
+  int error;  // the errno of the failed read
 };
 
 // The user closed the window (its close button, or the desktop's close):

@@ -19,6 +19,9 @@ namespace {
 
 // Bytes taken from the input at a time.
 constexpr std::size_t kReadSize = 16384;
+// How long a wait for input lasts at most before the waiting companion is
+// given its turn.
+constexpr int kCompanionSliceMs = 20;
 
 int utf8SequenceLength(unsigned char b) {
   if (b >= 0xC2 && b <= 0xDF) return 2;
@@ -137,14 +140,25 @@ std::vector<Key> LineKeys::finish() {
   return keys;
 }
 
+LineKeyboard::LineKeyboard(int inputFd) : fd_(inputFd), terminal_(isatty(inputFd) == 1) {}
+
+void LineKeyboard::setCharset(const Charset* charset) {
+  text_ = charset != nullptr ? charset->decoder() : nullptr;
+}
+
 bool LineKeyboard::readMore() {
   for (;;) {
     // Wait for input or for a signal's wake-up, so that a signal that
     // came just before the wait still ends it.
     signals::throwIfPending();
     pollfd waits[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-    const int ready = ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+    const int ready =
+        ::poll(waits, waits[1].fd >= 0 ? 2 : 1, companion_ != nullptr ? kCompanionSliceMs : -1);
     if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0) {
+      companion_->whileWaiting();  // nothing yet: the companion's turn
+      continue;
+    }
     if (ready <= 0 || (waits[1].fd >= 0 && (waits[1].revents & POLLIN))) {
       signals::drainWake();
       signals::throwIfPending();
@@ -153,9 +167,27 @@ bool LineKeyboard::readMore() {
     char chunk[kReadSize];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;  // the end, or input that can no longer be read
-    buffer_.assign(chunk, static_cast<std::size_t>(n));
+    if (n == 0) {
+      // The end of input; a character cut by it is no character.
+      const std::string rest = text_ != nullptr ? text_->finish() : std::string();
+      if (rest.empty()) return false;
+      buffer_ = rest;
+      taken_ = 0;
+      return true;
+    }
+    // A terminal that hung up: nothing can be typed or shown any more.
+    if (n < 0 && errno == EIO && terminal_) throw console::OutputClosed{};
+    // Only a real end of input ends the run as a break does: input that
+    // cannot be read is no answer.
+    if (n < 0) throw console::InputFailed{errno};
+    const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+    if (text_ != nullptr) {
+      buffer_ = text_->decode(bytes);
+    } else {
+      buffer_.assign(bytes);  // into the room the last read left
+    }
     taken_ = 0;
+    if (buffer_.empty()) continue;  // the start of a character only
     return true;
   }
 }

@@ -1,15 +1,19 @@
 // Keys from redirected standard input: each line is one entry, as if typed
 // and ended with Enter; a byte 3 acts as CTRL+C; the end of input ends the
-// run as a break does.
+// run as a break does, and input that cannot be read at all (a folder, a
+// descriptor open only for writing) throws InputFailed.
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/display.h"
+#include "displays/charset.h"
+#include "displays/waiting_companion.h"
 
 namespace displays {
 
@@ -50,7 +54,15 @@ class LineKeyboard final : public console::Keyboard {
  public:
   // An ending signal noted while it waits for input throws SignalEnd (see
   // signals.h).
-  explicit LineKeyboard(int inputFd) : fd_(inputFd) {}
+  // `inputFd` may be a terminal in its own line mode (a `dumb` one): its
+  // hang-up ends the run quietly, as OutputClosed.
+  explicit LineKeyboard(int inputFd);
+  // The input's character set where it is not UTF-8 (a Shift JIS
+  // locale's); nullptr, as by default, keeps UTF-8.
+  void setCharset(const Charset* charset);
+  // Someone to keep answering while the keyboard waits for input (the
+  // window that shows the run); nullptr, as by default, for none.
+  void setWaitingCompanion(WaitingCompanion* companion) { companion_ = companion; }
   Key readKey() override;
   void discardTypeahead() override { pending_.clear(); }
   bool keyWaiting() override { return !pending_.empty(); }
@@ -59,9 +71,13 @@ class LineKeyboard final : public console::Keyboard {
   // Reads the next line into pending_; false at the end of input.
   bool readLine();
   // Reads what input there is into buffer_; false at the end of input.
+  // A read that fails throws InputFailed.
   bool readMore();
 
   int fd_;
+  bool terminal_;                           // the input is a terminal: its EIO is a hang-up
+  std::unique_ptr<Charset::Decoder> text_;  // the input's charset to UTF-8, when not UTF-8
+  WaitingCompanion* companion_ = nullptr;
   std::deque<Key> pending_;
   std::string buffer_;     // the last read
   std::size_t taken_ = 0;  // bytes of it already taken

@@ -5,5 +5,5 @@ int main(int argc, char** argv) {
   return app::runProgram(
       argc, argv,
       {sim::orbfineConfig(), "ORBFINE",
-       "One body orbiting the Sun, drawn step by step; the fine step control (tolerance 1E-5)."});
+       "One body orbiting the Sun, drawn with the fine step control (tolerance 1E-5)."});
 }

@@ -5,5 +5,5 @@ int main(int argc, char** argv) {
   return app::runProgram(
       argc, argv,
       {sim::orbwideConfig(), "ORBWIDE",
-       "One body orbiting the Sun, drawn step by step; the wide step control (tolerance 5E-5)."});
+       "One body orbiting the Sun, drawn with the wide step control (tolerance 5E-5)."});
 }

@@ -7,7 +7,14 @@ BUILD="${ROOT}/build"
 # Debian packages the build and the tests need (xvfb: an X server of the
 # tests' own, for the window and for one taken away under a running window).
 PACKAGES=(g++ cmake make pkg-config libgtest-dev libvterm-dev libsdl2-dev libpng-dev unifont xvfb
-          libmpfr-dev)
+          libmpfr-dev libx11-dev)
+# The terminal's pixels: zlib for the kitty images; libsixel reads the
+# sixel images back in their tests.
+PACKAGES+=(zlib1g-dev libsixel-dev)
+# The hostile conditions' tests: another X client acting on the window
+# (xdotool; xkill from x11-utils), and Japanese locales of Shift JIS and
+# EUC-JP made with localedef from the locales package's sources.
+PACKAGES+=(xdotool x11-utils locales)
 
 install_missing() {
   local missing=()

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Makes the README's two pictures on a virtual X server of its own:
+# Makes the README's pictures, all but the last on a virtual X server of
+# its own:
 #   docs/window.png    the window's own picture, saved by F12 while the
 #                      orbit runs (the program's compositor made it)
 #   docs/terminal.png  a screenshot of xterm showing the terminal display
-# Both show the same launch (angle 30, speed 0.9, distance 1) about a
-# second into the run. Its last section makes docs/web-phone.png in
-# headless Chromium.
+#   docs/terminal-kitty.png  kitty showing the plane as its image
+#   docs/terminal-sixel.png  xterm as a VT340 showing it in sixel
+#   docs/web-page.png  headless Chromium's screenshot of ORBFINE.html
+#                      (scripts/web_picture.js)
+#   docs/web-phone.png the same page on a phone, a launch typed from a link
+#                      (scripts/web_phone_picture.js)
+# The first four show the same launch (angle 30, speed 0.9, distance 1)
+# about a second into the run; the page an Earth-like orbit, a few
+# revolutions in at the pace its address sets.
 #   scripts/readme_pictures.sh
 source "$(dirname "$0")/common.sh"
-PACKAGES+=(xvfb xdotool xterm imagemagick fonts-dejavu-core fonts-noto-cjk)
+PACKAGES+=(xvfb xdotool xterm kitty imagemagick fonts-dejavu-core fonts-noto-cjk)
 install_missing
-build --target ORBFINE
+build --target ORBFINE orbit-pixels
 
 DOCS="${ROOT}/docs"
 mkdir -p "$DOCS"
@@ -67,12 +74,47 @@ done
 [ -n "$terminal" ] || { echo "no xterm" >&2; exit 1; }
 sleep 2
 import -window "$terminal" "$DOCS/terminal.png"
-echo "made docs/window.png and docs/terminal.png"
+
+# The plane in pixels: asked for by name, since the answers come from the
+# pipe and not from the terminal, which is then not asked.
+xterm -ti vt340 -geometry 80x26 -fa 'DejaVu Sans Mono' -fs 11 -fd 'Noto Sans Mono CJK JP' \
+  -bg black -fg white -title orbit-sixel \
+  -e sh -c "sh '$work/answers.sh' | '$BUILD/ORBFINE' --display=terminal --graphics=sixel" &
+pids+=($!)
+sixel=""
+for _ in $(seq 100); do
+  sixel="$(xdotool search --name '^orbit-sixel$' 2>/dev/null | head -n1)" && [ -n "$sixel" ] && break
+  sleep 0.1
+done
+[ -n "$sixel" ] || { echo "no xterm for sixel" >&2; exit 1; }
+sleep 2
+import -window "$sixel" "$DOCS/terminal-sixel.png"
+
+LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o font_family='DejaVu Sans Mono' -o font_size=11 \
+  -o remember_window_size=no -o initial_window_width=80c -o initial_window_height=25c \
+  -T orbit-kitty \
+  sh -c "sh '$work/answers.sh' | '$BUILD/ORBFINE' --display=terminal --graphics=kitty" &
+pids+=($!)
+kitty=""
+for _ in $(seq 100); do
+  kitty="$(xdotool search --name '^orbit-kitty$' 2>/dev/null | head -n1)" && [ -n "$kitty" ] && break
+  sleep 0.1
+done
+[ -n "$kitty" ] || { echo "no kitty" >&2; exit 1; }
+sleep 3
+import -window "$kitty" "$DOCS/terminal-kitty.png"
+echo "made docs/window.png, docs/terminal.png, docs/terminal-kitty.png and docs/terminal-sixel.png"
+
+# The page: the browser build, and Chromium driven by puppeteer-core (both
+# as scripts/web_test.sh installs them).
+install_web_missing "${WEB_TEST_PACKAGES[@]}"
+build_web
+NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/scripts/web_picture.js" "$WEB_BUILD" \
+  "$DOCS/web-page.png"
+echo "made docs/web-page.png"
 
 # The page on a phone: docs/web-phone.png, Chromium's screenshot of the
-# browser build at a phone's size with the same launch, typed from a link
-# (scripts/web_phone_picture.js).
-install_web_missing chromium
-build_web
+# browser build at a phone's size, the first four pictures' launch typed
+# from a link.
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/scripts/web_phone_picture.js" "$WEB_BUILD" \
   "$DOCS/web-phone.png"

@@ -30,8 +30,9 @@ status=0
 # name. Those tests (and the program's run in a window) run without the
 # leak check, and so do the hostile conditions whose program starts SDL's
 # video (a stale DISPLAY, an X server that goes away); everything else with
-# it.
-WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)|HostileConditions\.HandledSoundly/C(01|10)_'
+# it. (The hostile conditions of a window on an X server of the tests'
+# own: 15, 19, 22, 23 and 26.)
+WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)|HostileConditions\.HandledSoundly/C(01|10|15|19|22|23|26)_'
 (cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" -E "$WINDOW_TESTS" "$@") || status=$?
 (cd "$BUILD" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
   ctest --output-on-failure -j"$(nproc)" -R "$WINDOW_TESTS" "$@") || status=$?

@@ -4,10 +4,14 @@
 # 0, 1, 1 after two seconds, and the terminal after a SIGTERM ended the run
 # (the shell's prompt, the exit status). The terminals: xterm with a dark
 # and with a light background, kitty (drawn by OpenGL), and GNU screen with
-# its default altscreen off, inside xterm.
+# its default altscreen off, inside xterm; these show braille, except
+# kitty. The plane in pixels: kitty (the kitty graphics protocol), xterm
+# as a VT340 (sixel), mlterm (sixel) when it runs, and tmux inside the
+# VT340 xterm, which keeps to braille. The program finds out by itself
+# which way each terminal takes.
 #   scripts/terminals.sh        screenshots in build/terminals/, to look at
-# Needs xvfb, xdotool, imagemagick, xterm, kitty, screen and the fonts
-# DejaVu Sans Mono and Noto Sans Mono CJK JP (fonts-noto-cjk).
+# Needs xvfb, xdotool, imagemagick, xterm, kitty, mlterm, screen, tmux and
+# the fonts DejaVu Sans Mono and Noto Sans Mono CJK JP (fonts-noto-cjk).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 OUT="${ROOT}/build/terminals"
@@ -24,6 +28,7 @@ server=$!
 session="orbit-terminals-$$"
 cleanup() {
   screen -S "$session" -X quit >/dev/null 2>&1 || true
+  tmux -L "$session" kill-server >/dev/null 2>&1 || true
   kill "$server" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -71,7 +76,17 @@ shoot() {
 XTERM=(xterm -geometry 100x30 -fa 'DejaVu Sans Mono' -fd 'Noto Sans Mono CJK JP' -fs 11)
 shoot xterm-dark "${XTERM[@]}" -bg black -fg white -e bash --norc
 shoot xterm-light "${XTERM[@]}" -bg white -fg black -e bash --norc
+# kitty in its own dark colours: on Xvfb's software OpenGL, kitty 0.26 paints
+# its default background cyan wherever an image lies below the text, with
+# any program's image (a light background shows it around the console).
 LIBGL_ALWAYS_SOFTWARE=1 shoot kitty kitty --config NONE -o font_family='DejaVu Sans Mono' \
   -o font_size=11 -o remember_window_size=no -o initial_window_width=100c \
-  -o initial_window_height=30c -o background='#ffffff' -o foreground='#000000' bash --norc
+  -o initial_window_height=30c bash --norc
 shoot screen "${XTERM[@]}" -bg black -fg white -e screen -q -c /dev/null -S "$session" bash --norc
+
+# The plane in pixels.
+shoot xterm-sixel "${XTERM[@]}" -ti vt340 -bg black -fg white -e bash --norc
+if command -v mlterm >/dev/null 2>&1; then
+  shoot mlterm mlterm -g 100x30 --fontsize=14 -e bash --norc
+fi
+shoot tmux "${XTERM[@]}" -ti vt340 -bg black -fg white -e tmux -L "$session" -f /dev/null new-session bash --norc

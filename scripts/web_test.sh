@@ -21,30 +21,17 @@ mkdir -p "$out/programs"
 "$ROOT/scripts/replay.sh" "$out/native" "$BUILD/orbit_replay"
 "$ROOT/scripts/replay.sh" "$out/wasm" node --no-experimental-fetch "$WEB_BUILD/wasm/orbit_replay.js"
 
-# While the integrator calls the C library's power, sine and cosine, whose
-# last digits differ between glibc and the browser's musl, a run that has
-# shown a status line may differ in its digits; the runs that end before
-# (declined, a break at a launch question, the body at the Sun, the angle
-# out of range) may not. Once the project has its own correctly rounded
-# functions, every case must be the same.
-own_functions=false
-[ -f "$ROOT/sim/exact_math.h" ] && own_functions=true
-
 # The first lines in which two transcripts differ, indented.
 show_diff() { diff "$1" "$2" | head -"$3" | sed 's/^/          /' || true; }
 
 status=0
-cases=0 same=0 allowed=0 ended=0
+cases=0 same=0 ended=0
 while IFS=$'\t' read -r name program start rate answers; do
   case "$name" in ''|'#'*) continue ;; esac
   cases=$((cases + 1))
   if cmp -s "$out/native/$name.txt" "$out/wasm/$name.txt"; then
     same=$((same + 1))
     echo "same      $name"
-  elif ! $own_functions && grep -q 'days accel:1/' "$out/native/$name.txt"; then
-    allowed=$((allowed + 1))
-    echo "differs   $name (digits after the first pass: the C library's functions)"
-    show_diff "$out/native/$name.txt" "$out/wasm/$name.txt" 4
   else
     status=1
     echo "DIFFERS   $name"
@@ -64,8 +51,7 @@ while IFS=$'\t' read -r name program start rate answers; do
     fi
   fi
 done < "$ROOT/tests/replay/cases.tsv"
-echo "transcripts: $cases cases, $same the same in WebAssembly and native," \
-     "$allowed differing in the digits the C library's functions make;" \
+echo "transcripts: $cases cases, $same the same in WebAssembly and native;" \
      "$ended that end by themselves compared with the real programs"
 [ $status -eq 0 ] || { echo "the WebAssembly main line writes other transcripts" >&2; exit 1; }
 
@@ -79,4 +65,4 @@ NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/browser_test.js" 
 #    The pages' icon must be the native build's (orbit-window makes it).
 build --target orbit-window
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/page_test.js" \
-  "$WEB_BUILD" "$BUILD/generated/orbfine.png" "$WEB_BUILD/screenshots"
+  "$WEB_BUILD" "$BUILD/generated/icons/256x256/apps/orbfine.png" "$WEB_BUILD/screenshots"

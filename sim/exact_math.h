@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "console/bits.h"
+#include "console/float_evaluation.h"
 
 namespace sim {
 

@@ -134,9 +134,14 @@ void Program::mainLine() {
   // Launch.
   console_.clearScreen();
   drawPlotFrame(console_);
-  console_.inputNumber(t.angleQuestion, orbit_.angleDeg);
-  console_.inputNumber(t.speedQuestion, orbit_.speedRel);
-  console_.inputNumber(t.distanceQuestion, orbit_.distanceRel);
+  // Each answer kept as typed once it is read (a picture tells them).
+  std::string typed;
+  console_.inputNumber(t.angleQuestion, orbit_.angleDeg, &typed);
+  launchEntries_.angle = typed;
+  console_.inputNumber(t.speedQuestion, orbit_.speedRel, &typed);
+  launchEntries_.speed = typed;
+  console_.inputNumber(t.distanceQuestion, orbit_.distanceRel, &typed);
+  launchEntries_.distance = typed;
   setInitialState(orbit_);
 
   // The main loop: not paced, no end condition of its own.

@@ -2,6 +2,7 @@
 // the main loop with its wall-clock checkpoints.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,14 @@ struct FlowState {
   std::string secondText;     // characters 7 and 8 of clockText
 };
 
+// The launch's three answers as they were typed (Shift JIS), each from
+// the moment it was read.
+struct LaunchEntries {
+  std::optional<std::string> angle;
+  std::optional<std::string> speed;
+  std::optional<std::string> distance;
+};
+
 // How a run ended. The exit status is 0 for every one of them.
 enum class EndReason {
   kDeclined,  // "n" at the first question
@@ -58,6 +67,7 @@ class Program {
   float checkpointTarget() const;
 
   const FlowState& flow() const { return flow_; }
+  const LaunchEntries& launchEntries() const { return launchEntries_; }
   const OrbitState& orbit() const { return orbit_; }
   const PlotState& plot() const { return plot_; }
   const DeferredStatusLine& statusLine() const { return statusLine_; }
@@ -89,6 +99,7 @@ class Program {
   ProgramConfig config_;
   Redraw redraw_;
   FlowState flow_;
+  LaunchEntries launchEntries_;
   OrbitState orbit_;
   PlotState plot_;
   DeferredStatusLine statusLine_;

@@ -5,17 +5,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "app/modules.h"
 #include "png_reader.h"
 #include "program_process.h"
+#include "x11_windows.h"
+#include "x_server.h"
 
 namespace {
 
 using testing_support::ProgramProcess;
+using testing_support::XServer;
 
 // A folder of its own, removed after the test.
 class TempFolder {
@@ -88,6 +95,28 @@ TEST(CommandLineEndToEnd, HelpAndVersionOnStandardOutput) {
   }
 }
 
+// Every line of either program's help fits a terminal of 80 columns (the
+// help is ASCII: a byte is a column).
+TEST(CommandLineEndToEnd, TheHelpFitsEightyColumns) {
+  for (const char* path : {ORBFINE_PATH, ORBWIDE_PATH}) {
+    SCOPED_TRACE(path);
+    ProgramProcess p(setupOf({"--help"}, path));
+    ASSERT_EQ(p.wait(), 0);
+    const std::string help = p.output();
+    std::size_t start = 0;
+    int lines = 0;
+    while (start < help.size()) {
+      std::size_t end = help.find('\n', start);
+      if (end == std::string::npos) end = help.size();
+      const std::string line = help.substr(start, end - start);
+      EXPECT_LE(line.size(), 80u) << line;
+      ++lines;
+      start = end + 1;
+    }
+    EXPECT_GT(lines, 10);
+  }
+}
+
 TEST(CommandLineEndToEnd, HelpThatCannotBeWrittenIsAWriteError) {
   // Standard output on a full disk.
   ProgramProcess p(
@@ -142,6 +171,55 @@ TEST(ModulesEndToEnd, TheProgramsLinkNoWindowOrImageLibrary) {
   }
 }
 
+// The terminal's pixels come from their module, loaded only when the
+// terminal shows pixels: a run in braille (a terminal that answers
+// nothing) loads neither it nor zlib; asked for by name, it is there.
+TEST(ModulesEndToEnd, ThePixelModuleIsLoadedOnlyForPixels) {
+  struct Case {
+    std::vector<std::string> args;
+    bool loaded;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"--graphics=braille"}, false},
+                        Case{{"--graphics=kitty"}, true}, Case{{"--graphics=sixel"}, true}}) {
+    const std::string trace = c.args.empty() ? "auto" : c.args[0];
+    ProgramProcess::Setup s = setupOf(c.args);
+    s.terminalInput = s.terminalOutput = true;
+    ProgramProcess p(s);
+    // The first frame is out (text or a picture), the questions asked.
+    ASSERT_TRUE(p.waitForOutput("\x1b[?2026l")) << trace;
+    p.terminal().settle(200);
+    const std::string maps = p.maps();
+    EXPECT_EQ(maps.find("orbit-pixels.so") != std::string::npos, c.loaded) << trace;
+    EXPECT_EQ(maps.find("libz.so") != std::string::npos, c.loaded) << trace;
+    EXPECT_EQ(maps.find("SDL"), std::string::npos) << trace;
+    p.send("\x03");
+    p.terminal().settle(100);
+    p.signal(SIGTERM);
+    p.wait();
+  }
+}
+
+// Copied away from its modules, a run asked to show pixels shows braille
+// and says why once the terminal is handed back.
+TEST(ModulesEndToEnd, WithoutThePixelModuleTheTerminalShowsBrailleAndSaysWhy) {
+  TempFolder folder;
+  const std::string copy = folder.path() + "/ORBFINE";
+  std::filesystem::copy_file(ORBFINE_PATH, copy);
+  ProgramProcess::Setup s = setupOf({"--graphics=kitty"}, copy.c_str());
+  s.terminalInput = s.terminalOutput = true;
+  ProgramProcess p(s);
+  ASSERT_TRUE(p.waitForOutput("(y/n)? "));
+  EXPECT_EQ(p.output().find("\x1b_Ga=T"), std::string::npos);
+  EXPECT_NE(p.output().find("\xe2\xa0"), std::string::npos) << "braille";
+  EXPECT_EQ(p.errors(), "") << "nothing said while the terminal is the console";
+  p.send("n\r");
+  EXPECT_EQ(p.wait(), 0);
+  const std::string modules =
+      std::filesystem::path(folder.path() + "/../lib/orbfine/modules").lexically_normal();
+  EXPECT_EQ(p.errors(), "ORBFINE: cannot load the terminal's pixels: orbit-pixels.so not found in " +
+                            modules + "; the terminal showed braille\n");
+}
+
 // A run in the terminal loads neither module until F12; the first picture
 // loads the PNG writer (and still no window library), and the file holds
 // the question's screen.
@@ -150,6 +228,7 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
   ProgramProcess::Setup s = setupOf({});
   s.terminalInput = s.terminalOutput = true;
   s.env["XDG_PICTURES_DIR"] = pictures.path();
+  s.env["XDG_CONFIG_HOME"] = pictures.path();  // no user-dirs.dirs there
   ProgramProcess p(s);
   ASSERT_TRUE(p.waitForOutput("(y/n)? "));
   EXPECT_EQ(p.maps().find("SDL"), std::string::npos);
@@ -158,8 +237,12 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
 
   const std::size_t shown = p.output().size();
   p.send("\x1b[24~");
+  // One file once the picture has its name (written under a temporary
+  // one first).
   ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] {
-    return pictures.files().size() == 1 && p.maps().find("libpng") != std::string::npos;
+    const std::vector<std::string> files = pictures.files();
+    return files.size() == 1 && files[0][0] != '.' &&
+           p.maps().find("libpng") != std::string::npos;
   }));
   EXPECT_NE(p.maps().find("orbit-png.so"), std::string::npos);
   EXPECT_EQ(p.maps().find("SDL"), std::string::npos);
@@ -186,6 +269,67 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
   EXPECT_GT(lit, 100);
 }
 
+// F12 while the orbit runs in the terminal: the picture lands in the
+// pictures folder that the user directories name under HOME (not in
+// XDG_PICTURES_DIR, which they override), and tells the program and
+// version, the launch as typed, the days shown and when it was taken.
+TEST(ModulesEndToEnd, APictureGoesToTheUserDirsFolderAndTellsTheRun) {
+  TempFolder home;
+  TempFolder elsewhere;
+  std::filesystem::create_directories(home.path() + "/.config");
+  std::filesystem::create_directories(home.path() + "/Bilder");
+  {
+    std::FILE* f = std::fopen((home.path() + "/.config/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("# written by the desktop\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", f);
+    std::fclose(f);
+  }
+  ProgramProcess::Setup s = setupOf({});
+  s.terminalInput = s.terminalOutput = true;
+  s.env["HOME"] = home.path();
+  s.env["XDG_CONFIG_HOME"] = std::nullopt;
+  s.env["XDG_PICTURES_DIR"] = elsewhere.path();
+  s.env["TZ"] = "UTC0";
+  ProgramProcess p(s);
+  ASSERT_TRUE(p.waitForOutput("(y/n)? "));
+  // The angle in full-width digits, the speed with blanks.
+  p.send("y\r1\r\xef\xbc\x90\r 1 \r1\r");
+  ASSERT_TRUE(p.terminal().waitForScreen("days"));
+  const std::time_t before = std::time(nullptr);
+  p.send("\x1b[24~");
+  ASSERT_TRUE(ProgramProcess::waitUntil(
+      5, [&] { return !std::filesystem::is_empty(home.path() + "/Bilder"); }));
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(), 128 + SIGTERM);
+  EXPECT_TRUE(elsewhere.files().empty());
+
+  std::string path;
+  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/Bilder")) {
+    path = e.path();
+  }
+  const testing_support::PngTextChunks read = testing_support::readPngTexts(path);
+  ASSERT_EQ(read.error, "");
+  std::map<std::string, std::string> texts;
+  for (const auto& chunk : read.chunks) texts[chunk.keyword] = chunk.text;
+  // The version, with the checkout's description where there is one.
+  EXPECT_EQ(texts["Software"].rfind("ORBFINE " ORBIT_VERSION, 0), 0u) << texts["Software"];
+  EXPECT_EQ(texts["Launch angle"], "０");
+  EXPECT_EQ(texts["Launch speed"], " 1 ");
+  EXPECT_EQ(texts["Launch distance"], "1");
+  // Some days have gone by, shown as a number.
+  const std::string& days = texts["Elapsed days"];
+  EXPECT_FALSE(days.empty());
+  EXPECT_EQ(days.find_first_not_of("0123456789."), std::string::npos) << days;
+  // When it was taken, in UTC here: within a few seconds of F12.
+  std::tm taken{};
+  ASSERT_NE(strptime(texts["Creation Time"].c_str(), "%Y-%m-%dT%H:%M:%S+00:00", &taken), nullptr)
+      << texts["Creation Time"];
+  const std::time_t at = timegm(&taken);
+  EXPECT_GE(at, before - 1);
+  EXPECT_LE(at, before + 5);
+  EXPECT_EQ(texts.size(), 6u);
+}
+
 // A program copied away from its modules: the window asked for is an
 // error that names what is missing; chosen by itself it gives way to the
 // terminal with a word; F12 rings the bell and says why once the terminal
@@ -194,9 +338,10 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
   TempFolder folder;
   const std::string copy = folder.path() + "/ORBFINE";
   std::filesystem::copy_file(ORBFINE_PATH, copy);
+  const std::string modules =
+      std::filesystem::path(folder.path() + "/../lib/orbfine/modules").lexically_normal();
   const std::string windowMissing =
-      "cannot load the window: orbit-window.so not found (looked for " + folder.path() +
-      "/orbit-window.so, " + folder.path() + "/../lib/orbfine/modules/orbit-window.so)";
+      "cannot load the window: orbit-window.so not found in " + modules;
   {
     ProgramProcess::Setup s = setupOf({"--display=window"}, copy.c_str());
     s.terminalInput = s.terminalOutput = true;
@@ -211,6 +356,7 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
     s.terminalInput = s.terminalOutput = true;
     s.env["DISPLAY"] = ":999";
     s.env["XDG_PICTURES_DIR"] = folder.path();
+    s.env["XDG_CONFIG_HOME"] = folder.path();  // no user-dirs.dirs there
     ProgramProcess p(s);
     ASSERT_TRUE(p.waitForOutput("(y/n)? "));
     // Standard error has a reader of its own: what came before the
@@ -235,72 +381,26 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
   }
 }
 
-TEST(Modules, AreLookedForBesideTheProgramThenInTheInstallsLibFolder) {
-  EXPECT_EQ(app::moduleCandidates("/usr/bin/ORBFINE", "orbit-window.so"),
-            (std::vector<std::string>{"/usr/bin/orbit-window.so",
-                                      "/usr/bin/../lib/orbfine/modules/orbit-window.so"}));
-  EXPECT_EQ(app::moduleCandidates("/home/u/build/ORBWIDE", "orbit-png.so"),
-            (std::vector<std::string>{"/home/u/build/orbit-png.so",
-                                      "/home/u/build/../lib/orbfine/modules/orbit-png.so"}));
+// One folder: the build tree for its own programs, else the install's
+// module folder seen from the program's (never the program's own).
+TEST(Modules, AreLoadedFromTheBuildTreeOrTheInstallsModuleFolderOnly) {
+  struct Case {
+    const char* program;
+    const char* buildFolder;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/usr/bin/ORBFINE", "/home/u/build", "/usr/lib/orbfine/modules"},
+      {"/home/u/.local/bin/ORBWIDE", "", "/home/u/.local/lib/orbfine/modules"},
+      {"/home/u/build/ORBFINE", "/home/u/build", "/home/u/build"},
+      // A copy of the build's program elsewhere is no program of the build.
+      {"/tmp/x/ORBFINE", "/home/u/build", "/tmp/lib/orbfine/modules"},
+      {"/home/u/build/sub/ORBFINE", "/home/u/build", "/home/u/build/lib/orbfine/modules"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::moduleFolder(c.program, c.buildFolder), c.folder) << c.program;
+  }
 }
-
-// An X server of the test's own (Xvfb), when one is installed.
-class XServer {
- public:
-  XServer() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int devnull = ::open("/dev/null", O_RDWR);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      // -noreset: as a desktop, whose session stays connected, the server
-      // does not reset itself each time its last client (a program run by
-      // the test) leaves, refusing the next one for a moment.
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-            "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(fds[1]);
-    // Xvfb writes its display number and a line end once it accepts
-    // clients; a read may bring part of it.
-    std::string number;
-    for (int waited = 0; waited < 10000 && number.find('\n') == std::string::npos;) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) != 1) {
-        waited += 100;
-        continue;
-      }
-      char buffer[32];
-      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;  // Xvfb ended without a display
-      number.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    const std::size_t end = number.find('\n');
-    if (end != std::string::npos && end > 0 &&
-        number.find_first_not_of("0123456789") == end) {
-      display_ = ":" + number.substr(0, end);
-    }
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-  const std::string& display() const { return display_; }  // empty: none
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // On a desktop the window is chosen by itself: the window module and SDL
 // are loaded then, the window shows the run, and answers still come from
@@ -345,6 +445,48 @@ TEST(ModulesEndToEnd, StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
   EXPECT_EQ(p.wait(), 128 + SIGTERM);
+}
+
+// The window's class is what the desktop entry's StartupWMClass says, so
+// that a desktop counts the window as the entry's: each program started
+// as its entry's Exec line starts it.
+TEST(ModulesEndToEnd, TheWindowsClassIsItsDesktopEntrysStartupWMClass) {
+  XServer x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb to show a window on";
+  for (const char* program : {"ORBFINE", "ORBWIDE"}) {
+    SCOPED_TRACE(program);
+    std::string entryName(program);
+    for (char& c : entryName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::ifstream entry(std::string(ORBIT_DESKTOP_ENTRIES) + "/" + entryName + ".desktop");
+    ASSERT_TRUE(entry) << entryName;
+    std::string line, exec, wmClass;
+    while (std::getline(entry, line)) {
+      if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+      if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+    }
+    ASSERT_EQ(exec, std::string(program) + " --display=window");
+    EXPECT_EQ(wmClass, entryName);
+
+    ProgramProcess::Setup s = setupOf(
+        {"--display=window"}, std::string(program) == "ORBFINE" ? ORBFINE_PATH : ORBWIDE_PATH);
+    s.inputFile = "/dev/null";
+    s.outputFile = "/dev/null";
+    s.env["DISPLAY"] = x.display();
+    ProgramProcess p(s);
+    std::vector<testing_support::X11Window> windows;
+    ASSERT_TRUE(ProgramProcess::waitUntil(10, [&] {
+      windows.clear();
+      for (const auto& w : testing_support::x11Windows(x.display())) {
+        if (w.title == program) windows.push_back(w);
+      }
+      return !windows.empty();
+    })) << p.errors();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].className, wmClass);
+    EXPECT_EQ(windows[0].classClass, wmClass);
+    ASSERT_EQ(kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.wait(), 128 + SIGTERM);
+  }
 }
 
 }  // namespace

@@ -91,7 +91,11 @@ TEST_P(SingleGlyphPlacement, CoversExactlyItsCell) {
 
 INSTANTIATE_TEST_SUITE_P(Cells, SingleGlyphPlacement,
                          ::testing::Values(CellCase{1, 1}, CellCase{1, 80}, CellCase{13, 41},
-                                           CellCase{25, 1}, CellCase{25, 80}));
+                                           CellCase{25, 1}, CellCase{25, 80}),
+                         [](const auto& info) {
+                           return "row" + std::to_string(info.param.row) + "_column" +
+                                  std::to_string(info.param.column);
+                         });
 
 TEST(Compositor, BlankGridOverBlankPlaneIsBlack) {
   auto screen = blankScreen();

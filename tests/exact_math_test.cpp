@@ -243,7 +243,8 @@ TEST_P(PowThreeHalvesRandom, Oracle) {
             0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PowThreeHalvesRandom, ::testing::Values(1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Seeds, PowThreeHalvesRandom, ::testing::Values(1, 2, 3, 4),
+                         [](const auto& info) { return "seed" + std::to_string(info.param); });
 
 TEST(PowOneHalf, Oracle) {
   std::vector<double> inputs = specialInputs();
@@ -381,7 +382,11 @@ TEST_P(SinCosSingleLaunchAngles, Oracle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quarters, SinCosSingleLaunchAngles,
-                         ::testing::Values(-360000, -180000, 0, 180000));
+                         ::testing::Values(-360000, -180000, 0, 180000), [](const auto& info) {
+                           const int degrees = info.param / 100;
+                           return "angles_from_" + std::string(degrees < 0 ? "minus" : "") +
+                                  std::to_string(std::abs(degrees));
+                         });
 
 // ---- The slow paths.
 

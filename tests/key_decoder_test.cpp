@@ -95,9 +95,8 @@ std::vector<Case> cases() {
        {k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
       {"f12 among characters", "a\x1b[24~b", {ch('a'), ch('b')}, 1},
       {"private f12 is no f12", "\x1b[?24~", {k(KeyKind::kIgnored)}},
-      {"private csi swallowed",
-       "\x1b[<0;10;5M\x1b[?1;2c",
-       {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
+      // A mouse report is ignored; the device attributes are a reply, no key.
+      {"private csi swallowed", "\x1b[<0;10;5M\x1b[?1;2c", {k(KeyKind::kIgnored)}},
       {"intermediate swallowed", "\x1b[1 q", {k(KeyKind::kIgnored)}},
       // X10 mouse reports: ESC [ M and three bytes, each 32 plus a value, so
       // they may be letters, controls or bytes past 0x7F.
@@ -169,6 +168,74 @@ TEST(KeyDecoder, TableFedOneByteAtATime) {
     EXPECT_EQ(describe(c.keys), describe(keys)) << c.name;
     EXPECT_EQ(c.pictures, decoder.takePictureRequests()) << c.name;
   }
+}
+
+// The terminal's answers among typed keys: taken out whole, fed at once
+// or byte by byte, and never a key; what only looks like one is keys.
+TEST(KeyDecoder, RepliesAreTakenOutOfTheKeys) {
+  using displays::terminal::TerminalReply;
+  using Kind = TerminalReply::Kind;
+  struct ReplyCase {
+    const char* name;
+    std::string bytes;
+    std::string keys;  // described, after a flush
+    std::vector<TerminalReply> replies;
+  };
+  const ReplyCase cases[] = {
+      {"kitty ok, then xterm's attributes with sixel",
+       "\x1b_Gi=31;OK\x1b\\\x1b[?63;1;2;4;6;9;15;16;22;28c",
+       "",
+       {{Kind::kGraphics, {}, "i=31;OK"},
+        {Kind::kDeviceAttributes, {63, 1, 2, 4, 6, 9, 15, 16, 22, 28}, ""}}},
+      {"a graphics error among keys",
+       "a\x1b_Gi=31;EINVAL:bad\x1b\\b",
+       "Char(61) Char(62)",
+       {{Kind::kGraphics, {}, "i=31;EINVAL:bad"}}},
+      {"cell and text area sizes",
+       "\x1b[6;17;9t\x1b[4;425;720t",
+       "",
+       {{Kind::kWindowReport, {6, 17, 9}, ""}, {Kind::kWindowReport, {4, 425, 720}, ""}}},
+      {"a reply between the keys of a typed answer",
+       "1\x1b[?1;2c\r",
+       "Char(31) Enter",
+       {{Kind::kDeviceAttributes, {1, 2}, ""}}},
+      {"alt and underscore is a key, not a reply", "\x1b_a", "Ignored Char(61)", {}},
+      {"a graphics answer cut by a key sequence",
+       "\x1b_Gi=31\x1b[C",
+       "Ignored Right",
+       {}},
+      {"a graphics answer cut at the flush", "\x1b_Gi=3", "Ignored", {}},
+      {"t with two numbers is no report", "\x1b[8;25t", "Ignored", {}},
+      {"a report of another kind is no reply", "\x1b[3;1;1t", "Ignored", {}},
+      {"c without the question mark is no reply", "\x1b[1;2c", "Ignored", {}},
+  };
+  for (const ReplyCase& c : cases) {
+    for (bool byteByByte : {false, true}) {
+      KeyDecoder decoder;
+      std::vector<Key> keys;
+      if (byteByByte) {
+        for (char b : c.bytes) decoder.feed(static_cast<std::uint8_t>(b), keys);
+      } else {
+        decoder.feed(c.bytes, keys);
+      }
+      decoder.flush(keys);
+      EXPECT_EQ(c.keys, describe(keys)) << c.name;
+      EXPECT_EQ(c.replies, decoder.takeReplies()) << c.name;
+      EXPECT_FALSE(decoder.hasReplies()) << c.name;
+    }
+  }
+}
+
+// A graphics answer with no end does not swallow the keys after it for
+// ever: past the longest answer there is, bytes are keys again.
+TEST(KeyDecoder, AnEndlessGraphicsAnswerGivesUp) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.feed("\x1b_G" + std::string(5000, 'x'), keys);
+  EXPECT_FALSE(decoder.hasReplies());
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(KeyKind::kIgnored, keys.front().kind);
+  EXPECT_EQ(KeyKind::kChar, keys.back().kind);
 }
 
 TEST(KeyDecoder, PendingOnlyInsideASequence) {

@@ -3,9 +3,11 @@
 // more keys than an entry can take.
 #include "displays/line_keyboard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <thread>
@@ -151,6 +153,36 @@ TEST(LineKeyboard, ReadsLinesOfAnyLengthFromAPipe) {
   EXPECT_EQ(1u, lines[2].size());
   EXPECT_EQ(entryOf(displays::keysOfLine("c")), entryOf(lines[3]));
   EXPECT_EQ(entryOf(displays::keysOfLine("\xe9\x81\x8b")), entryOf(lines[4]));
+}
+
+// Only a real end of input ends the run as a break does: a folder or a
+// descriptor open only for writing cannot be read, and says why.
+TEST(LineKeyboard, InputThatCannotBeReadIsAFailureNotAnEnd) {
+  struct Case {
+    const char* what;
+    const char* path;
+    int flags;
+    int error;  // 0: the end of input
+  };
+  const Case cases[] = {
+      {"a folder", "/", O_RDONLY, EISDIR},
+      {"open only for writing", "/dev/null", O_WRONLY, EBADF},
+      {"an empty file", "/dev/null", O_RDONLY, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = ::open(c.path, c.flags | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    displays::LineKeyboard keyboard(fd);
+    int error = 0;
+    try {
+      EXPECT_EQ(keyboard.readKey().kind, KeyKind::kEndOfInput);
+    } catch (const console::InputFailed& failed) {
+      error = failed.error;
+    }
+    ::close(fd);
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "test_names.h"
+
 namespace {
 
 using console::EntryStatus;
@@ -56,6 +58,11 @@ TEST_P(ReadNumberEntry, Reads) {
   }
 }
 
+// Each case is named after its entry, spelled out ("1_comma_2").
+std::string entryName(const testing::TestParamInfo<NumberCase>& info) {
+  return testing_support::nameOfText(info.param.entry);
+}
+
 constexpr EntryStatus kOk = EntryStatus::kOk;
 constexpr EntryStatus kRefused = EntryStatus::kRefused;
 constexpr EntryStatus kOverflow = EntryStatus::kOverflow;
@@ -70,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"1D3", kOk, 1000.0f}, NumberCase{"2.5d-1", kOk, 0.25f},
         NumberCase{"1.5e+2", kOk, 150.0f}, NumberCase{"-.5E1", kOk, -5.0f},
         NumberCase{"1E38", kOk, 1e38f},
-        NumberCase{"3.4028235E38", kOk, std::numeric_limits<float>::max()}));
+        NumberCase{"3.4028235E38", kOk, std::numeric_limits<float>::max()}),
+    entryName);
 
 INSTANTIATE_TEST_SUITE_P(
     Blanks, ReadNumberEntry,
@@ -78,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{FW_BLANK, kOk, 0.0f}, NumberCase{"1 2", kOk, 12.0f},
                       NumberCase{" 1 2 . 5 ", kOk, 12.5f}, NumberCase{"- 5", kOk, -5.0f},
                       NumberCase{"1 E 1", kOk, 10.0f}, NumberCase{"1E - 1", kOk, 0.1f},
-                      NumberCase{"1" FW_BLANK "2", kOk, 12.0f}));
+                      NumberCase{"1" FW_BLANK "2", kOk, 12.0f}),
+    entryName);
 
 // A mantissa without digits is 0; an exponent letter without digits
 // stands for exponent 0.
@@ -87,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NumberCase{".", kOk, 0.0f}, NumberCase{"-", kOk, 0.0f},
                       NumberCase{"+", kOk, 0.0f}, NumberCase{"-0", kOk, 0.0f},
                       NumberCase{"E5", kOk, 0.0f}, NumberCase{"1e", kOk, 1.0f},
-                      NumberCase{"1e+", kOk, 1.0f}, NumberCase{"2.5E-", kOk, 2.5f}));
+                      NumberCase{"1e+", kOk, 1.0f}, NumberCase{"2.5E-", kOk, 2.5f}),
+    entryName);
 
 INSTANTIATE_TEST_SUITE_P(
     FullWidth, ReadNumberEntry,
@@ -98,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{FW_2 FW_e FW_2, kOk, 200.0f},
                       NumberCase{FW_1 FW_D FW_0, kOk, 1.0f},
                       NumberCase{FW_9 FW_BLANK FW_0, kOk, 90.0f},
-                      NumberCase{"1" FW_POINT "25", kOk, 1.25f}));
+                      NumberCase{"1" FW_POINT "25", kOk, 1.25f}),
+    entryName);
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, ReadNumberEntry,
@@ -112,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{FW_1 HIRAGANA_A, kRefused, 0},
                       NumberCase{"1\x82", kRefused, 0},  // a lead byte without its trail
                       NumberCase{"1\xB1", kRefused, 0}   // half-width katakana A
-                      ));
+                      ),
+    entryName);
 
 INSTANTIATE_TEST_SUITE_P(
     Range, ReadNumberEntry,
@@ -126,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         // half the smallest one it is 0.
         NumberCase{"1E-40", kOk, 0x1.16c2p-133f},
         NumberCase{"1.5E-45", kOk, std::numeric_limits<float>::denorm_min()},
-        NumberCase{"7E-46", kOk, 0.0f}));
+        NumberCase{"7E-46", kOk, 0.0f}),
+    entryName);
 
 // The decimal is rounded once, to nearest with ties to even, from all its
 // digits: 16777217 lies halfway between the singles 16777216 and 16777218.
@@ -137,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"16777217." + std::string(200, '0') + "1", kOk, 16777218.0f},
                       NumberCase{"1677721.7" + std::string(200, '0') + "1E1", kOk, 16777218.0f},
                       NumberCase{"0." + std::string(240, '0') + "1E245", kOk, 10000.0f},
-                      NumberCase{std::string(240, '0') + "1E-3", kOk, 0.001f}));
+                      NumberCase{std::string(240, '0') + "1E-3", kOk, 0.001f}),
+    entryName);
 
 struct TextCase {
   std::string entry;
@@ -146,6 +160,10 @@ struct TextCase {
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.entry << '"'; }
+
+std::string textEntryName(const testing::TestParamInfo<TextCase>& info) {
+  return testing_support::nameOfText(info.param.entry);
+}
 
 class ReadTextEntry : public ::testing::TestWithParam<TextCase> {};
 
@@ -169,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A double quote inside is kept as typed.
                       TextCase{"abc\"def", kOk, "abc\"def"},
                       TextCase{"a,b", kRefused, ""}, TextCase{"a,", kRefused, ""},
-                      TextCase{",", kRefused, ""}));
+                      TextCase{",", kRefused, ""}),
+    textEntryName);
 
 INSTANTIATE_TEST_SUITE_P(
     Quoted, ReadTextEntry,
@@ -180,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"\"", kOk, ""},
                       TextCase{"\"" HIRAGANA_A " \"", kOk, HIRAGANA_A " "},
                       TextCase{"\"ab\"c", kRefused, ""}, TextCase{"\"ab\",c", kRefused, ""},
-                      TextCase{"\"ab\" \"cd\"", kRefused, ""}));
+                      TextCase{"\"ab\" \"cd\"", kRefused, ""}),
+    textEntryName);
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "test_names.h"
 
 namespace {
 
@@ -23,6 +26,17 @@ struct SingleCase {
 };
 
 void PrintTo(const SingleCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
+// Each case is named after its value, which tells it from the others
+// (0 and -0 show alike).
+template <typename Case>
+std::string valueName(const testing::TestParamInfo<Case>& info) {
+  using Value = decltype(info.param.value);
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", std::numeric_limits<Value>::max_digits10,
+                static_cast<double>(info.param.value));
+  return testing_support::nameOfText(text);
+}
 
 class SingleNumberText : public ::testing::TestWithParam<SingleCase> {};
 
@@ -68,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Never shown by the program; printed sanely rather than crashing.
         SingleCase{std::numeric_limits<float>::infinity(), " inf "},
         SingleCase{-std::numeric_limits<float>::infinity(), "-inf "},
-        SingleCase{std::numeric_limits<float>::quiet_NaN(), " nan "}));
+        SingleCase{std::numeric_limits<float>::quiet_NaN(), " nan "}),
+    valueName<SingleCase>);
 
 struct DoubleCase {
   double value;
@@ -120,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         DoubleCase{-std::numeric_limits<double>::denorm_min(), "-4.940656458412465D-324 "},
         DoubleCase{1E100, " 1D+100 "},
         DoubleCase{std::numeric_limits<double>::infinity(), " inf "},
-        DoubleCase{std::numeric_limits<double>::quiet_NaN(), " nan "}));
+        DoubleCase{std::numeric_limits<double>::quiet_NaN(), " nan "}),
+    valueName<DoubleCase>);
 
 // The digits and the power of ten of the first one, from a number text.
 struct ShownNumber {
@@ -168,12 +184,24 @@ ShownNumber reference16(double magnitude) {
 // The 16-digit rounding works in exact integer arithmetic over most of the
 // range; to_chars is the independent yardstick. The sweep covers every
 // binary exponent, short and long significands (a widened single has at
-// most 24 bits) and the neighbours of the powers of ten.
-TEST(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
+// most 24 bits) and the neighbours of the powers of ten. It runs on both
+// kinds of exact integers: the compiler's 128-bit type, where it has one,
+// and the two 64-bit halves that serve where it has none.
+struct DoubleFormatter {
+  const char* name;
+  console::NumberText (*format)(double);
+};
+
+void PrintTo(const DoubleFormatter& f, std::ostream* os) { *os << f.name; }
+
+class DoubleNumberTextSweep : public ::testing::TestWithParam<DoubleFormatter> {};
+
+TEST_P(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
   std::mt19937_64 random(20240601);
-  auto check = [](double v) {
+  const auto format = GetParam().format;
+  auto check = [format](double v) {
     if (v == 0.0) return;  // the far end of the subnormals
-    const std::string text(formatDouble(v).view());
+    const std::string text(format(v).view());
     const ShownNumber shown = parseShown(text);
     const ShownNumber expected = reference16(std::fabs(v));
     ASSERT_EQ(shown.digits, expected.digits) << text << " for " << std::hexfloat << v;
@@ -201,6 +229,12 @@ TEST(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
     if (std::isfinite(v) && v != 0.0) check(v);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(IntegerKinds, DoubleNumberTextSweep,
+                         ::testing::Values(DoubleFormatter{"AsBuilt", formatDouble},
+                                           DoubleFormatter{"TwoHalves",
+                                                           console::formatDoubleInHalves}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

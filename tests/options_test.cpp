@@ -208,9 +208,44 @@ TEST(CommandLine, PaceIsAWholeNumberOfPassesASecond) {
   }
 }
 
+TEST(CommandLine, GraphicsChoosesHowTheTerminalShowsThePlane) {
+  using app::GraphicsOption;
+  struct GraphicsCase {
+    std::vector<std::string> args;
+    int graphics;  // a GraphicsOption, or -1: refused
+  };
+  const std::string refusal = "' for --graphics: auto, kitty, sixel or braille";
+  for (const GraphicsCase& c : std::vector<GraphicsCase>{
+           {{}, static_cast<int>(GraphicsOption::kAuto)},
+           {{"--graphics=auto"}, static_cast<int>(GraphicsOption::kAuto)},
+           {{"--graphics=kitty"}, static_cast<int>(GraphicsOption::kKitty)},
+           {{"--graphics", "sixel"}, static_cast<int>(GraphicsOption::kSixel)},
+           {{"--graphics=braille", "--display=terminal"}, static_cast<int>(GraphicsOption::kBraille)},
+           {{"--graphics=Kitty"}, -1},
+           {{"--graphics="}, -1},
+           {{"--graphics=iterm"}, -1}}) {
+    std::vector<std::string> storage = {"ORBFINE"};
+    storage.insert(storage.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const app::ParsedCommandLine p =
+        app::parseCommandLine(static_cast<int>(storage.size()), argv.data(), kAbout);
+    const std::string trace = storage.size() > 1 ? storage[1] : "(none)";
+    if (c.graphics >= 0) {
+      EXPECT_TRUE(p.run) << trace;
+      EXPECT_EQ(static_cast<int>(p.options.graphics), c.graphics) << trace;
+    } else {
+      EXPECT_FALSE(p.run) << trace;
+      EXPECT_EQ(p.status, 2) << trace;
+      EXPECT_EQ(p.error, "ORBFINE: bad value '" + storage[1].substr(11) + refusal + kSee) << trace;
+    }
+  }
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndTheManual) {
   const std::string help = app::helpText(kAbout);
-  for (const char* option : {"--display=WHICH", "--scale=N", "--fullscreen", "--pace=N",
+  for (const char* option : {"--display=WHICH", "--scale=N", "--fullscreen", "--pace=N", "--graphics=HOW",
                              "-h, --help", "-V, --version", "F12", "man ORBFINE", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }

@@ -8,7 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/sjis.h"
@@ -41,7 +44,9 @@ std::unique_ptr<Screen> busyScreen() {
 }
 
 // A folder of its own for each test, and XDG_PICTURES_DIR pointing at it
-// (or at what the test says) while the test runs.
+// (or at what the test says) while the test runs; the XDG configuration
+// is the folder too, which holds no user-dirs.dirs unless a test writes
+// one.
 class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,12 +54,14 @@ class PictureTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(name), nullptr);
     folder = name;
     setenv("XDG_PICTURES_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     // The names are made of the local time: UTC here, so they are known.
     setenv("TZ", "UTC0", 1);
     tzset();
   }
   void TearDown() override {
     unsetenv("XDG_PICTURES_DIR");
+    unsetenv("XDG_CONFIG_HOME");
     std::filesystem::remove_all(folder);
   }
   std::size_t filesInFolder() const {
@@ -111,6 +118,68 @@ TEST_F(PictureTest, ThePngHoldsTheCompositorsFramePixelForPixel) {
   EXPECT_EQ(differing, 0u);
 }
 
+// The texts a picture is described with, and the moment it was taken,
+// come back from the file in their order: ASCII in tEXt chunks, other
+// UTF-8 in iTXt chunks.
+TEST_F(PictureTest, ThePictureTellsWhatItIsAndWhenItWasTaken) {
+  PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+  std::size_t described = 0;
+  pictures.describeWith([&described](const Screen& screen) {
+    ++described;
+    // The screen the picture is of.
+    EXPECT_EQ(screen.text.rowBytes(25).substr(0, 8), " 365.25d");
+    return displays::picture::PngTexts{
+        {"Software", "ORBFINE 1.2.3"}, {"Launch speed", "１.５"}, {"Elapsed days", ""}};
+  });
+  const displays::picture::PictureResult r = pictures.save(*busyScreen());
+  ASSERT_TRUE(r.saved) << r.message;
+  EXPECT_EQ(described, 1u);
+  const testing_support::PngTextChunks read = testing_support::readPngTexts(folder + "/" + r.name);
+  ASSERT_EQ(read.error, "");
+  ASSERT_EQ(read.chunks.size(), 4u);
+  const std::string expected[][3] = {{"tEXt", "Software", "ORBFINE 1.2.3"},
+                                     {"iTXt", "Launch speed", "１.５"},
+                                     {"tEXt", "Elapsed days", ""},
+                                     {"tEXt", "Creation Time", "2024-02-29T23:59:58+00:00"}};
+  for (std::size_t i = 0; i < read.chunks.size(); ++i) {
+    EXPECT_EQ(read.chunks[i].type, expected[i][0]);
+    EXPECT_EQ(read.chunks[i].keyword, expected[i][1]);
+    EXPECT_EQ(read.chunks[i].text, expected[i][2]);
+  }
+  // The pixels are those of the frame all the same.
+  displays::picture::RgbFrame frame;
+  displays::picture::compose(*busyScreen(), true, frame);
+  EXPECT_EQ(readPng(folder + "/" + r.name).pixels, frame);
+
+  // Undescribed, a picture tells only its moment.
+  pictures.describeWith(nullptr);
+  const displays::picture::PictureResult plain = pictures.save(*busyScreen());
+  ASSERT_TRUE(plain.saved) << plain.message;
+  const auto plainTexts = testing_support::readPngTexts(folder + "/" + plain.name).chunks;
+  ASSERT_EQ(plainTexts.size(), 1u);
+  EXPECT_EQ(plainTexts[0].keyword, "Creation Time");
+}
+
+TEST(PictureTime, LocalTimeWithItsOffsetFromUtc) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 5;
+  t.tm_hour = 7;
+  t.tm_min = 3;
+  t.tm_sec = 9;
+  const std::pair<long, const char*> cases[] = {
+      {0, "2024-01-05T07:03:09+00:00"},
+      {9 * 3600, "2024-01-05T07:03:09+09:00"},
+      {-(3 * 3600 + 30 * 60), "2024-01-05T07:03:09-03:30"},
+      {5 * 3600 + 45 * 60, "2024-01-05T07:03:09+05:45"},
+  };
+  for (const auto& [offset, text] : cases) {
+    t.tm_gmtoff = offset;
+    EXPECT_EQ(displays::picture::creationTimeText(t), text);
+  }
+}
+
 TEST_F(PictureTest, ASecondPictureInTheSameSecondKeepsTheFirst) {
   PictureFiles pictures("ORBWIDE", realWriter, at(kMoment));
   auto screen = busyScreen();
@@ -131,6 +200,77 @@ TEST_F(PictureTest, ASecondPictureInTheSameSecondKeepsTheFirst) {
   EXPECT_TRUE(pictures.failures().empty());
 }
 
+// Nothing has the picture's name until it is written whole: while the
+// writer writes, only a hidden temporary file is there; after, only the
+// picture.
+// What the folder held while the writer wrote (the writer is a plain
+// function: it finds the folder here).
+std::string watchedFolder;
+std::vector<std::string> seenWhileWriting;
+
+TEST_F(PictureTest, APictureHasItsNameOnlyOnceWrittenWhole) {
+  watchedFolder = folder;
+  seenWhileWriting.clear();
+  PictureFiles pictures(
+      "ORBFINE",
+      [](std::string&) -> displays::picture::ScreenPngWriter {
+        return [](std::FILE* out, const Screen& screen, const displays::picture::PngTexts& texts,
+                  std::string& error) {
+          const bool written = displays::picture::writeScreenPng(out, screen, texts, error);
+          for (const auto& e : std::filesystem::directory_iterator(watchedFolder)) {
+            seenWhileWriting.push_back(e.path().filename().string());
+          }
+          return written;
+        };
+      },
+      at(kMoment));
+  const displays::picture::PictureResult r = pictures.save(*busyScreen());
+  ASSERT_TRUE(r.saved) << r.message;
+  ASSERT_EQ(seenWhileWriting.size(), 1u);
+  EXPECT_EQ(seenWhileWriting[0].rfind(".ORBFINE-20240229-235958.png.", 0), 0u)
+      << seenWhileWriting[0];
+  EXPECT_EQ(filesInFolder(), 1u);
+  EXPECT_EQ(readPng(folder + "/ORBFINE-20240229-235958.png").error, "");
+}
+
+// Names taken by symlinks (to a file of someone else's) are skipped, never
+// followed nor replaced; when every name of the second is taken, the
+// message says so.
+TEST_F(PictureTest, NamesTakenBySymlinksAreSkippedNeverFollowed) {
+  const std::string victim = folder + "-victim";
+  {
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("someone else's", f);
+    std::fclose(f);
+  }
+  for (const int taken : {98, 99}) {
+    SCOPED_TRACE(std::to_string(taken) + " names taken");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    for (int n = 1; n <= taken; ++n) {
+      const std::string name = displays::picture::pictureFileName("ORBFINE", *gmtime(&kMoment), n);
+      ASSERT_EQ(symlink(victim.c_str(), (folder + "/" + name).c_str()), 0);
+    }
+    PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+    const displays::picture::PictureResult r = pictures.save(*busyScreen());
+    if (taken == 98) {
+      ASSERT_TRUE(r.saved) << r.message;
+      EXPECT_EQ(r.name, "ORBFINE-20240229-235958-99.png");
+      EXPECT_EQ(filesInFolder(), 99u);
+    } else {
+      EXPECT_FALSE(r.saved);
+      EXPECT_EQ(r.message, "cannot save ORBFINE-20240229-235958.png in " + folder +
+                               ": every name of this second is taken "
+                               "(ORBFINE-20240229-235958.png to ORBFINE-20240229-235958-99.png)");
+      EXPECT_EQ(filesInFolder(), 99u);  // the symlinks alone: no temporary file left
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's");
+  }
+  std::filesystem::remove(victim);
+}
+
 TEST_F(PictureTest, WithoutXdgPicturesDirTheWorkingDirectory) {
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(value == nullptr ? "unset" : "empty");
@@ -147,6 +287,48 @@ TEST_F(PictureTest, WithoutXdgPicturesDirTheWorkingDirectory) {
     ASSERT_TRUE(r.saved) << r.message;
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + r.name));
   }
+}
+
+// The desktop's pictures folder, named in the user directories' file of
+// the XDG configuration, wins over XDG_PICTURES_DIR; a file that names
+// none leaves the variable.
+TEST_F(PictureTest, TheUserDirectoriesNameThePicturesFolder) {
+  const std::string named = folder + "/Bilder";
+  std::filesystem::create_directory(named);
+  std::filesystem::create_directory(folder + "/home");
+  // HOME for this test only.
+  struct HomeFor {
+    explicit HomeFor(const std::string& home) {
+      if (const char* h = std::getenv("HOME")) saved = h;
+      setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeFor() {
+      if (saved) {
+        setenv("HOME", saved->c_str(), 1);
+      } else {
+        unsetenv("HOME");
+      }
+    }
+    std::optional<std::string> saved;
+  } home(folder + "/home");
+  {
+    std::FILE* f = std::fopen((folder + "/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_PICTURES_DIR=\"$HOME/../Bilder\"\n");
+    std::fclose(f);
+  }
+  PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+  const displays::picture::PictureResult r = pictures.save(*busyScreen());
+  ASSERT_TRUE(r.saved) << r.message;
+  EXPECT_TRUE(std::filesystem::exists(named + "/" + r.name));
+  EXPECT_EQ(filesInFolder(), 3u);  // Bilder, home and the file; nothing beside them
+
+  // XDG_CONFIG_HOME unset: the file is looked for in $HOME/.config.
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(displays::picture::pictureFolder(), folder);
+  std::filesystem::create_directory(folder + "/home/.config");
+  std::filesystem::copy_file(folder + "/user-dirs.dirs", folder + "/home/.config/user-dirs.dirs");
+  EXPECT_EQ(displays::picture::pictureFolder(), folder + "/home/../Bilder");
 }
 
 TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {
@@ -167,7 +349,8 @@ TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {
        "cannot load the PNG writer: orbit-png.so not found"},
       {"the writer fails half-way", folder,
        [](std::string&) -> displays::picture::ScreenPngWriter {
-         return [](std::FILE* out, const Screen&, std::string& error) {
+         return [](std::FILE* out, const Screen&, const displays::picture::PngTexts&,
+                   std::string& error) {
            std::fputs("\x89PNG half", out);
            error = "No space left on device";
            return false;

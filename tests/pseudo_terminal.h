@@ -61,7 +61,41 @@ class ScreenReader {
   int rows() const { return rows_; }
   int columns() const { return columns_; }
 
-  void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // libvterm (0.3) prints the contents of an APC string (ESC _ ... ESC \),
+  // which terminals ignore unless they know it (kitty's images): those are
+  // taken out before it sees them, split across feeds or not.
+  void feed(std::string_view bytes) {
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (char c : bytes) {
+      switch (apc_) {
+        case Apc::kNone:
+          if (c == '\x1b') {
+            apc_ = Apc::kEscape;
+          } else {
+            shown += c;
+          }
+          break;
+        case Apc::kEscape:
+          if (c == '_') {
+            apc_ = Apc::kInside;
+          } else {
+            shown += '\x1b';
+            if (c == '\x1b') break;  // another ESC: still waiting
+            shown += c;
+            apc_ = Apc::kNone;
+          }
+          break;
+        case Apc::kInside:
+          if (c == '\x1b') apc_ = Apc::kInsideEscape;
+          break;
+        case Apc::kInsideEscape:
+          apc_ = c == '\\' ? Apc::kNone : c == '\x1b' ? Apc::kInsideEscape : Apc::kInside;
+          break;
+      }
+    }
+    vterm_input_write(vt_, shown.data(), shown.size());
+  }
 
   // A cell, rows and columns counted from 1.
   VTermScreenCell cell(int row, int column) const {
@@ -108,6 +142,7 @@ class ScreenReader {
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
   bool cursorVisible_ = true;
+  enum class Apc { kNone, kEscape, kInside, kInsideEscape } apc_ = Apc::kNone;
 };
 
 class PseudoTerminal {

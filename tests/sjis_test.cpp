@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "test_names.h"
+
 namespace {
 
 using console::isLeadByte;
@@ -167,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"overlong three bytes", "\xE0\x80\xAF", ""},
                       CodecCase{"surrogate", "\xED\xA0\x80", ""},
                       CodecCase{"bad continuation", "\xE3\x41\x82", ""},
-                      CodecCase{"two characters", "ab", ""}));
+                      CodecCase{"two characters", "ab", ""}),
+    [](const auto& info) { return testing_support::nameOfDescription(info.param.what); });
 
 TEST(SjisCodec, TextsRoundTrip) {
   const SjisCodec& codec = SjisCodec::instance();

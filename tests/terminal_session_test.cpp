@@ -465,6 +465,43 @@ TEST(TerminalSession, KeysTypedWhileTheLoopRunsAnswerTheNextQuestion) {
   }
 }
 
+// A flood typed while the loop runs (a paste, a key held down): the next
+// question gets the first kMaxTypedAhead keys, in order, and the CTRL+C
+// typed after the flood; the rest is dropped with a bell.
+TEST(TerminalSession, KeysTypedAheadAreCappedAndACtrlCAfterThemIsKept) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave());
+  auto screen = screenWith("running");
+  display.present(*screen, Moment::kQuestion);
+  const std::size_t flood = 3 * TerminalDisplay::kMaxTypedAhead;
+  std::string typed;
+  for (std::size_t i = 0; i < flood; ++i) typed += static_cast<char>('a' + i % 26);
+  typed += '\x03';
+  std::atomic<bool> allTyped{false};
+  std::thread typist([&] {
+    EXPECT_TRUE(pty.typeAll(typed, 10'000));
+    allTyped.store(true);
+  });
+  // The loop's frames read what is typed, with no question to take it,
+  // until all of it is typed and a few frames more.
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  for (int after = 0; Clock::now() < until && after < 20; after += allTyped.load() ? 1 : 0) {
+    display.idle(*screen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  typist.join();
+  std::size_t characters = 0;
+  for (;; ++characters) {
+    const Key key = display.readKey();
+    if (key.kind == KeyKind::kBreak) break;
+    const auto letter = static_cast<std::uint8_t>('a' + characters % 26);
+    ASSERT_EQ(key, Key::character(console::SjisChar{{letter, 0}, 1})) << "key " << characters;
+  }
+  EXPECT_EQ(characters, TerminalDisplay::kMaxTypedAhead);
+  EXPECT_FALSE(display.keyWaiting());
+  EXPECT_NE(pty.output().find('\a'), std::string::npos) << "no bell for the dropped keys";
+}
+
 // F12 at a question: the saver gets the screen as shown, the line input
 // never sees the key, and nothing is written to the terminal; a failure
 // only rings the bell.

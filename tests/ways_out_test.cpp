@@ -15,6 +15,7 @@
 // question's end, which takes a minute, once per run in parallel).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -28,23 +29,35 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "displays/locale_text.h"
+#include "displays/picture/picture.h"
+#include "program_process.h"
 #include "pseudo_terminal.h"
 #include "utf8_text.h"
+#include "x_server.h"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing_support::ProgramProcess;
 using testing_support::PseudoTerminal;
+using testing_support::XServer;
 using std::chrono::milliseconds;
 
 // The bytes that end every hand-back: default colours, cursor shown, the
@@ -81,9 +94,13 @@ struct JobSetup {
   int input = kTerminal;
   int output = kTerminal;
   int error = kTerminal;
-  std::vector<std::string> env;    // added to the environment ("DISPLAY=:87")
+  std::vector<std::string> args;  // the program's arguments ("--display=window")
+  // Added to the environment ("DISPLAY=:87"); TERM is xterm-256color
+  // unless given here or unset.
+  std::vector<std::string> env;
   std::vector<std::string> unset;  // taken from it ("XDG_RUNTIME_DIR")
   std::vector<int> ignored;        // signals ignored when the program starts
+  long fileSizeLimit = -1;         // bytes, RLIMIT_FSIZE of the program; -1: none
   // On a stop the shell takes the terminal back and waits for "fg", as a
   // shell does; otherwise it only reports the stop.
   bool shellTakesTerminalBack = true;
@@ -100,6 +117,7 @@ struct ShellPlan {
   int ignored[8] = {};
   int ignoredCount = 0;
   bool takeTerminalBack = true;
+  long fileSizeLimit = -1;
 };
 
 // Descriptors and forks of concurrent runs are made one at a time, so that
@@ -112,7 +130,8 @@ std::mutex forkMutex;
 // the event pipe and the command pipe; 6, 7 and 8 the test's descriptors
 // for the program's standard input, output and error, where the plan has
 // them.
-[[noreturn]] void jobShell(const char* path, char* const* envp, const ShellPlan& plan) {
+[[noreturn]] void jobShell(const char* path, char* const* argv, char* const* envp,
+                           const ShellPlan& plan) {
   setsid();
   if (ioctl(3, TIOCSCTTY, 0) != 0) _exit(120);
   // As a shell: job-control signals ignored, and a hang-up survived so
@@ -145,6 +164,11 @@ std::mutex forkMutex;
     // No core files from the crash runs.
     rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (plan.fileSizeLimit >= 0) {
+      const rlimit size{static_cast<rlim_t>(plan.fileSizeLimit),
+                        static_cast<rlim_t>(plan.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
     for (int i = 0; i < 3; ++i) {
       if (plan.stdio[i] == kTerminal) dup2(3, i);
       if (plan.stdio[i] == 0) dup2(6 + i, i);
@@ -154,7 +178,6 @@ std::mutex forkMutex;
     }
     for (int fd = 3; fd <= 8; ++fd) close(fd);
     close(started[0]);
-    char* const argv[] = {const_cast<char*>(path), nullptr};
     execve(path, argv, envp);
     _exit(127);
   }
@@ -217,20 +240,33 @@ class JobRun {
       if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("TERM=")) {
         continue;
       }
+      // Unset, or given anew (a value given replaces the inherited one,
+      // which getenv() would find first).
       bool unset = false;
       for (const std::string& name : setup.unset) unset = unset || v.starts_with(name + "=");
+      for (const std::string& e : setup.env) {
+        unset = unset || v.starts_with(e.substr(0, e.find('=') + 1));
+      }
       if (!unset) env_.emplace_back(v);
     }
-    env_.emplace_back("TERM=xterm-256color");
+    bool termGiven = false;
+    for (const std::string& e : setup.env) termGiven = termGiven || e.starts_with("TERM=");
+    for (const std::string& name : setup.unset) termGiven = termGiven || name == "TERM";
+    if (!termGiven) env_.emplace_back("TERM=xterm-256color");
     for (const std::string& e : setup.env) env_.push_back(e);
     for (std::string& s : env_) envp_.push_back(s.data());
     envp_.push_back(nullptr);
+    args_.push_back(path);
+    for (const std::string& a : setup.args) args_.push_back(a);
+    for (std::string& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
 
     ShellPlan plan;
     const int stdio[3] = {setup.input, setup.output, setup.error};
     for (int i = 0; i < 3; ++i) plan.stdio[i] = stdio[i] >= 0 ? 0 : stdio[i];
     for (int s : setup.ignored) plan.ignored[plan.ignoredCount++] = s;
     plan.takeTerminalBack = setup.shellTakesTerminalBack;
+    plan.fileSizeLimit = setup.fileSizeLimit;
 
     PseudoTerminal::Options terminal;
     terminal.rows = setup.rows;
@@ -261,7 +297,7 @@ class JobRun {
         if (given[i] >= 0) dup2(given[i], 6 + i);
       }
       close_range(9, ~0U, 0);
-      jobShell(path, envp_.data(), plan);
+      jobShell(path, argv_.data(), envp_.data(), plan);
     }
     close(events[1]);
     close(commands[0]);
@@ -367,6 +403,8 @@ class JobRun {
  private:
   std::vector<std::string> env_;
   std::vector<char*> envp_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
   std::unique_ptr<PseudoTerminal> terminal_;
   int events_ = -1;
   int commands_ = -1;
@@ -486,7 +524,12 @@ TEST(WaysOut, TheEndsOfARunHandTheTerminalBack) {
   struct Case {
     const char* name;
     std::function<void(JobRun&)> drive;
+    JobSetup setup = {};
+    int endWithinMs = 10'000;
   };
+  JobSetup small;
+  small.rows = 20;
+  small.columns = 60;
   const Case cases[] = {
       {"declined",
        [](JobRun& run) {
@@ -511,13 +554,21 @@ TEST(WaysOut, TheEndsOfARunHandTheTerminalBack) {
          run.type("0\r1\r0\r");  // distance 0: a division by zero
          answerKeyWait(run);
        }},
+      // The key wait cannot be seen behind the notice: CTRL+C acts at once.
+      {"break at the too-small terminal's notice",
+       [](JobRun& run) {
+         ASSERT_TRUE(run.waitForScreen("make it larger")) << run.screenText();
+         run.type("\x03");
+       },
+       small, 1500},
   };
   const int runs = runsPerWay();
   for (const Case& c : cases) {
     forEachRun(runs, [&](int i) {
-      JobRun run(ORBFINE_PATH);
+      JobRun run(ORBFINE_PATH, c.setup);
       c.drive(run);
-      expectEnd(run, run.waitForEnd(), 0, std::string(c.name) + ", run " + std::to_string(i));
+      expectEnd(run, run.waitForEnd(c.endWithinMs), 0,
+                std::string(c.name) + ", run " + std::to_string(i));
     });
   }
 }
@@ -737,6 +788,117 @@ TEST(WaysOut, AnOutsideStopIsFollowedByARepaint) {
   EXPECT_TRUE(run.waitForScreen("Unit of time", 2000)) << run.screenText();
   run.sendSignal(SIGTERM);
   expectEnd(run, run.waitForEnd(), SIGTERM, "outside stop");
+}
+
+/*** The plane in pixels ***/
+
+// The kitty image's deletion and a sixel image's start, as the display
+// sends them.
+constexpr std::string_view kKittyDelete = "\x1b_Ga=d,d=I,i=6401,q=2\x1b\\";
+constexpr std::string_view kSixelStart = "\x1bP0;1;0q";
+
+// Every way out of a run in pixels leaves no picture behind: the kitty
+// image deleted after the last of it was sent (the clear of the screen
+// takes sixel images away), and the terminal as it was found. Shown in
+// pixels by name (the pseudo-terminal answers nothing), and once with the
+// terminal's answers.
+TEST(WaysOut, RunsInPixelsLeaveNoPictureBehind) {
+  struct Way {
+    const char* name;
+    int signal;  // the end's signal, 0 for an exit
+    // Drives the run to its end; false when a step did not come.
+    std::function<bool(JobRun&)> drive;
+  };
+  // Sixel shows the questions as pictures: the answers go in once the
+  // terminal is quiet; row 25 (the status line) stays text on a terminal
+  // of 25 rows.
+  auto quietThenType = [](JobRun& run, const char* keys) {
+    run.settleOutput();
+    run.type(keys);
+  };
+  auto toTheLoop = [quietThenType](JobRun& run) {
+    for (const char* answer : {"y\r", "1\r", "0\r", "1\r", "1\r"}) quietThenType(run, answer);
+    return run.waitForScreen("days", 5000);
+  };
+  const Way ways[] = {
+      {"declined", 0, [quietThenType](JobRun& run) {
+         quietThenType(run, "n\r");
+         return true;
+       }},
+      {"SIGTERM in the loop", SIGTERM, [toTheLoop](JobRun& run) {
+         if (!toTheLoop(run)) return false;
+         run.sendSignal(SIGTERM);
+         return true;
+       }},
+      {"SIGINT at a question", SIGINT, [](JobRun& run) {
+         run.settleOutput();
+         run.sendSignal(SIGINT);
+         return true;
+       }},
+      {"a crash in the loop", SIGSEGV, [toTheLoop](JobRun& run) {
+         if (!toTheLoop(run)) return false;
+         run.sendSignal(SIGSEGV);
+         return true;
+       }},
+      {"suspended and continued", SIGTERM, [](JobRun& run) {
+         run.settleOutput();
+         run.sendSignal(SIGTSTP);
+         if (run.nextEvent(5'000).kind != 's') return false;
+         run.settleOutput();
+         expectTerminalAsFound(run, "stopped");
+         const std::size_t mark = run.output().size();
+         run.resume();
+         // The picture comes back whole.
+         if (!run.waitForOutput("\x1b_Ga=T", mark, 3000) && !run.waitForOutput(kSixelStart, mark, 3000)) {
+           return false;
+         }
+         run.settleOutput();
+         run.sendSignal(SIGTERM);
+         return true;
+       }},
+  };
+  for (const char* graphics : {"kitty", "sixel"}) {
+    for (const Way& way : ways) {
+      const std::string context = std::string(graphics) + ", " + way.name;
+      JobSetup setup;
+      setup.args = {std::string("--graphics=") + graphics};
+      JobRun run(ORBFINE_PATH, setup);
+      ASSERT_TRUE(run.waitForOutput(graphics[0] == 'k' ? "\x1b_Ga=T" : kSixelStart, 0)) << context;
+      ASSERT_TRUE(way.drive(run)) << context << "\n" << run.screenText();
+      expectEnd(run, run.waitForEnd(), way.signal, context);
+      const std::string out = run.output();
+      if (graphics[0] == 'k') {
+        const std::size_t deleted = out.rfind(kKittyDelete);
+        ASSERT_NE(std::string::npos, deleted) << context;
+        EXPECT_GT(deleted, out.rfind("\x1b_Ga=T")) << context;
+        const std::size_t edit = out.rfind("\x1b_Ga=f");
+        if (edit != std::string::npos) {
+          EXPECT_GT(deleted, edit) << context;
+        }
+      } else {
+        EXPECT_GT(out.rfind("\x1b[2J"), out.rfind(kSixelStart)) << context;
+      }
+    }
+  }
+}
+
+// The terminal answers the questions as kitty does: the run switches to
+// the image, the answers are no keys, and the end deletes the image.
+TEST(WaysOut, ATerminalThatAnswersGetsItsPictureTakenAwayAtTheEnd) {
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForOutput("\x1b[16t\x1b[c", 0));
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion));
+  const std::size_t mark = run.output().size();
+  run.type("\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;22c");
+  ASSERT_TRUE(run.waitForOutput("\x1b_Ga=T", mark));
+  // Nothing was typed: the entry is still empty and waits.
+  run.settleOutput();
+  EXPECT_EQ(kRunQuestion, run.screenText().substr(0, kRunQuestion.size()));
+  EXPECT_EQ(std::string::npos, run.screenText().find("Gi=31")) << run.screenText();
+  run.type("n\r");
+  expectEnd(run, run.waitForEnd(), 0, "kitty answered");
+  const std::string out = run.output();
+  EXPECT_GT(out.rfind(kKittyDelete), out.rfind("\x1b_Ga=T"));
 }
 
 /*** A signal at a random moment ***/
@@ -983,6 +1145,32 @@ int freeDisplayNumber() {
   return first;
 }
 
+// A folder of the test's own, removed after it.
+class TempFolder {
+ public:
+  TempFolder() {
+    char name[] = "/tmp/orbit-hostile-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = name;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // The names in it starting with `prefix`.
+  std::vector<std::string> namesStartingWith(std::string_view prefix) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with(prefix)) names.push_back(name);
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
 // 1. A DISPLAY (and a WAYLAND_DISPLAY) that names no server: the terminal
 // at once, and nothing printed by the search for a desktop.
 void staleDisplay(std::string& figure, bool wayland) {
@@ -1098,8 +1286,13 @@ void signalWhileTranscriptBlocked(std::string& figure) {
 }
 
 void signalWhileTerminalBlocked(std::string& figure) {
+  // In braille, and in kitty's pixels, whose whole repaints are large
+  // images (a frame cut in the middle of one, its string ended first).
+  for (const std::string graphics : {"", "--graphics=kitty"})
   for (int signal : {SIGTERM, SIGHUP}) {
-    JobRun run(ORBFINE_PATH);
+    JobSetup setup;
+    if (!graphics.empty()) setup.args = {graphics};
+    JobRun run(ORBFINE_PATH, setup);
     ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
     // The terminal's reader stalls; resizes make whole repaints until the
     // terminal's buffers are full.
@@ -1125,8 +1318,13 @@ void signalWhileTerminalBlocked(std::string& figure) {
     expectTerminalAsFound(run, std::string("terminal blocked, ") + strsignal(signal));
     EXPECT_TRUE(run.output().ends_with(std::string("\x1b[?2026l") + std::string(kRestoreTail)))
         << strsignal(signal);
-    figure += std::string(figure.empty() ? "" : ", ") + "terminal " + strsignal(signal) + " " +
-              fixed(took) + " ms";
+    if (!graphics.empty()) {
+      const std::string out = run.output();
+      EXPECT_GT(out.rfind(std::string("\x1b\\") + std::string(kKittyDelete)), out.rfind("\x1b_Ga=T"))
+          << strsignal(signal) << ": the image deleted after its last part";
+    }
+    figure += std::string(figure.empty() ? "" : ", ") + (graphics.empty() ? "terminal " : "kitty ") +
+              strsignal(signal) + " " + fixed(took) + " ms";
   }
 }
 
@@ -1347,28 +1545,10 @@ void stopThenContinue(std::string& figure) {
 
 // 10. The X server goes away while the window is open.
 void displayGone(std::string& figure) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
-  const int display = freeDisplayNumber();
-  const std::string name = ":" + std::to_string(display);
-  pid_t server;
-  {
-    std::lock_guard<std::mutex> lock(forkMutex);
-    server = fork();
-    if (server == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1400x900x24", "-nolisten",
-            "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-  for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) {
-    std::this_thread::sleep_for(milliseconds(10));
-  }
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
   JobSetup setup;
-  setup.env = {"DISPLAY=" + name};
+  setup.env = {"DISPLAY=" + server.display()};
   setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
   JobRun run(ORBFINE_PATH, setup);
   // The window is open once the program holds its connection (a socket)
@@ -1384,15 +1564,13 @@ void displayGone(std::string& figure) {
   EXPECT_TRUE(connected);
   EXPECT_EQ("", run.output()) << "the window was not chosen";
   const auto killed = Clock::now();
-  kill(server, SIGKILL);
-  waitpid(server, nullptr, 0);
+  server.stop(SIGKILL);
   const int status = run.waitForEnd(5000);
   const double took = msBetween(killed, run.endedAt());
   EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
   expectModesAsFound(run, "X server gone");
   const std::string note = "ORBFINE: the X server of the window has gone away\r\n";
   EXPECT_EQ(note, run.output());
-  unlink(socket.c_str());
   figure = "ended " + fixed(took) + " ms after the server, " + describe(status) +
            ", one line on standard error";
 }
@@ -1499,13 +1677,735 @@ void noAlternateScreen(std::string& figure) {
     EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
     expectTerminalAsFound(run, "no alternate screen, n");
   }
+  {
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(startTheLoop(run)) << run.screenText();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+    expectTerminalAsFound(run, "no alternate screen, SIGTERM");
+  }
+  // In kitty's pixels: the image goes too, before the screen is cleared.
+  setup.args = {"--graphics=kitty"};
   JobRun run(ORBFINE_PATH, setup);
   ASSERT_TRUE(startTheLoop(run)) << run.screenText();
   run.sendSignal(SIGTERM);
   const int status = run.waitForEnd();
   EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
-  expectTerminalAsFound(run, "no alternate screen, SIGTERM");
-  figure = "blank after \"n\" and after SIGTERM in the loop";
+  expectTerminalAsFound(run, "no alternate screen, kitty, SIGTERM");
+  const std::string out = run.output();
+  const std::size_t image = out.rfind("\x1b_Ga=T");
+  const std::size_t edit = out.rfind("\x1b_Ga=f");
+  ASSERT_NE(std::string::npos, image);
+  EXPECT_GT(out.rfind(kKittyDelete), edit == std::string::npos ? image : std::max(image, edit));
+  figure = "blank after \"n\" and after SIGTERM in the loop, in braille and in kitty's pixels";
+}
+
+// The files the process has mapped (its /proc/PID/maps, whole).
+std::string mapsOf(pid_t pid) {
+  std::string maps;
+  const std::string path = "/proc/" + std::to_string(pid) + "/maps";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return maps;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    maps.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return maps;
+}
+
+// Whether the program has the window's module loaded (the window opened),
+// waiting up to `ms` for it.
+bool windowModuleLoaded(pid_t pid, int ms) {
+  const auto end = Clock::now() + milliseconds(ms);
+  for (;;) {
+    if (mapsOf(pid).find("orbit-window.so") != std::string::npos) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+// 15. A desktop there, and SDL_VIDEODRIVER forcing a driver that shows
+// nothing (dummy, offscreen): chosen by itself, only the desktop's own
+// driver counts, so the terminal serves; asked for by name, the window
+// takes the driver as given.
+void videoDriverForced(std::string& figure) {
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  struct Case {
+    const char* driver;
+    std::vector<std::string> args;
+    bool window;  // the window, else the terminal
+  };
+  const Case cases[] = {{"dummy", {}, false},
+                        {"offscreen", {}, false},
+                        {"x11", {}, true},
+                        {"offscreen", {"--display=window"}, true}};
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string("SDL_VIDEODRIVER=") + c.driver + (c.args.empty() ? "" : " " + c.args[0]);
+    JobSetup setup;
+    setup.args = c.args;
+    setup.env = {"DISPLAY=" + server.display(), std::string("SDL_VIDEODRIVER=") + c.driver};
+    const auto start = Clock::now();
+    JobRun run(ORBFINE_PATH, setup);
+    if (c.window) {
+      // The window shows the run; the terminal is left alone.
+      const bool window = windowModuleLoaded(run.pid(), 5000);
+      EXPECT_TRUE(window) << what << ": " << run.output();
+      std::this_thread::sleep_for(milliseconds(300));
+      const bool terminalLeftAlone = run.output().empty();
+      EXPECT_TRUE(terminalLeftAlone) << what << ": " << run.output();
+      run.sendSignal(SIGTERM);
+      EXPECT_TRUE(killedBy(run.waitForEnd(), SIGTERM)) << what;
+      figure += std::string(figure.empty() ? "" : "; ") + what +
+                (window && terminalLeftAlone ? ": the window" : ": NOT the window alone");
+      continue;
+    }
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion, 3000)) << what << "\n" << run.screenText();
+    const double shown = msSince(start);
+    EXPECT_EQ(0u, run.mode().c_lflag & ICANON) << what << ": the terminal is the keyboard";
+    run.type("n\r");
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+    expectTerminalAsFound(run, what);
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": the terminal's question after " +
+              fixed(shown) + " ms, " + describe(status);
+  }
+}
+
+// 16. Typing or pasting into the terminal while the orbit runs: the keys
+// kept for the next question are capped, the rest dropped with a rationed
+// bell, and memory stays flat.
+void floodWhileTheLoopRuns(std::string& figure) {
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(startTheLoop(run)) << run.screenText();
+  std::this_thread::sleep_for(milliseconds(300));
+  const long before = peakMemoryKb(run.pid());
+  const std::size_t mark = run.output().size();
+  const std::size_t bytes = 3u << 20;
+  const auto start = Clock::now();
+  ASSERT_TRUE(run.typeAll(std::string(bytes, 'a'), 60'000)) << "the keys were not taken in 60 s";
+  const double seconds = msSince(start) / 1000.0;
+  std::this_thread::sleep_for(milliseconds(200));
+  const long after = peakMemoryKb(run.pid());
+  const std::size_t bells = countOf(run.output().substr(mark), "\a");
+  // A key is a few bytes: keeping them all would take some 12 MB more.
+  EXPECT_LT(after - before, 1024) << "KiB more after the flood";
+  EXPECT_GE(bells, 1u) << "no bell for the dropped keys";
+  EXPECT_LE(static_cast<double>(bells), 4.0 * seconds + 2.0);
+  EXPECT_FALSE(run.ended());
+  run.sendSignal(SIGTERM);
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+  expectTerminalAsFound(run, "flood in the loop");
+  figure = fixed(bytes / 1048576.0) + " MiB typed in " + fixed(seconds, 2) + " s: peak memory " +
+           fixed(before / 1024.0) + " MiB before, " + fixed(after / 1024.0) + " MiB after, " +
+           std::to_string(bells) + " bells";
+}
+
+// 17. A terminal that cannot place its cursor (TERM=dumb, as Emacs' shell
+// buffer, or no TERM at all) gets the transcript, its answers read as
+// lines in the terminal's own line mode (CTRL+D an end of input); any other
+// type keeps the terminal display.
+void dumbTerminal(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* term;  // nullptr: unset
+    bool transcript;
+  };
+  const Case cases[] = {
+      {"TERM=dumb", "dumb", true}, {"TERM unset", nullptr, true}, {"TERM=vt100", "vt100", false}};
+  for (const Case& c : cases) {
+    JobSetup setup;
+    if (c.term != nullptr) {
+      setup.env = {std::string("TERM=") + c.term};
+    } else {
+      setup.unset = {"TERM"};
+    }
+    const auto start = Clock::now();
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForOutput("(y/n)? ", 0)) << c.what << "\n" << run.output();
+    const double shown = msSince(start);
+    if (!c.transcript) {
+      const bool terminalDisplay = run.output().find(kEnterAlternate) != std::string::npos;
+      EXPECT_TRUE(terminalDisplay) << c.what;
+      run.type("n\r");
+      EXPECT_TRUE(exitedWith(run.waitForEnd(), 0)) << c.what;
+      expectTerminalAsFound(run, c.what);
+      figure += std::string("; ") + c.what +
+                (terminalDisplay ? ": the terminal display" : ": NOT the terminal display");
+      continue;
+    }
+    // The terminal keeps its own modes: it echoes and edits the line.
+    EXPECT_NE(0u, run.mode().c_lflag & ICANON) << c.what;
+    run.type("y\r");
+    ASSERT_TRUE(run.waitForOutput("minites 1~10 ? ", 0)) << c.what << "\n" << run.output();
+    run.type(std::string("2\x7f") + "1\r");  // the terminal's own Backspace
+    ASSERT_TRUE(run.waitForOutput(kAngleQuestion, 0)) << c.what << "\n" << run.output();
+    run.type("\x04");  // CTRL+D: the end of input, a break
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << c.what << ": " << describe(status);
+    expectModesAsFound(run, c.what);
+    const std::string out = run.output();
+    const std::size_t escape = out.find('\x1b');
+    EXPECT_EQ(escape, std::string::npos)
+        << c.what << ": an escape sequence: "
+        << testing::PrintToString(out.substr(escape == std::string::npos ? 0 : escape, 20));
+    // The terminal's own echo of its line editing.
+    EXPECT_NE(out.find("2\b \b1\r\n"), std::string::npos) << c.what;
+    EXPECT_NE(out.find("*Break*"), std::string::npos) << c.what;
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": the transcript, " +
+              std::to_string(countOf(out, std::string(80, '-'))) + " frames, " +
+              std::to_string(countOf(out, "\x1b")) + " escapes, first question after " +
+              fixed(shown) + " ms, CTRL+D " + describe(status);
+  }
+}
+
+// Another X client acts on the window of a run on `server` (asked for,
+// keys from the window; or, with `inTheLoop`, answers from a pipe and the
+// orbit running): `act` gets the window's id. The wait status, the time
+// the run took to end after, and what it wrote on the terminal.
+struct WindowEnd {
+  int status = -1;
+  double ms = 0;
+  std::string said;
+};
+WindowEnd endTheWindowFromOutside(const XServer& server, bool inTheLoop,
+                                  const std::function<void(const std::string&)>& act) {
+  WindowEnd end;
+  Pipe input;
+  JobSetup setup;
+  setup.env = {"DISPLAY=" + server.display()};
+  setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+  if (inTheLoop) setup.input = input.read;
+  JobRun run(ORBFINE_PATH, setup);
+  Feed feed(input.write, inTheLoop ? kLoopAnswers : "", false);
+  const std::vector<std::string> windows = server.windowsNamed("ORBFINE");
+  EXPECT_EQ(windows.size(), 1u);
+  if (windows.empty()) return end;
+  std::this_thread::sleep_for(milliseconds(inTheLoop ? 500 : 200));
+  EXPECT_FALSE(run.ended());
+  const auto acted = Clock::now();
+  act(windows[0]);
+  end.status = run.waitForEnd(5000);
+  end.ms = msBetween(acted, run.endedAt());
+  expectModesAsFound(run, "the window ended from outside");
+  end.said = run.output();
+  return end;
+}
+
+// `utf8` in the character set `set`, or back: the test's own iconv.
+std::string convertText(const std::string& text, const char* to, const char* from) {
+  const iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  while (inLeft > 0 && iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+    if (errno != EILSEQ && errno != EINVAL) break;
+    *outPtr++ = '#';  // no character: marked, and passed
+    --outLeft;
+    ++in;
+    --inLeft;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The UTF-8 text with each braille pattern as the ASCII dot a set without
+// braille shows.
+std::string brailleAsDots(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == 0xE2 && i + 2 < utf8.size() &&
+        (static_cast<unsigned char>(utf8[i + 1]) & 0xFC) == 0xA0) {
+      out += displays::brailleAsAscii((static_cast<unsigned>(utf8[i + 1]) & 0x03) << 6 |
+                                      (static_cast<unsigned>(utf8[i + 2]) & 0x3F));
+      i += 2;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
+
+std::size_t brailleCount(const std::string& text) {
+  std::size_t n = 0;
+  for (const char* lead : {"\xE2\xA0", "\xE2\xA1", "\xE2\xA2", "\xE2\xA3"})
+    n += countOf(text, lead);
+  return n;
+}
+
+// 18. A locale of another character set (Shift JIS, EUC-JP): the text is
+// written and read in it, the plane in ASCII dots (neither set has
+// braille); the C, POSIX and UTF-8 locales write what they always did.
+void localeCharsets(std::string& figure) {
+  if (access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef";
+  TempFolder locales;
+  struct Set {
+    const char* locale;
+    const char* charmap;  // as localedef and iconv name it
+  };
+  const Set sets[] = {{"ja_JP.SJIS", "SHIFT_JIS"}, {"ja_JP.EUC-JP", "EUC-JP"}};
+  for (const Set& set : sets) {
+    ProgramProcess::Setup s;
+    s.path = "/usr/bin/localedef";
+    s.args = {
+        "--no-warnings=ascii", "-i", "ja_JP", "-f", set.charmap, locales.path() + "/" + set.locale};
+    ProgramProcess make(s);
+    if (make.wait(60) != 0) {
+      GTEST_SKIP() << "no ja_JP locale to make (Debian's locales package): " << make.errors();
+    }
+  }
+  // A run that breaks at the angle question, the minutes given as a
+  // full-width 1 in the run's own character set.
+  auto transcript = [&](std::map<std::string, std::optional<std::string>> env,
+                        const std::string& answers) {
+    ProgramProcess::Setup s;
+    s.path = ORBFINE_PATH;
+    s.env = std::move(env);
+    s.env["LOCPATH"] = locales.path();
+    s.input = answers;
+    ProgramProcess p(s);
+    p.closeInput();
+    EXPECT_EQ(p.wait(), 0) << p.errors();
+    return p.output();
+  };
+  const std::map<std::string, std::optional<std::string>> asToday = {
+      {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}};
+  const std::string today = transcript(asToday, "y\n１\n");
+  ASSERT_NE(today.find("運動ベクトルの角度。"), std::string::npos) << today;
+  ASSERT_GT(brailleCount(today), 100u);
+  for (const Set& set : sets) {
+    const std::string one = convertText("１", set.charmap, "UTF-8");
+    const std::string out = transcript({{"LC_ALL", set.locale}}, "y\n" + one + "\n");
+    // The whole transcript, read back through the set, is today's with
+    // the plane in ASCII dots. (Shift JIS reads 0x5C and 0x7E as the yen
+    // sign and the overline: the program wrote a backslash and a tilde.)
+    std::string read = convertText(out, "UTF-8", set.charmap);
+    if (std::string_view(set.charmap) == "SHIFT_JIS") {
+      for (std::size_t at; (at = read.find("‾")) != std::string::npos;) read.replace(at, 3, "~");
+      for (std::size_t at; (at = read.find("¥")) != std::string::npos;) read.replace(at, 2, "\\");
+    }
+    const bool same = read == brailleAsDots(today);
+    const bool oneRead =
+        out.find(convertText("運動ベクトルの角度。", set.charmap, "UTF-8")) != std::string::npos;
+    EXPECT_TRUE(same) << set.locale << "\n" << read;
+    EXPECT_TRUE(oneRead) << set.locale;
+    EXPECT_EQ(out.find("実行します"), std::string::npos) << set.locale << ": UTF-8 written";
+    EXPECT_EQ(brailleCount(out), 0u) << set.locale;
+    figure += std::string(figure.empty() ? "" : "; ") + set.locale + " transcript: " +
+              (same ? "read back through " + std::string(set.charmap) +
+                          ", today's with the plane in ASCII dots"
+                    : std::string("NOT today's read back")) +
+              (oneRead ? ", the full-width 1 read as 1, " : ", the full-width 1 NOT read, ") +
+              std::to_string(brailleCount(out)) + " braille cells written";
+  }
+  int asBefore = 0;
+  for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+    const bool same = transcript({{"LC_ALL", locale}}, "y\n１\n") == today;
+    EXPECT_TRUE(same) << locale;
+    asBefore += same ? 1 : 0;
+  }
+  figure +=
+      "; C, POSIX, C.UTF-8: " + std::to_string(asBefore) + " of 3 byte for byte as with no locale";
+
+  // The terminal display in Shift JIS: drawn and typed in it.
+  auto inSjis = [](const std::string& utf8) { return convertText(utf8, "SHIFT_JIS", "UTF-8"); };
+  JobSetup setup;
+  setup.env = {"LOCPATH=" + locales.path(), "LC_ALL=ja_JP.SJIS"};
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForOutput(inSjis("実行します (y/n)? "), 0)) << run.output();
+  run.type("y\r");
+  ASSERT_TRUE(run.waitForOutput("minites", 0));
+  run.type(inSjis("１") + "\r");
+  ASSERT_TRUE(run.waitForOutput(inSjis("運動ベクトルの角度。"), 0));
+  run.type("\x03");
+  ASSERT_TRUE(run.waitForOutput(inSjis("何かキーを押してください"), 0));
+  std::this_thread::sleep_for(milliseconds(700));
+  run.type("x");
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectModesAsFound(run, "a Shift JIS terminal");
+  const std::string out = run.output();
+  EXPECT_EQ(brailleCount(out), 0u);
+  EXPECT_EQ(out.find("実行します"), std::string::npos) << "UTF-8 written";
+  EXPECT_EQ(out.find(inSjis("再入力してください")), std::string::npos) << "the 1 was not read";
+  figure += "; ja_JP.SJIS terminal: the questions in Shift JIS, the full-width 1 typed read, " +
+            std::to_string(brailleCount(out)) + " braille cells written, " + describe(status);
+}
+
+// 19. Another X client destroys the window (xdotool windowclose): the run
+// ends as a closed window's does, status 0, quietly.
+void windowDestroyedByAnotherClient(std::string& figure) {
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  for (const bool inTheLoop : {false, true}) {
+    const char* where = inTheLoop ? "in the loop" : "at a question";
+    const WindowEnd end = endTheWindowFromOutside(server, inTheLoop, [&](const std::string& id) {
+      EXPECT_EQ(server.tool("/usr/bin/xdotool", {"windowclose", id}).status, 0);
+    });
+    EXPECT_TRUE(exitedWith(end.status, 0)) << where << ": " << describe(end.status);
+    EXPECT_EQ(end.said, "") << where;
+    figure += std::string(figure.empty() ? "" : "; ") + where + ": ended " + fixed(end.ms) +
+              " ms after xdotool windowclose began, " + describe(end.status) +
+              (end.said.empty() ? ", nothing said" : ", said " + end.said);
+  }
+}
+
+// 22. The window's connection killed (xkill) while its X server runs on:
+// the run ends, saying the connection was closed.
+void windowConnectionKilled(std::string& figure) {
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (access("/usr/bin/xkill", X_OK) != 0) GTEST_SKIP() << "no xkill";
+  const WindowEnd end = endTheWindowFromOutside(server, false, [&](const std::string& id) {
+    EXPECT_EQ(server.tool("/usr/bin/xkill", {"-id", id}).status, 0);
+  });
+  EXPECT_TRUE(exitedWith(end.status, 0)) << describe(end.status);
+  EXPECT_EQ(end.said, "ORBFINE: the window's connection to the X server was closed\r\n");
+  // The server runs on: another client still connects.
+  EXPECT_EQ(server.tool("/usr/bin/xdotool", {"getdisplaygeometry"}).status, 0);
+  std::string said = end.said;
+  if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+  figure = "ended " + fixed(end.ms) + " ms after xkill began, " + describe(end.status) + ", \"" +
+           said + "\"";
+}
+
+// 23. A scale that does not fit the screen (--scale=10 on 1280 x 1024):
+// the largest that fits instead, said in one line; one that fits is kept.
+void scaleBeyondTheScreen(std::string& figure) {
+  XServer server(1280, 1024);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  struct Case {
+    int scale;
+    std::string geometry;  // as xdotool tells it
+    std::string note;
+  };
+  const Case cases[] = {
+      {10, "1280x800",
+       "ORBFINE: scale 10 does not fit the screen (1280 x 1024); scale 2 instead\r\n"},
+      {1, "640x400", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = "--scale=" + std::to_string(c.scale);
+    JobSetup setup;
+    setup.args = {"--display=window", what};
+    setup.env = {"DISPLAY=" + server.display()};
+    setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+    JobRun run(ORBFINE_PATH, setup);
+    const std::vector<std::string> windows = server.windowsNamed("ORBFINE");
+    ASSERT_EQ(windows.size(), 1u) << what;
+    std::this_thread::sleep_for(milliseconds(300));
+    const std::string geometry =
+        server.tool("/usr/bin/xdotool", {"getwindowgeometry", windows[0]}).output;
+    const std::size_t at = geometry.find("Geometry: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    const std::string size = geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
+    const long peakKb = peakMemoryKb(run.pid());
+    EXPECT_EQ(size, c.geometry) << what;
+    EXPECT_LT(peakKb, 48 * 1024) << what;
+    run.sendSignal(SIGTERM);
+    EXPECT_TRUE(killedBy(run.waitForEnd(), SIGTERM)) << what;
+    std::string said = run.output();
+    EXPECT_EQ(said, c.note) << what;
+    if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+    figure += std::string(figure.empty() ? "" : "; ") + what + " on 1280 x 1024: window " + size +
+              ", peak memory " + fixed(peakKb / 1024.0) + " MiB" +
+              (said.empty() ? ", nothing said" : ", \"" + said + "\"");
+  }
+}
+
+constexpr std::string_view kF12 = "\x1b[24~";
+
+// 24. F12, and the program killed while the picture is written (here by
+// the file size limit, as a kill or a power loss would cut it): no half
+// picture has a picture's name; written whole, it has one.
+void pictureKilledDuringTheWrite(std::string& figure) {
+  std::string kept;
+  {
+    TempFolder folder;
+    JobSetup setup;
+    setup.env = {"XDG_PICTURES_DIR=" + folder.path()};
+    setup.fileSizeLimit = 1024;  // a picture of the first question takes several KB
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+    run.type(kF12);
+    const int status = run.waitForEnd(5000);
+    EXPECT_TRUE(killedBy(status, SIGXFSZ)) << describe(status);
+    const std::vector<std::string> pictures = folder.namesStartingWith("ORBFINE-");
+    const std::vector<std::string> temporary = folder.namesStartingWith(".ORBFINE-");
+    EXPECT_EQ(pictures.size(), 0u) << "a cut picture under the name " << pictures[0];
+    EXPECT_EQ(temporary.size(), 1u);
+    kept = describe(status) + " during the write: " + std::to_string(pictures.size()) +
+           " pictures under a picture's name, " + std::to_string(temporary.size()) +
+           " temporary file";
+  }
+  TempFolder folder;
+  JobSetup setup;
+  setup.env = {"XDG_PICTURES_DIR=" + folder.path()};
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.type(kF12);
+  const auto until = Clock::now() + milliseconds(5000);
+  while (folder.namesStartingWith("ORBFINE-").empty() && Clock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  run.type("n\r");
+  EXPECT_TRUE(exitedWith(run.waitForEnd(), 0));
+  expectTerminalAsFound(run, "a whole picture");
+  const std::vector<std::string> pictures = folder.namesStartingWith("ORBFINE-");
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(folder.namesStartingWith(".").size(), 0u) << "a temporary file left";
+  const auto bytes = std::filesystem::file_size(folder.path() + "/" + pictures[0]);
+  EXPECT_GT(bytes, 1024u);
+  figure = kept + "; written whole: " + pictures[0] + ", " + std::to_string(bytes) +
+           " bytes, no temporary file left";
+}
+
+// 25. Every picture name of the second taken by symlinks (to someone
+// else's file): none is followed, and the message says the names are
+// taken.
+void pictureNamesTakenBySymlinks(std::string& figure) {
+  TempFolder folder;
+  const std::string victim = folder.path() + "-victim";
+  {
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("someone else's", f);
+    std::fclose(f);
+  }
+  // Every name of this second and the next few, so that the second the
+  // picture is taken in is among them.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 6; ++t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    for (int n = 1; n <= 99; ++n) {
+      const std::string name = displays::picture::pictureFileName("ORBFINE", local, n);
+      ASSERT_EQ(symlink(victim.c_str(), (folder.path() + "/" + name).c_str()), 0);
+    }
+  }
+  JobSetup setup;
+  setup.env = {"XDG_PICTURES_DIR=" + folder.path()};
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.type(kF12);
+  std::this_thread::sleep_for(milliseconds(300));
+  run.type("n\r");
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  expectModesAsFound(run, "picture names taken");
+  // Said once the terminal is handed back.
+  const std::string out = run.output();
+  const std::size_t handedBack = out.rfind(kRestoreTail);
+  ASSERT_NE(handedBack, std::string::npos);
+  std::string said = out.substr(handedBack + kRestoreTail.size());
+  EXPECT_NE(said.find("every name of this second is taken ("), std::string::npos) << said;
+  EXPECT_EQ(countOf(said, "\n"), 1u) << said;
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's");
+  EXPECT_EQ(folder.namesStartingWith(".").size(), 0u) << "a temporary file left";
+  std::filesystem::remove(victim);
+  if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+  figure = describe(status) + ", \"" + said + "\"";
+}
+
+// 21. A module planted where the program must not load it from: beside a
+// copy of the program, or in the install's module folder when that or the
+// module can be written by others or belongs to someone else. Its code
+// never runs (it would mark a file as it is loaded), and F12 says why it
+// saves nothing; where the install's folder is sound, the module there is
+// loaded (so the mark would show).
+void plantedModule(std::string& figure) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    const char* programIn;  // the copy's folder, below the test's
+    const char* moduleIn;   // where orbit-png.so is planted
+    fs::perms folderMode;
+    fs::perms moduleMode;
+    bool foreignOwner;  // the module belongs to another user (root can plant so)
+    bool foreignGroup;  // the folder belongs to another group (the same)
+    bool loaded;
+    std::string said;  // part of the one line F12 leaves; FOLDER: the test's
+  };
+  const fs::perms sound = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                         fs::perms::others_read;
+  const Case cases[] = {
+      {"beside a copy of the program", "copy", "copy", sound, file, false, false, false,
+       "cannot load the PNG writer: orbit-png.so not found in FOLDER/lib/orbfine/modules"},
+      {"a module folder anyone can write to", "bin", "lib/orbfine/modules", fs::perms::all, file,
+       false, false, false, "FOLDER/lib/orbfine/modules can be written by others"},
+      {"a module folder another group can write to", "bin", "lib/orbfine/modules",
+       sound | fs::perms::group_write, file, false, true, false,
+       "FOLDER/lib/orbfine/modules can be written by others"},
+      {"a module anyone can write to", "bin", "lib/orbfine/modules", sound,
+       file | fs::perms::others_write, false, false, false,
+       "FOLDER/lib/orbfine/modules/orbit-png.so can be written by others"},
+      {"a module of another user", "bin", "lib/orbfine/modules", sound, file, true, false, false,
+       "FOLDER/lib/orbfine/modules/orbit-png.so belongs to user 65534"},
+      {"the install's module folder, sound", "bin", "lib/orbfine/modules", sound, file, false,
+       false, true, "the planted writer saves nothing"},
+  };
+  for (const Case& c : cases) {
+    // Only root gives files to another user or group.
+    if ((c.foreignOwner || c.foreignGroup) && geteuid() != 0) continue;
+    TempFolder folder;
+    const std::string program = folder.path() + "/" + c.programIn + "/ORBFINE";
+    const std::string modules = folder.path() + "/" + c.moduleIn;
+    fs::create_directories(folder.path() + "/" + c.programIn);
+    fs::create_directories(modules);
+    fs::create_directories(folder.path() + "/pictures");
+    fs::copy_file(ORBFINE_PATH, program);
+    fs::copy_file(PLANTED_MODULE_PATH, modules + "/orbit-png.so");
+    fs::permissions(modules + "/orbit-png.so", c.moduleMode);
+    fs::permissions(modules, c.folderMode);
+    if (c.foreignOwner) {
+      ASSERT_EQ(chown((modules + "/orbit-png.so").c_str(), 65534, 65534), 0);
+    }
+    if (c.foreignGroup) {
+      ASSERT_EQ(chown(modules.c_str(), geteuid(), 65534), 0);
+    }
+    const std::string marker = folder.path() + "/marker";
+    JobSetup setup;
+    setup.env = {"XDG_PICTURES_DIR=" + folder.path() + "/pictures",
+                 "ORBIT_PLANTED_MARKER=" + marker};
+    JobRun run(program.c_str(), setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << c.what << "\n" << run.screenText();
+    run.type(kF12);
+    std::this_thread::sleep_for(milliseconds(300));
+    run.type("n\r");
+    const int status = run.waitForEnd();
+    EXPECT_TRUE(exitedWith(status, 0)) << c.what << ": " << describe(status);
+    expectModesAsFound(run, c.what);
+    std::ifstream in(marker);
+    const std::string marks(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(marks, c.loaded ? "loaded\ncalled\n" : "") << c.what;
+    const std::string out = run.output();
+    const std::size_t handedBack = out.rfind(kRestoreTail);
+    ASSERT_NE(handedBack, std::string::npos) << c.what;
+    std::string said = out.substr(handedBack + kRestoreTail.size());
+    std::string expected = c.said;
+    if (const std::size_t at = expected.find("FOLDER"); at != std::string::npos) {
+      expected.replace(at, 6, folder.path());
+    }
+    EXPECT_NE(said.find(expected), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(countOf(said, "\n"), 1u) << c.what << ": " << said;
+    fs::permissions(modules, fs::perms::owner_all);  // for the clean-up
+    if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+    // The test's folder, short.
+    std::string shown;
+    for (std::size_t from = 0;;) {
+      const std::size_t at = said.find(folder.path(), from);
+      shown.append(said, from, at == std::string::npos ? std::string::npos : at - from);
+      if (at == std::string::npos) break;
+      shown += 'T';
+      from = at + folder.path().size();
+    }
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              (marks.empty() ? "not run" : "run") + ", \"" + shown + "\"";
+  }
+}
+
+// 26. The window's own keys while a question waits for an answer from a
+// pipe: F12 saves the picture, F5 changes the pace (the title tells
+// both), as they do when the window gives the keys.
+void windowKeysWithPipedAnswers(std::string& figure) {
+  XServer server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+  TempFolder pictures;
+  Pipe input;
+  JobSetup setup;
+  setup.input = input.read;
+  setup.env = {"DISPLAY=" + server.display(), "XDG_PICTURES_DIR=" + pictures.path()};
+  setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+  JobRun run(ORBFINE_PATH, setup);
+  const std::vector<std::string> windows = server.windowsNamed("ORBFINE");
+  ASSERT_EQ(windows.size(), 1u);
+  const std::string& window = windows[0];
+  std::this_thread::sleep_for(milliseconds(300));  // at the first question, nothing in the pipe
+  EXPECT_EQ(server.tool("/usr/bin/xdotool", {"windowfocus", "--sync", window}).status, 0);
+  auto press = [&](const char* key, const std::string& titleHas, double& ms) {
+    const auto pressed = Clock::now();
+    EXPECT_EQ(server.tool("/usr/bin/xdotool", {"key", key}).status, 0);
+    std::string title;
+    ProgramProcess::waitUntil(3, [&] {
+      title = server.tool("/usr/bin/xdotool", {"getwindowname", window}).output;
+      return title.find(titleHas) != std::string::npos;
+    });
+    ms = msSince(pressed);
+    EXPECT_NE(title.find(titleHas), std::string::npos) << key << ": the title is " << title;
+    return title.find(titleHas) != std::string::npos;
+  };
+  double pictureMs = 0;
+  double paceMs = 0;
+  const bool saved = press("F12", ".png saved", pictureMs);
+  const std::vector<std::string> files = pictures.namesStartingWith("ORBFINE-");
+  EXPECT_EQ(files.size(), 1u);
+  const bool paced = press("F5", "pace 10 000 000 passes a second", paceMs);
+  EXPECT_FALSE(run.ended());
+  const std::string answer = "n\n";
+  ASSERT_EQ(::write(input.write, answer.data(), answer.size()), 2);
+  const int status = run.waitForEnd();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+  EXPECT_EQ(run.output(), "");
+  figure = std::string("at the first question, answers from a pipe: F12 ") +
+           (saved ? "saved " + std::to_string(files.size()) + " picture in " + fixed(pictureMs)
+                  : std::string("did nothing in ") + fixed(pictureMs)) +
+           " ms, F5 " + (paced ? "paced" : "did nothing") + " in " + fixed(paceMs) +
+           " ms; \"n\" from the pipe then ended it, " + describe(status);
+}
+
+// 20. Standard input that cannot be read (a folder, a descriptor open
+// only for writing) is said, with status 1; only a real end of input ends
+// the run as a break, quietly.
+void unreadableInput(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* path;
+    int flags;
+    int status;
+    std::string note;  // on standard error, after the hand-back
+  };
+  const Case cases[] = {
+      {"< /", "/", O_RDONLY, 1, "ORBFINE: cannot read standard input: Is a directory\r\n"},
+      {"0> file", "/dev/null", O_WRONLY, 1,
+       "ORBFINE: cannot read standard input: Bad file descriptor\r\n"},
+      {"< /dev/null", "/dev/null", O_RDONLY, 0, ""},
+  };
+  for (const Case& c : cases) {
+    // On the terminal display, which is handed back before the note.
+    const int input = open(c.path, c.flags | O_CLOEXEC);
+    ASSERT_GE(input, 0) << c.path;
+    JobSetup setup;
+    setup.input = input;
+    JobRun run(ORBFINE_PATH, setup);
+    ::close(input);
+    const int status = run.waitForEnd(3000);
+    EXPECT_TRUE(exitedWith(status, c.status)) << c.what << ": " << describe(status);
+    expectModesAsFound(run, c.what);
+    // What came after the hand-back.
+    const std::string out = run.output();
+    const std::size_t handedBack = out.rfind(kRestoreTail);
+    ASSERT_NE(handedBack, std::string::npos) << c.what;
+    std::string said = out.substr(handedBack + kRestoreTail.size());
+    EXPECT_EQ(said, c.note) << c.what;
+    if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " + describe(status) +
+              (said.empty() ? ", nothing said" : ", \"" + said + "\"");
+  }
 }
 
 struct Condition {
@@ -1533,6 +2433,18 @@ const std::vector<Condition>& conditions() {
       {12, "X10MouseReport", mouseReport},
       {13, "LightTheme", lightTheme},
       {14, "NoAlternateScreen", noAlternateScreen},
+      {15, "VideoDriverForcedWithADesktop", videoDriverForced},
+      {16, "FloodWhileTheLoopRuns", floodWhileTheLoopRuns},
+      {17, "DumbTerminal", dumbTerminal},
+      {18, "LocaleCharsets", localeCharsets},
+      {19, "WindowDestroyedByAnotherClient", windowDestroyedByAnotherClient},
+      {20, "UnreadableStandardInput", unreadableInput},
+      {21, "PlantedModule", plantedModule},
+      {22, "WindowConnectionKilled", windowConnectionKilled},
+      {23, "ScaleBeyondTheScreen", scaleBeyondTheScreen},
+      {24, "PictureKilledDuringTheWrite", pictureKilledDuringTheWrite},
+      {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
+      {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
   };
   return table;
 }

@@ -22,6 +22,7 @@
 #include "displays/none/null_display.h"
 #include "displays/picture/compositor.h"
 #include "fakes.h"
+#include "test_names.h"
 #include "sim/program.h"
 
 namespace displays::web {
@@ -260,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"Home", {PageEventKind::kHome, ""}, {Key::of(KeyKind::kHome)}},
         EventCase{"End", {PageEventKind::kEnd, ""}, {Key::of(KeyKind::kEnd)}},
         EventCase{"CTRL+C", {PageEventKind::kBreak, ""}, {Key::of(KeyKind::kBreak)}},
-        EventCase{"Escape", {PageEventKind::kOtherKey, ""}, {Key::of(KeyKind::kIgnored)}}));
+        EventCase{"Escape", {PageEventKind::kOtherKey, ""}, {Key::of(KeyKind::kIgnored)}}),
+    [](const auto& info) { return testing_support::nameOfDescription(info.param.what); });
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

@@ -403,6 +403,7 @@ TEST_F(WindowDisplayTest, F12InTheLoopSavesTheLoopsScreenThen) {
   char folder[] = "/tmp/orbit-window-pictures-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   setenv("XDG_PICTURES_DIR", folder, 1);
+  setenv("XDG_CONFIG_HOME", folder, 1);  // no user-dirs.dirs there
   picture::PictureFiles files(
       "ORBFINE", [](std::string&) { return &picture::writeScreenPng; },
       [] { return std::time_t{0}; });
@@ -453,6 +454,7 @@ TEST_F(WindowDisplayTest, F12InTheLoopSavesTheLoopsScreenThen) {
   sim::Program program(con, clock, sim::orbfineConfig());
   EXPECT_THROW(program.run(), Stop);
   unsetenv("XDG_PICTURES_DIR");
+  unsetenv("XDG_CONFIG_HOME");
 
   EXPECT_EQ(watching.given, &con.screen());
   ASSERT_TRUE(watching.result.saved) << watching.result.message;

@@ -4,16 +4,36 @@
 // program's own WindowClosed and SignalEnd, so both share one state of the
 // signals and one type of each exception.
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "app/modules.h"
 #include "displays/signals.h"
 
 namespace {
+
+// The file mapped at `address` in this process (the module is loaded
+// through its descriptor, so the loader's own name of it says nothing).
+std::string mappedFileOf(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) != 2) continue;
+    if (at < from || at >= to) continue;
+    const std::size_t slash = line.find('/');
+    return slash == std::string::npos ? "" : line.substr(slash);
+  }
+  return "";
+}
 
 class WindowModule : public ::testing::Test {
  protected:
@@ -25,6 +45,7 @@ class WindowModule : public ::testing::Test {
     setenv("SDL_RENDER_DRIVER", "software", 1);
     displays::window::WindowSettings settings;
     settings.title = "ORBFINE";
+    settings.driverAsGiven = true;  // as --display=window: the offscreen driver counts
     std::string error;
     bool missing = true;
     window = app::openWindow(settings, error, missing);
@@ -32,10 +53,8 @@ class WindowModule : public ::testing::Test {
     EXPECT_FALSE(missing);
     // The window is the module's own object (its virtual table lies in
     // the module), not the copy of the window linked into this binary.
-    Dl_info info{};
-    ASSERT_NE(dladdr(*reinterpret_cast<void**>(window.get()), &info), 0);
-    EXPECT_NE(std::string(info.dli_fname).find("/orbit-window.so"), std::string::npos)
-        << info.dli_fname;
+    const std::string file = mappedFileOf(*reinterpret_cast<void**>(window.get()));
+    EXPECT_TRUE(file.ends_with("/orbit-window.so")) << file;
     // A key that never comes fails the test instead of hanging it.
     watchdog = SDL_AddTimer(
         3000,

@@ -1,15 +1,18 @@
 // make_icon: the programs' icon, made at build time by the programs' own
 // main line and compositor. ORBFINE runs headless with a fixed launch for
 // a fixed number of passes; the square of the frame around the Sun is the
-// icon, written as a PNG (for the desktop) and as a C++ table (for the
-// window):
+// icon, written as a C++ table (for the window) and as a desktop icon
+// theme's folders: PNG files from 16 to 256 pixels square and an SVG of
+// the same pixels (tools/icon_art.h):
 //
-//   make_icon ICON.png ICON_DATA.cpp [FRAME.png [LARGE_ICON.png]]
+//   make_icon ICON_DATA.cpp ICON_FOLDER [FRAME.png]
 //
-// FRAME.png, when given, receives the whole 640 x 400 frame; LARGE_ICON.png
-// the icon at twice its size, each pixel a 2 x 2 block (the page's larger
-// icon).
+// ICON_FOLDER receives NxN/apps/orbfine.png for each size and
+// scalable/apps/orbfine.svg. FRAME.png, when given, receives the whole
+// 640 x 400 frame.
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "console/console.h"
@@ -19,11 +22,16 @@
 #include "displays/window/icon.h"
 #include "displays/picture/picture.h"
 #include "sim/program.h"
+#include "tools/icon_art.h"
 
 namespace {
 
 using displays::picture::kFrameWidth;
 using displays::window::kIconSize;
+
+// The sizes of the PNG icons, those of the desktop's icon theme.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+static_assert(kIconSizes[std::size(kIconSizes) - 1] == kIconSize);
 
 // Passes until the body has gone round once in ORBFINE (about 230 days;
 // 14 000 passes reach 220 days), so that the trail is closed.
@@ -44,10 +52,12 @@ bool writePngFile(const char* path, const std::uint32_t* pixels, int width, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 5) {
-    std::fputs("usage: make_icon ICON.png ICON_DATA.cpp [FRAME.png [LARGE_ICON.png]]\n", stderr);
+  if (argc != 3 && argc != 4) {
+    std::fputs("usage: make_icon ICON_DATA.cpp ICON_FOLDER [FRAME.png]\n", stderr);
     return 2;
   }
+  const char* dataPath = argv[1];
+  const std::filesystem::path folder = argv[2];
   // The launch: angle 0, speed 0.8, distance 1: an ellipse with the Sun
   // off its centre, which reads as an orbit even when small. The clock
   // never moves: no stop question comes.
@@ -77,23 +87,32 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!writePngFile(argv[1], icon.data(), kIconSize, kIconSize)) return 1;
-  if (argc >= 4 && !writePngFile(argv[3], frame.data(), kFrameWidth, 400)) return 1;
-  if (argc == 5) {
-    constexpr int kLarge = 2 * kIconSize;
-    std::vector<std::uint32_t> large(static_cast<std::size_t>(kLarge) * kLarge);
-    for (int y = 0; y < kLarge; ++y) {
-      for (int x = 0; x < kLarge; ++x) {
-        large[static_cast<std::size_t>(y) * kLarge + x] =
-            icon[static_cast<std::size_t>(y / 2) * kIconSize + x / 2];
-      }
-    }
-    if (!writePngFile(argv[4], large.data(), kLarge, kLarge)) return 1;
+  const tools::IconPicture picture{kIconSize, icon};
+  for (const int size : kIconSizes) {
+    const std::filesystem::path apps =
+        folder / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+    std::error_code ec;
+    std::filesystem::create_directories(apps, ec);
+    const tools::IconPicture shrunk = tools::shrinkIcon(picture, size);
+    if (!writePngFile((apps / "orbfine.png").c_str(), shrunk.pixels.data(), size, size)) return 1;
   }
+  {
+    const std::filesystem::path scalable = folder / "scalable" / "apps";
+    std::error_code ec;
+    std::filesystem::create_directories(scalable, ec);
+    const std::string svg = tools::iconSvg(picture);
+    std::FILE* out = std::fopen((scalable / "orbfine.svg").c_str(), "w");
+    if (out == nullptr || std::fwrite(svg.data(), 1, svg.size(), out) != svg.size() ||
+        std::fclose(out) != 0) {
+      std::fprintf(stderr, "make_icon: cannot write %s\n", (scalable / "orbfine.svg").c_str());
+      return 1;
+    }
+  }
+  if (argc == 4 && !writePngFile(argv[3], frame.data(), kFrameWidth, 400)) return 1;
 
-  std::FILE* data = std::fopen(argv[2], "w");
+  std::FILE* data = std::fopen(dataPath, "w");
   if (data == nullptr) {
-    std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "make_icon: cannot write %s\n", dataPath);
     return 1;
   }
   std::fputs(
@@ -107,7 +126,7 @@ int main(int argc, char** argv) {
   }
   std::fputs("\n};\n\n}  // namespace displays::window\n", data);
   if (std::fclose(data) != 0) {
-    std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "make_icon: cannot write %s\n", dataPath);
     return 1;
   }
   return 0;

@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "displays/picture/user_dirs.h"
 
 namespace displays::picture {
 
@@ -14,13 +19,46 @@ namespace {
 // More pictures than this in one second is a key held down: enough.
 constexpr int kMaxPicturesPerSecond = 99;
 
-// Creates `path` only if nothing has that name yet.
-std::FILE* createNew(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) ::close(fd);
-  return f;
+// Creates a file of a temporary name in `folder` for the picture `name`
+// (hidden, and never one that is there already), open for writing; its
+// path in `path`.
+std::FILE* createTemporary(const std::string& folder, const std::string& name, std::string& path) {
+  static unsigned serial = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    path =
+        folder + "/." + name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      errno = error;
+    }
+    return f;
+  }
+  return nullptr;
+}
+
+// Gives the file at `from` the name `to`, only if nothing has that name:
+// a hard link, which never replaces and never follows what is there (a
+// symlink among it); on a file system without them, a rename that does
+// not replace. 0, or the errno (EEXIST: the name is taken).
+int nameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return errno;
+}
+
+// Makes the folder's new entry last as the picture's data does.
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -39,9 +77,30 @@ std::string pictureFileName(std::string_view program, const std::tm& t, int n) {
   return name;
 }
 
+std::string creationTimeText(const std::tm& t) {
+  const long offset = t.tm_gmtoff / 60;  // minutes east of UTC
+  const long hours = (offset < 0 ? -offset : offset) / 60;
+  const long minutes = (offset < 0 ? -offset : offset) % 60;
+  char text[80];  // room for any int in each field
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
+                hours, minutes);
+  return text;
+}
+
 std::string pictureFolder() {
-  const char* folder = std::getenv("XDG_PICTURES_DIR");
-  return folder != nullptr && *folder != '\0' ? folder : ".";
+  const char* home = std::getenv("HOME");
+  std::optional<std::string> userDirs;
+  const std::string path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home);
+  if (!path.empty()) {
+    std::ifstream file(path);
+    if (file) {
+      std::ostringstream text;
+      text << file.rdbuf();
+      userDirs = text.str();
+    }
+  }
+  return picturesFolderFrom(userDirs, home, std::getenv("XDG_PICTURES_DIR"));
 }
 
 PictureFiles::PictureFiles(std::string program, WriterSource writer, Now now)
@@ -69,22 +128,47 @@ PictureResult PictureFiles::save(const Screen& screen) {
     return fail(error);
   }
 
-  std::FILE* out = nullptr;
-  std::string path;
-  for (int n = 1; n <= kMaxPicturesPerSecond && out == nullptr; ++n) {
-    result.name = pictureFileName(program_, local, n);
-    path = folder + "/" + result.name;
-    out = createNew(path);
-    if (out == nullptr && errno != EEXIST) return fail(std::strerror(errno));
+  // Written whole under a temporary name and made to last, then given
+  // its name: a kill or a power loss during the write leaves no half
+  // picture under a picture's name.
+  const std::string firstName = pictureFileName(program_, local);
+  result.name = firstName;
+  std::string temporary;
+  std::FILE* out = createTemporary(folder, firstName, temporary);
+  if (out == nullptr) return fail(std::strerror(errno));
+  PngTexts texts;
+  if (describe_) texts = describe_(screen);
+  texts.push_back({"Creation Time", creationTimeText(local)});
+  bool written = writeScreenPng(out, screen, texts, error);
+  if (written && (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0)) {
+    written = false;
+    error = std::strerror(errno);
   }
-  if (out == nullptr) return fail("too many pictures in one second");
-
-  const bool written = writeScreenPng(out, screen, error);
-  if (std::fclose(out) != 0 && written) error = std::strerror(errno);
-  if (!written || !error.empty()) {
-    ::unlink(path.c_str());  // half a picture is no picture
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    error = std::strerror(errno);
+  }
+  if (!written) {
+    ::unlink(temporary.c_str());  // half a picture is no picture
     return fail(error);
   }
+  // The first free name of the second; none is ever replaced.
+  int named = EEXIST;
+  for (int n = 1; n <= kMaxPicturesPerSecond && named == EEXIST; ++n) {
+    result.name = pictureFileName(program_, local, n);
+    named = nameWithoutReplacing(temporary, folder + "/" + result.name);
+  }
+  ::unlink(temporary.c_str());  // gone already where a rename named it
+  if (named == EEXIST) {
+    result.name = firstName;
+    return fail("every name of this second is taken (" + firstName + " to " +
+                pictureFileName(program_, local, kMaxPicturesPerSecond) + ")");
+  }
+  if (named != 0) {
+    result.name = firstName;
+    return fail(std::strerror(named));
+  }
+  syncFolder(folder);
   result.saved = true;
   return result;
 }

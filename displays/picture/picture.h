@@ -1,6 +1,6 @@
 // F12's pictures: the compositor's 640 x 400 frame written as a PNG file
-// named after the program and the local time, in $XDG_PICTURES_DIR or the
-// working directory. Used by the window and the terminal alike; what it
+// named after the program and the local time, in the desktop's pictures
+// folder (user_dirs.h) or the working directory. Used by the window and the terminal alike; what it
 // needs of the compositor and libpng comes through a ScreenPngWriter.
 #pragma once
 
@@ -20,11 +20,22 @@ namespace displays::picture {
 // that a second F12 within the second keeps the first picture.
 std::string pictureFileName(std::string_view program, const std::tm& t, int n = 1);
 
-// Where pictures go: $XDG_PICTURES_DIR when it is set and not empty, else
-// the working directory (".").
+// The moment a picture was taken, local time `t` as RFC 3339 writes it,
+// with the offset from UTC ("2024-02-29T23:59:58+01:00"): the text of
+// its "Creation Time" chunk.
+std::string creationTimeText(const std::tm& t);
+
+// Where pictures go: the pictures folder that the XDG user directories
+// name (user-dirs.dirs, as `xdg-user-dir PICTURES` finds it), else
+// $XDG_PICTURES_DIR when it is set and not empty, else the working
+// directory (".").
 std::string pictureFolder();
 
 // The saver both displays use: writes the screen to the next free name.
+// The picture is written whole under a temporary name in the same folder
+// and synced before it takes its name, which it takes only when nothing
+// has it yet (a file, a symlink: never replaced, never followed), so that
+// no half picture ever has a picture's name.
 class PictureFiles final : public PictureSaver {
  public:
   using Now = std::function<std::time_t()>;
@@ -37,6 +48,12 @@ class PictureFiles final : public PictureSaver {
   // names are made of (the system's by default).
   PictureFiles(std::string program, WriterSource writer, Now now = nullptr);
 
+  // What a picture tells of itself in its text chunks, beyond the moment
+  // it was taken (which the saver adds as "Creation Time"): asked of the
+  // screen at each picture. None by default.
+  using Describe = std::function<PngTexts(const Screen& screen)>;
+  void describeWith(Describe describe) { describe_ = std::move(describe); }
+
   PictureResult save(const Screen& screen) override;
 
   // Every failure so far, one line each ("ORBFINE: cannot save ...: why"),
@@ -47,6 +64,7 @@ class PictureFiles final : public PictureSaver {
   std::string program_;
   WriterSource writer_;
   Now now_;
+  Describe describe_;
   std::vector<std::string> failures_;
 };
 

@@ -29,6 +29,13 @@ constexpr int kParameterLimit = 10000;
 constexpr std::uint8_t kMouseFinal = 'M';
 constexpr int kMouseReportBytes = 3;
 
+// A graphics answer longer than this is no answer to our questions.
+constexpr std::size_t kReplyLimit = 4096;
+// The report numbers of "CSI Ps ; height ; width t" the display asks for.
+constexpr int kTextAreaReport = 4;
+constexpr int kCellReport = 6;
+constexpr int kCharacterReport = 8;
+
 bool isFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool isParameterByte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool isIntermediateByte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
@@ -60,6 +67,11 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<Key>& keys) {
       (void)byte;  // the report's values mean nothing to an entry
       mouse(keys);
       break;
+    case State::kApcStart:
+    case State::kApc:
+    case State::kApcEscape:
+      apc(byte, keys);
+      break;
   }
 }
 
@@ -71,6 +83,9 @@ void KeyDecoder::flush(std::vector<Key>& keys) {
     case State::kCsi:
     case State::kSs3:
     case State::kMouse:
+    case State::kApcStart:
+    case State::kApc:
+    case State::kApcEscape:
       keys.push_back(Key::of(KeyKind::kIgnored));
       break;
     case State::kUtf8:
@@ -142,8 +157,12 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<Key>& keys) {
   firstParameterDone_ = false;
   unusualSequence_ = false;
   csiEmpty_ = true;
+  csiPrivate_ = false;
+  csiNumbers_.clear();
   if (byte == '[') {
     state_ = State::kCsi;
+  } else if (byte == '_') {
+    state_ = State::kApcStart;
   } else if (byte == 'O') {
     state_ = State::kSs3;
   } else if (byte >= 0x20 && byte <= 0x7E) {
@@ -166,15 +185,23 @@ void KeyDecoder::csi(std::uint8_t byte, std::vector<Key>& keys) {
     mouseBytesLeft_ = kMouseReportBytes;
     return;
   }
+  const bool first = csiEmpty_;
   csiEmpty_ = false;
   if (isParameterByte(byte)) {
     if (byte >= '0' && byte <= '9') {
       if (!firstParameterDone_ && firstParameter_ < kParameterLimit) {
         firstParameter_ = firstParameter_ * 10 + (byte - '0');
       }
+      if (csiNumbers_.empty()) csiNumbers_.push_back(0);
+      int& n = csiNumbers_.back();
+      if (n < kParameterLimit) n = n * 10 + (byte - '0');
     } else if (byte == ';' || byte == ':') {
       firstParameterDone_ = true;
+      if (csiNumbers_.empty()) csiNumbers_.push_back(0);
+      // A reply has a handful of numbers; a longer list is no reply.
+      if (csiNumbers_.size() < 64) csiNumbers_.push_back(0);
     } else {
+      if (byte == '?' && first) csiPrivate_ = true;
       // '<', '=', '>', '?': private sequences (mouse reports, replies).
       unusualSequence_ = true;
     }
@@ -186,6 +213,7 @@ void KeyDecoder::csi(std::uint8_t byte, std::vector<Key>& keys) {
   }
   state_ = State::kGround;
   if (isFinalByte(byte)) {
+    if (csiReply(byte)) return;
     if (unusualSequence_) {
       keys.push_back(Key::of(KeyKind::kIgnored));
     } else if (byte == '~' && firstParameter_ == kTildeF12) {
@@ -200,6 +228,22 @@ void KeyDecoder::csi(std::uint8_t byte, std::vector<Key>& keys) {
   // sequence is ignored and the byte counts on its own.
   keys.push_back(Key::of(KeyKind::kIgnored));
   ground(byte, keys);
+}
+
+bool KeyDecoder::csiReply(std::uint8_t final) {
+  // No key ends in 'c' after '?', nor in 't' with three numbers: these are
+  // the answers to the display's questions.
+  if (final == 'c' && csiPrivate_) {
+    replies_.push_back({TerminalReply::Kind::kDeviceAttributes, csiNumbers_, {}});
+    return true;
+  }
+  if (final == 't' && !unusualSequence_ && csiNumbers_.size() == 3 &&
+      (csiNumbers_[0] == kTextAreaReport || csiNumbers_[0] == kCellReport ||
+       csiNumbers_[0] == kCharacterReport)) {
+    replies_.push_back({TerminalReply::Kind::kWindowReport, csiNumbers_, {}});
+    return true;
+  }
+  return false;
 }
 
 Key KeyDecoder::csiKey(std::uint8_t final) const {
@@ -280,6 +324,44 @@ void KeyDecoder::mouse(std::vector<Key>& keys) {
   if (--mouseBytesLeft_ > 0) return;
   state_ = State::kGround;
   keys.push_back(Key::of(KeyKind::kIgnored));
+}
+
+void KeyDecoder::apc(std::uint8_t byte, std::vector<Key>& keys) {
+  switch (state_) {
+    case State::kApcStart:
+      if (byte == 'G') {
+        apcText_.clear();
+        state_ = State::kApc;
+        return;
+      }
+      // ESC _ and anything else: Alt with the underscore, then a key.
+      state_ = State::kGround;
+      keys.push_back(Key::of(KeyKind::kIgnored));
+      ground(byte, keys);
+      return;
+    case State::kApc:
+      if (byte == kEsc) {
+        state_ = State::kApcEscape;
+      } else if (apcText_.size() < kReplyLimit) {
+        apcText_.push_back(static_cast<char>(byte));
+      } else {
+        // Far too long for an answer: given up, and what follows is keys.
+        state_ = State::kGround;
+        keys.push_back(Key::of(KeyKind::kIgnored));
+      }
+      return;
+    default:  // kApcEscape
+      if (byte == '\\') {
+        state_ = State::kGround;
+        replies_.push_back({TerminalReply::Kind::kGraphics, {}, apcText_});
+        return;
+      }
+      // Cut by another sequence: dropped, and the ESC starts afresh.
+      keys.push_back(Key::of(KeyKind::kIgnored));
+      state_ = State::kEscape;
+      escape(byte, keys);
+      return;
+  }
 }
 
 Key KeyDecoder::utf8Key() const {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -34,6 +35,8 @@ constexpr std::string_view kResetRendition = "\x1b[0m";
 // output back; sent only then, since some terminals log a stray one.
 constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
 constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
+// Ends an escape string (a kitty image's APC, a sixel image's DCS).
+constexpr std::string_view kStringTerminator = "\x1b\\";
 constexpr std::string_view kBell = "\a";
 // The bell rings at most this often.
 constexpr std::int64_t kBellIntervalNs = 250'000'000;
@@ -55,6 +58,10 @@ struct Emergency {
   termios saved[2] = {};
   int terminalCount = 0;
   int screenFd = -1;  // where the restore string goes, -1 for none
+  // What takes the terminal's picture away (the kitty image), written
+  // first; the length is set only once the bytes are in place.
+  char pixelsHandBack[64] = {};
+  std::atomic<std::size_t> pixelsHandBackLength{0};
 };
 Emergency emergency;
 std::atomic<bool> emergencyArmed{false};
@@ -73,6 +80,11 @@ alignas(16) char crashStack[64 * 1024];
 extern "C" void onCrash(int signal) {
   if (emergencyArmed.load()) {
     if (emergency.screenFd >= 0) {
+      const std::size_t pixels = emergency.pixelsHandBackLength.load();
+      if (pixels > 0) {
+        [[maybe_unused]] const ssize_t p =
+            ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
+      }
       [[maybe_unused]] const ssize_t n =
           ::write(emergency.screenFd, kEmergencyRestore, sizeof kEmergencyRestore - 1);
     }
@@ -83,6 +95,18 @@ extern "C" void onCrash(int signal) {
   // SA_RESETHAND has put the default action back: raised again, the signal
   // ends the process as it would have without this handler.
   raise(signal);
+}
+
+// What the crash restore writes first while pixels are shown: the string
+// terminator (a crash may cut an image in the middle), then `handBack`.
+void setEmergencyPixels(std::string_view handBack, bool pixels) {
+  emergency.pixelsHandBackLength.store(0);
+  if (!pixels || kStringTerminator.size() + handBack.size() > sizeof emergency.pixelsHandBack) return;
+  std::memcpy(emergency.pixelsHandBack, kStringTerminator.data(), kStringTerminator.size());
+  if (!handBack.empty()) {
+    std::memcpy(emergency.pixelsHandBack + kStringTerminator.size(), handBack.data(), handBack.size());
+  }
+  emergency.pixelsHandBackLength.store(kStringTerminator.size() + handBack.size());
 }
 
 void armEmergencyRestore() {
@@ -148,9 +172,13 @@ void TerminalDisplay::UndoStack::unwind() noexcept {
   }
 }
 
-TerminalDisplay::TerminalDisplay(int inputFd, int outputFd)
-    : inputFd_(inputFd), outputFd_(outputFd) {
+TerminalDisplay::TerminalDisplay(int inputFd, int outputFd, PixelSettings pixels)
+    : inputFd_(inputFd), outputFd_(outputFd), pixels_(std::move(pixels)) {
   inputIsTerminal_ = inputFd_ >= 0 && isatty(inputFd_) == 1;
+  // The answers come only to the terminal that was asked, and only a
+  // keyboard that is that terminal reads them.
+  answersComeHere_ = inputIsTerminal_ && outputFd_ >= 0 && isatty(outputFd_) == 1 &&
+                     sameTerminal(inputFd_, outputFd_);
   findTerminals();
   if (terminalCount_ > 0 || outputFd_ >= 0) {
     // Before anything changes: a suspend that comes while the terminal is
@@ -160,6 +188,9 @@ TerminalDisplay::TerminalDisplay(int inputFd, int outputFd)
     suspendRegistration_.suspender = this;
   }
   takeTerminalsOver();
+  // Asked for by name: shown at once, whatever the terminal says.
+  if (pixels_.choice == GraphicsChoice::kKitty) useGraphics(Graphics::kKitty);
+  if (pixels_.choice == GraphicsChoice::kSixel) useGraphics(Graphics::kSixel);
 }
 
 TerminalDisplay::~TerminalDisplay() { undo_.unwind(); }
@@ -187,6 +218,7 @@ void TerminalDisplay::takeTerminalsOver() {
         emergency.saved[i] = savedModes_[i];
       }
       emergency.screenFd = outputFd_;
+      setEmergencyPixels(painter_ ? painter_->handBack() : std::string_view(), painter_ != nullptr);
       armEmergencyRestore();
       undo_.push([] { disarmEmergencyRestore(); });
     }
@@ -212,6 +244,8 @@ void TerminalDisplay::takeTerminalsOver() {
   setUp += kEnterAlternateScreen;
   setUp += kHideCursor;
   setUp += kClearScreen;
+  // The questions about pixels ride along: no write, no wait of their own.
+  setUp += pixelQuestions();
   writeQuietly(setUp);
   undo_.push([this] { writeQuietly(kLeaveAlternateScreen); });
   // Cleared before the main screen comes back: a terminal without an
@@ -222,6 +256,14 @@ void TerminalDisplay::takeTerminalsOver() {
   undo_.push([this] {
     if (frameCut_) writeQuietly(kEndSynchronizedOutput);
     writeQuietly(kResetRendition);
+  });
+  // First of all: the picture goes before the screen is handed back. A
+  // frame cut short may have left an image's string open: the string
+  // terminator ends it first.
+  undo_.push([this] {
+    if (!painter_) return;
+    if (frameCut_) writeQuietly(kStringTerminator);
+    writeQuietly(painter_->handBack());
   });
   readTerminalSize();
 }
@@ -263,7 +305,7 @@ void TerminalDisplay::repaintAll() {
   // alike, and sends whichever is due in full.
   renderer_.invalidate();
   readTerminalSize();
-  writeOut(renderer_.repaint());
+  writeOut(repaintBytes());
 }
 
 void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
@@ -272,8 +314,20 @@ void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
   if (r.end != WriteEnd::kDone) closed_ = true;
 }
 
+void TerminalDisplay::setCharset(const Charset* charset) {
+  charset_ = charset;
+  typedText_ = charset != nullptr ? charset->decoder() : nullptr;
+}
+
 void TerminalDisplay::writeOut(std::string_view bytes) {
   if (outputFd_ < 0) return;
+  // The frames are UTF-8 and ASCII; a terminal of another character set
+  // gets its own.
+  std::string encoded;
+  if (charset_ != nullptr) {
+    encoded = charset_->encode(bytes);
+    bytes = encoded;
+  }
   if (!closed_ && !bytes.empty()) {
     const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kFrame);
     switch (r.end) {
@@ -305,6 +359,15 @@ void TerminalDisplay::readTerminalSize() {
   winsize ws{};
   if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     renderer_.setTerminalSize(ws.ws_row, ws.ws_col);
+    terminalRows_ = ws.ws_row;
+    // The pixel fields, where the terminal fills them in (kitty, xterm).
+    windowCell_ = CellPixels{ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    if (painter_) {
+      painter_->setPictureRows(pictureRows());
+      updateCellSize(windowCell_);
+      // None there: the terminal is asked, and its answer repaints.
+      if (!windowCell_.known() && answersComeHere_) writeOut(GraphicsProbe::cellSizeQuestion());
+    }
   } else {
     // No size to be had (not a terminal): assume the grid fits.
     renderer_.setTerminalSize(CellFrame::kRows, CellFrame::kColumns);
@@ -315,12 +378,12 @@ void TerminalDisplay::serviceSignals() {
   signals::throwIfPending();
   if (signals::takeResize() && outputFd_ >= 0) {
     readTerminalSize();
-    writeOut(renderer_.repaint());
+    writeOut(repaintBytes());
   }
 }
 
 void TerminalDisplay::showFrame(const Screen& screen) {
-  writeOut(renderer_.render(composeFrame(screen)));
+  writeOut(frameOf(screen));
   pacer_.frameDone();
 }
 
@@ -359,8 +422,15 @@ void TerminalDisplay::readInput() {
   const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
   if (n > 0) {
     batch_.clear();
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), batch_);
-    keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+    std::string_view typed(buffer, static_cast<std::size_t>(n));
+    std::string decoded;  // typed in the terminal's character set, as UTF-8
+    if (typedText_ != nullptr) {
+      decoded = typedText_->decode(typed);
+      typed = decoded;
+    }
+    decoder_.feed(typed, batch_);
+    keepKeys();
+    if (decoder_.hasReplies()) takeReplies();
     for (int n = decoder_.takePictureRequests(); n > 0; --n) {
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
     }
@@ -374,6 +444,19 @@ void TerminalDisplay::readInput() {
     throw OutputClosed{};
   }
   keys_.push_back(Key::of(KeyKind::kEndOfInput));
+}
+
+void TerminalDisplay::keepKeys() {
+  bool dropped = false;
+  for (const Key& key : batch_) {
+    const bool ends = key.kind == KeyKind::kBreak || key.kind == KeyKind::kEndOfInput;
+    if (keys_.size() < kMaxTypedAhead || (ends && keys_.size() == kMaxTypedAhead)) {
+      keys_.push_back(key);
+    } else {
+      dropped = true;
+    }
+  }
+  if (dropped) beep();
 }
 
 void TerminalDisplay::readTypedAhead() {
@@ -391,6 +474,11 @@ Key TerminalDisplay::readKey() {
   // Without a terminal to type at, there are no keys: the run ends as at
   // the end of redirected input.
   if (inputFd_ < 0) return Key::of(KeyKind::kEndOfInput);
+  // The key of a key wait nobody could see.
+  if (keyWaitSkipped_) {
+    keyWaitSkipped_ = false;
+    return Key::of(KeyKind::kIgnored);
+  }
   for (;;) {
     if (signals::attention()) serviceSignals();
     if (!keys_.empty()) {
@@ -408,7 +496,7 @@ Key TerminalDisplay::readKey() {
       // Nothing followed the start of a sequence: a lone ESC.
       batch_.clear();
       decoder_.flush(batch_);
-      keys_.insert(keys_.end(), batch_.begin(), batch_.end());
+      keepKeys();
       continue;
     }
     if (fds[1].revents != 0) signals::drainWake();
@@ -427,6 +515,7 @@ bool TerminalDisplay::keyWaiting() {
 void TerminalDisplay::discardTypeahead() {
   keys_.clear();
   decoder_.reset();
+  if (typedText_ != nullptr) typedText_->reset();
   if (inputFd_ < 0) return;
   if (inputIsTerminal_) tcflush(inputFd_, TCIFLUSH);
   // What has already arrived and is not a terminal's to flush (a pipe).
@@ -438,12 +527,118 @@ void TerminalDisplay::discardTypeahead() {
   }
 }
 
+bool TerminalDisplay::keyWaitUnseen() {
+  if (outputFd_ < 0 || !renderer_.terminalTooSmall()) return false;
+  keyWaitSkipped_ = true;
+  return true;
+}
+
 void TerminalDisplay::pause() {
   if (signals::attention()) serviceSignals();
+  if (keyWaitUnseen()) return;
   timespec left{0, kPauseNs};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     if (signals::attention()) serviceSignals();
   }
+}
+
+/*** Pixels ***/
+
+std::string TerminalDisplay::frameOf(const Screen& screen) {
+  if (!painter_) return renderer_.render(composeFrame(screen));
+  std::string pixels;
+  // A terminal too small shows the notice alone; the picture comes back
+  // whole with the size.
+  if (!renderer_.terminalTooSmall()) painter_->paint(screen, renderer_.repaintsAll(), pixels);
+  if (painter_->terminalDrawsText()) return renderer_.render(composeFrame(screen, false), pixels);
+  // The picture holds the text of its rows: their cells stay blank; the
+  // rows below it (if any) are text and braille.
+  const int rows = painter_->pictureRows();
+  if (rows >= CellFrame::kRows) return renderer_.render(CellFrame{}, pixels);
+  CellFrame frame = composeFrame(screen);
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= CellFrame::kColumns; ++c) frame.at(r, c) = DisplayCell{};
+  }
+  if (frame.cursorRow <= rows) frame.cursorVisible = false;
+  return renderer_.render(frame, pixels);
+}
+
+int TerminalDisplay::pictureRows() const {
+  // A picture on the terminal's last row scrolls the screen (sixel): the
+  // console's last row stays text when it is the terminal's last.
+  return terminalRows_ > CellFrame::kRows ? CellFrame::kRows : CellFrame::kRows - 1;
+}
+
+std::string TerminalDisplay::repaintBytes() {
+  return screen_ != nullptr ? frameOf(*screen_) : renderer_.repaint();
+}
+
+std::string_view TerminalDisplay::pixelQuestions() {
+  if (asked_ || !answersComeHere_ || pixels_.choice == GraphicsChoice::kBraille ||
+      !pixels_.painters) {
+    return {};
+  }
+  asked_ = true;
+  // Asked for by name, only the cell size is still to be found out.
+  return pixels_.choice == GraphicsChoice::kAuto ? GraphicsProbe::questions()
+                                                 : GraphicsProbe::cellSizeQuestion();
+}
+
+void TerminalDisplay::takeReplies() {
+  for (const TerminalReply& reply : decoder_.takeReplies()) {
+    if (painter_ && reply.kind == TerminalReply::Kind::kGraphics) painter_->takeAnswer(reply.text);
+    const bool wasDone = probe_.done();
+    const CellPixels cellBefore = probe_.cell();
+    probe_.take(reply);
+    if (!wasDone && probe_.done() && pixels_.choice == GraphicsChoice::kAuto) {
+      Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
+      // Sixel is drawn in the terminal's pixels: without the cell size it
+      // cannot be scaled to the cells.
+      if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
+        graphics = Graphics::kBraille;
+      }
+      if (graphics != graphics_) useGraphics(graphics);
+    } else if (painter_ && !(probe_.cell() == cellBefore) && updateCellSize(windowCell_) &&
+               outputFd_ >= 0) {
+      renderer_.invalidate();
+      writeOut(repaintBytes());
+    }
+  }
+}
+
+bool TerminalDisplay::updateCellSize(CellPixels fromTerminal) {
+  const CellPixels cell = fromTerminal.known() ? fromTerminal : probe_.cell();
+  if (cell == paintedCell_) return false;
+  paintedCell_ = cell;
+  painter_->setCellSize(cell);
+  return true;
+}
+
+void TerminalDisplay::useGraphics(Graphics graphics) {
+  if (graphics == Graphics::kBraille) {
+    painter_.reset();
+    setEmergencyPixels({}, false);
+  } else {
+    std::string error;
+    std::unique_ptr<PixelPainter> painter =
+        pixels_.painters ? pixels_.painters(graphics, error) : nullptr;
+    if (!painter) {
+      pixelsError_ = error.empty() ? "no painter for the terminal's pixels" : error;
+      return;  // braille it stays
+    }
+    // The old picture goes before the new one comes.
+    if (painter_) writeOut(painter_->handBack());
+    painter_ = std::move(painter);
+    setEmergencyPixels(painter_->handBack(), true);
+    paintedCell_ = CellPixels{-1, -1};
+    updateCellSize(windowCell_);
+    painter_->setPictureRows(pictureRows());
+  }
+  graphics_ = graphics;
+  if (outputFd_ < 0) return;
+  renderer_.invalidate();
+  // The first present paints the rest.
+  if (screen_ != nullptr) writeOut(repaintBytes());
 }
 
 }  // namespace displays::terminal

@@ -16,6 +16,13 @@
 // F12 saves a picture of the screen through the PictureSaver, at a
 // question and while the loop runs alike, and changes nothing on the
 // screen (a failure only beeps; the saver keeps its reason).
+//
+// Pixels: with PixelSettings asking for them, the set-up also asks the
+// terminal whether it shows pixels (see graphics_probe.h) and the display
+// starts in braille at once; when the answers come in among the keys
+// (never as keys), it switches to the kitty image or to sixel and repaints.
+// A terminal that never answers costs nothing and stays in braille. Every
+// hand-back takes the picture away (the crash restore too).
 #pragma once
 
 #include <termios.h>
@@ -23,12 +30,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/display.h"
+#include "displays/charset.h"
 #include "displays/frame_pacer.h"
+#include "displays/terminal/graphics_probe.h"
 #include "displays/terminal/key_decoder.h"
+#include "displays/terminal/pixel_painter.h"
 #include "displays/signals.h"
 #include "displays/terminal/terminal_renderer.h"
 #include "displays/picture/saver.h"
@@ -37,6 +49,16 @@ namespace displays::terminal {
 
 using console::Moment;
 using console::Screen;
+
+// Whether and how the terminal shows the plane in pixels.
+struct PixelSettings {
+  // kBraille (the default) asks the terminal nothing; kAuto asks and takes
+  // what it answers; kKitty and kSixel show those at once (asking only
+  // the cell size).
+  GraphicsChoice choice = GraphicsChoice::kBraille;
+  // Where the painters come from (the module); none: braille only.
+  PixelPainterMaker painters;
+};
 
 class TerminalDisplay final : public console::Display,
                               public console::Keyboard,
@@ -50,7 +72,7 @@ class TerminalDisplay final : public console::Display,
   // CTRL+Z and CTRL+\ are keys too. A terminal that only shows the run
   // keeps them: nobody reads its keys, so its CTRL+C, CTRL+\ and CTRL+Z
   // act as signals, which end or suspend the run as they do from outside.
-  TerminalDisplay(int inputFd, int outputFd);
+  TerminalDisplay(int inputFd, int outputFd, PixelSettings pixels = {});
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -68,13 +90,28 @@ class TerminalDisplay final : public console::Display,
   // Keyboard. readKey() shows nothing itself (the console presents before
   // it asks) and blocks until a key is decoded. Keys typed while the loop
   // runs are read at the frame rate only to take F12 out; the others wait,
-  // in order, for the next question.
+  // in order, for the next question, up to kMaxTypedAhead of them.
   Key readKey() override;
   void discardTypeahead() override;
   void pause() override;
   // Decoded keys are waiting, or bytes that the terminal has already sent
   // (read here, without waiting).
   bool keyWaiting() override;
+
+  // How the plane is shown now.
+  Graphics graphics() const { return graphics_; }
+  // Why a painter could not be made (its module is missing), or empty.
+  const std::string& pixelsError() const { return pixelsError_; }
+  // Keys kept for the next question: beyond these, what is typed or
+  // pasted while the loop runs is dropped with a bell (rationed as every
+  // bell), so that memory stays flat however much comes. One CTRL+C is
+  // still kept after them: the next question ends the run by it.
+  static constexpr std::size_t kMaxTypedAhead = 4096;
+
+  // The terminal's character set where it is not UTF-8 (a Shift JIS
+  // locale's): what is drawn is written in it, what is typed read from
+  // it. nullptr, as by default, keeps UTF-8.
+  void setCharset(const Charset* charset);
 
   // Where F12 saves the screen; F12 does nothing without a saver.
   void setPictureSaver(picture::PictureSaver* saver) { pictures_ = saver; }
@@ -125,9 +162,35 @@ class TerminalDisplay final : public console::Display,
   void serviceSignals();
   void readTerminalSize();
   void showFrame(const Screen& screen);
+  // The bytes of a frame of `screen` in the present way of showing it.
+  std::string frameOf(const Screen& screen);
+  // The last frame again, in full after an invalidate() or a new size.
+  std::string repaintBytes();
+
+  // Pixels (in terminal_display.cpp's own section).
+  // The questions to send with the first set-up, or none.
+  std::string_view pixelQuestions();
+  // Hands the answers the decoder has taken out to the probe, and acts on
+  // them: the switch to pixels, a new cell size.
+  void takeReplies();
+  // Shows the plane as `graphics` from now on (braille when no painter can
+  // be made) and repaints everything.
+  void useGraphics(Graphics graphics);
+  // The text rows the picture may cover on this terminal.
+  int pictureRows() const;
+  // Gives the painter the cell size of the pseudo-terminal's pixel fields
+  // (`fromTerminal`), else the last answered; true when it changed.
+  bool updateCellSize(CellPixels fromTerminal);
   void readInput();
   // While the loop runs: reads what has been typed, without waiting.
   void readTypedAhead();
+  // The key wait (after "*Break*" or an error report: its pause, then any
+  // key) cannot be seen while the terminal shows the notice that it is
+  // too small: it is not waited for, so that a CTRL+C there ends the run
+  // at once. True, and the next readKey() returns at once, when so.
+  bool keyWaitUnseen();
+  // Keeps the keys of batch_ for readKey(), up to kMaxTypedAhead.
+  void keepKeys();
 
   const int inputFd_;
   const int outputFd_;
@@ -141,11 +204,26 @@ class TerminalDisplay final : public console::Display,
   bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
   std::int64_t lastBell_ = 0;  // ns, CLOCK_MONOTONIC
+  bool keyWaitSkipped_ = false;  // the key wait's key is not waited for
 
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;  // decoded and not yet read
   std::vector<Key> batch_;
+
+  // Pixels.
+  PixelSettings pixels_;
+  GraphicsProbe probe_;
+  bool asked_ = false;             // the questions have been sent
+  bool answersComeHere_ = false;   // the keyboard is the terminal that is asked
+  Graphics graphics_ = Graphics::kBraille;
+  std::unique_ptr<PixelPainter> painter_;
+  std::string pixelsError_;
+  CellPixels windowCell_;   // from the pseudo-terminal's pixel fields; unknown when 0
+  CellPixels paintedCell_;  // what the painter was last given
+  int terminalRows_ = CellFrame::kRows;  // the terminal's rows, as last read
+  const Charset* charset_ = nullptr;
+  std::unique_ptr<Charset::Decoder> typedText_;  // from charset_, when there is one
 
   picture::PictureSaver* pictures_ = nullptr;
   const Screen* screen_ = nullptr;  // the screen presented last, for F12

@@ -115,7 +115,7 @@ bool isSafelyWide(char32_t cp) {
          (cp >= 0xFFE0 && cp <= 0xFFE6);    // full-width signs
 }
 
-CellFrame composeFrame(const Screen& screen) {
+CellFrame composeFrame(const Screen& screen, bool braille) {
   const TextGrid& grid = screen.text;
   const SjisCodec& codec = SjisCodec::instance();
   CellFrame frame;
@@ -152,7 +152,7 @@ CellFrame composeFrame(const Screen& screen) {
   }
   // The graphics plane shows through the blank cells as braille, in the
   // colour of the cell's most frequent lit pixels.
-  for (int r = 1; r <= CellFrame::kRows; ++r) {
+  for (int r = 1; r <= CellFrame::kRows && braille; ++r) {
     for (int c = 1; c <= CellFrame::kColumns; ++c) {
       if (!frame.at(r, c).isBlank()) continue;
       const BrailleCell dots = brailleOfCell(screen.plane, r, c);
@@ -337,7 +337,7 @@ void TerminalRenderer::renderRow(std::string& out, const CellFrame& frame, int r
   }
 }
 
-std::string TerminalRenderer::render(const CellFrame& frame) {
+std::string TerminalRenderer::render(const CellFrame& frame, std::string_view pixels) {
   wanted_ = frame;
   // Make the picture well formed, whoever composed it: a wide glyph needs
   // its covered column, a covered column its wide glyph.
@@ -388,6 +388,14 @@ std::string TerminalRenderer::render(const CellFrame& frame) {
     modelValid_ = true;
   }
   for (int r = 1; r <= CellFrame::kRows; ++r) renderRow(body, wanted_, r, all);
+  // The picture over the cells: a character written later would take the
+  // pixels of its cell away on some terminals (sixel in xterm).
+  if (!pixels.empty()) {
+    body += pixels;
+    // Wherever the picture left the cursor, the next move is a whole one.
+    rowKnown_ = false;
+    cursorKnown_ = false;
+  }
 
   // The cursor is hidden while cells change, so it never flickers across
   // the screen on terminals that show frames as they come.

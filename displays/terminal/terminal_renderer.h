@@ -95,9 +95,10 @@ DisplayCell substituteCell();
 bool isSafelyWide(char32_t codePoint);
 
 // The picture of a screen: characters through the CP932 codec, the
-// graphics plane as braille in the blank cells, the cursor where the grid
-// has it (a column past 80 shows at 80).
-CellFrame composeFrame(const Screen& screen);
+// graphics plane as braille in the blank cells (unless `braille` is off:
+// the plane is shown in pixels), the cursor where the grid has it (a
+// column past 80 shows at 80).
+CellFrame composeFrame(const Screen& screen, bool braille = true);
 
 class TerminalRenderer {
  public:
@@ -114,8 +115,12 @@ class TerminalRenderer {
 
   // The bytes that bring the terminal from what it shows to `frame`, or an
   // empty string when it shows that already. The frame is kept, so that
-  // repaint() can show it again after a resize.
-  std::string render(const CellFrame& frame);
+  // repaint() can show it again after a resize. `pixels` (a picture's
+  // bytes, which move the cursor as they like) go in the same frame, after
+  // the clear of a whole repaint and the cells.
+  std::string render(const CellFrame& frame, std::string_view pixels = {});
+  // Whether the next render() clears the terminal and sends everything.
+  bool repaintsAll() const { return !modelValid_ && !terminalTooSmall(); }
   // The last frame again, e.g. after setTerminalSize().
   std::string repaint() { return render(wanted_); }
 

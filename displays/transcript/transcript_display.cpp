@@ -31,7 +31,9 @@ TranscriptDisplay::TranscriptDisplay(int outputFd)
 
 void TranscriptDisplay::present(const Screen& screen, Moment moment) {
   if (moment == Moment::kBeforeKey || closed_) return;
-  const WriteResult r = writeAll(fd_, terminal_, transcriptFrame(screen), WriteMode::kFrame);
+  std::string frame = transcriptFrame(screen);
+  if (charset_ != nullptr) frame = charset_->encode(frame);
+  const WriteResult r = writeAll(fd_, terminal_, frame, WriteMode::kFrame);
   switch (r.end) {
     case WriteEnd::kDone:
       return;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/display.h"
+#include "displays/charset.h"
 #include "displays/frame_pacer.h"
 
 namespace displays::transcript {
@@ -28,6 +29,9 @@ std::string transcriptFrame(const Screen& screen);
 class TranscriptDisplay final : public console::Display {
  public:
   explicit TranscriptDisplay(int outputFd);
+  // The character set of the output where it is not UTF-8 (a Shift JIS
+  // locale's); nullptr, as by default, keeps UTF-8.
+  void setCharset(const Charset* charset) { charset_ = charset; }
   // Writes the frame whole, waiting while a non-blocking output is full.
   // A reader that has gone throws OutputClosed, any other failure (a full
   // disk) OutputFailed, an ending signal noted meanwhile SignalEnd.
@@ -43,6 +47,7 @@ class TranscriptDisplay final : public console::Display {
 
  private:
   int fd_;
+  const Charset* charset_ = nullptr;
   bool terminal_;  // the output is a terminal: its EIO is a hang-up
   bool closed_ = false;
   FramePacer pacer_;  // when idle() looks at the output

@@ -7,7 +7,7 @@
 
 var CACHE = 'orbit-pages';
 var FILES = [
-  'index.html', 'icon-256.png', 'icon-512.png',
+  'index.html', 'icon-256.png', 'icon.svg',
   'ORBFINE.html', 'ORBFINE.js', 'ORBFINE.wasm', 'ORBFINE.webmanifest',
   'ORBWIDE.html', 'ORBWIDE.js', 'ORBWIDE.wasm', 'ORBWIDE.webmanifest',
 ];

@@ -1,11 +1,18 @@
 #include "displays/window/window_display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -100,10 +107,104 @@ bool videoStarts(const char* driver) {
   return started;
 }
 
-// The note the program leaves when the X server goes away under the
-// window; made when the window opens, so that nothing is made then.
-char displayLostNote[128] = {};
-std::size_t displayLostNoteLength = 0;
+// The desktop's drivers to try, in order: x11 where DISPLAY is set,
+// wayland where WAYLAND_DISPLAY is; when SDL_VIDEODRIVER is set (a list
+// "a,b" as SDL reads it), only those of them it names, in its order, so
+// that one naming neither gives none.
+std::vector<std::string> desktopDrivers() {
+  std::vector<std::string> drivers;
+  auto usable = [](std::string_view driver) {
+    return (driver == "x11" && envSet("DISPLAY")) ||
+           (driver == "wayland" && envSet("WAYLAND_DISPLAY"));
+  };
+  if (!envSet("SDL_VIDEODRIVER")) {
+    for (const char* driver : {"x11", "wayland"}) {
+      if (usable(driver)) drivers.emplace_back(driver);
+    }
+    return drivers;
+  }
+  const std::string_view named = std::getenv("SDL_VIDEODRIVER");
+  for (std::size_t at = 0; at <= named.size();) {
+    const std::size_t comma = std::min(named.find(',', at), named.size());
+    const std::string_view driver = named.substr(at, comma - at);
+    if (usable(driver)) drivers.emplace_back(driver);
+    at = comma + 1;
+  }
+  return drivers;
+}
+
+/*** The X server under the window ***/
+
+// What the window's end says when its connection to the X server breaks:
+// the server itself has gone, or it runs on and closed the connection
+// (xkill); made when the window opens, so that nothing is made then.
+struct LostNote {
+  char text[160] = {};
+  std::size_t length = 0;
+  void set(const std::string& note) {
+    length = std::min(note.size(), sizeof text);
+    std::memcpy(text, note.data(), length);
+  }
+};
+LostNote serverGoneNote;
+LostNote connectionClosedNote;
+
+// Where the X server listens, to tell whether it still runs once the
+// connection is gone: its socket (":N", "unix:N"), or its TCP address
+// ("host:N"). Found when the window opens.
+sockaddr_storage serverAddress{};
+socklen_t serverAddressLength = 0;
+
+// Finds where the server of `display` listens ("[host]:N[.screen]").
+void findServerAddress(const char* display) {
+  serverAddressLength = 0;
+  if (display == nullptr) return;
+  const std::string_view name(display);
+  const std::size_t colon = name.rfind(':');
+  if (colon == std::string_view::npos) return;
+  const std::string host(name.substr(0, colon));
+  std::string number(name.substr(colon + 1));
+  number = number.substr(0, number.find('.'));
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+  if (host.empty() || host == "unix") {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    if (path.size() >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(&serverAddress, &address, sizeof address);
+    serverAddressLength = sizeof address;
+    return;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(6000 + std::atoi(number.c_str()));
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return;
+  if (found->ai_addrlen <= sizeof serverAddress) {
+    std::memcpy(&serverAddress, found->ai_addr, found->ai_addrlen);
+    serverAddressLength = found->ai_addrlen;
+  }
+  freeaddrinfo(found);
+}
+
+// Whether the X server still takes connections (within a short while).
+bool serverListens() {
+  if (serverAddressLength == 0) return false;
+  const int fd = socket(serverAddress.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool listens =
+      connect(fd, reinterpret_cast<const sockaddr*>(&serverAddress), serverAddressLength) == 0;
+  if (!listens && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t length = sizeof error;
+    listens = poll(&p, 1, 500) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+              error == 0;
+  }
+  close(fd);
+  return listens;
+}
 
 // Xlib's fatal error: the connection to the X server is gone. Xlib ends
 // the process when this returns, and nothing of SDL's may be called any
@@ -112,25 +213,76 @@ std::size_t displayLostNoteLength = 0;
 // terminal it was started from was never taken, so nothing is left to
 // hand back.
 extern "C" int onDisplayLost(void*) {
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, displayLostNote, displayLostNoteLength);
+  const LostNote& note = serverListens() ? connectionClosedNote : serverGoneNote;
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.text, note.length);
   _exit(0);
 }
 
-// Catches the loss of the X server through Xlib, which SDL has loaded.
-void watchForLostDisplay(std::string_view title) {
+// Xlib's handler of an X error, and the window it watches for. Another
+// client may destroy the window (xdotool windowclose); every request about
+// it then fails, and Xlib's own handler would end the process with a dump
+// and status 1.
+using XErrorHandler = int (*)(::Display*, XErrorEvent*);
+XErrorHandler previousErrorHandler = nullptr;
+::Window watchedWindow = 0;
+bool windowDestroyed = false;
+
+// An error about the window itself means it is gone: noted, and the run
+// ends as a closed window's does; what is still on its way about it and
+// its parts fails too, and is no news. Any other error goes where it went
+// before.
+extern "C" int onXError(::Display* display, XErrorEvent* error) {
+  if (windowDestroyed || (watchedWindow != 0 && error->resourceid == watchedWindow)) {
+    windowDestroyed = true;
+    return 0;
+  }
+  return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
+}
+
+// Xlib's functions, from the library SDL has loaded (the module links no
+// X library of its own).
+template <typename Function>
+Function x11Function(const char* name) {
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (x11 == nullptr) return nullptr;
+  const auto function = reinterpret_cast<Function>(dlsym(x11, name));
+  dlclose(x11);  // SDL keeps it loaded
+  return function;
+}
+
+// Catches the loss of the X server, of the connection to it and of the
+// window itself through Xlib, which SDL has loaded.
+void watchTheXServer(SDL_Window* window, std::string_view title) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-  std::string note(title);
-  note += ": the X server of the window has gone away\n";
-  displayLostNoteLength = std::min(note.size(), sizeof displayLostNote);
-  std::memcpy(displayLostNote, note.data(), displayLostNoteLength);
-  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (x11 == nullptr) return;
+  const std::string name(title);
+  serverGoneNote.set(name + ": the X server of the window has gone away\n");
+  connectionClosedNote.set(name + ": the window's connection to the X server was closed\n");
+  findServerAddress(std::getenv("DISPLAY"));
   using IoErrorHandler = int (*)(void*);
   using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-  const auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"));
-  if (set != nullptr) set(onDisplayLost);
-  dlclose(x11);  // SDL keeps it loaded
+  if (const auto set = x11Function<SetIoErrorHandler>("XSetIOErrorHandler")) set(onDisplayLost);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+  if (const auto set = x11Function<SetErrorHandler>("XSetErrorHandler")) {
+    watchedWindow = info.info.x11.window;
+    windowDestroyed = false;
+    const XErrorHandler previous = set(onXError);
+    if (previous != onXError) previousErrorHandler = previous;
+  }
+}
+
+// Puts back the error handler found when the window opened, before SDL
+// closes its connection (and puts back its own): a window opened later in
+// the same process finds the handlers as the first did.
+void stopWatchingTheXServer() {
+  watchedWindow = 0;
+  if (previousErrorHandler == nullptr) return;
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+  if (const auto set = x11Function<SetErrorHandler>("XSetErrorHandler")) set(previousErrorHandler);
+  previousErrorHandler = nullptr;
 }
 
 // Length of the UTF-8 sequence that starts with `b` (1 for a stray byte,
@@ -146,26 +298,41 @@ std::size_t utf8Length(unsigned char b) {
 
 /*** Opening and closing ***/
 
-bool WindowDisplay::available() {
+// SDL 2.26 reads the class from the environment when its video starts
+// (newer versions read hints of the same names, which fall back on the
+// environment).
+void WindowDisplay::setWindowClass(const std::string& windowClass) {
+  if (windowClass.empty()) return;
+  setenv("SDL_VIDEO_X11_WMCLASS", windowClass.c_str(), 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass.c_str(), 0);
+}
+
+bool WindowDisplay::available(bool driverAsGiven) {
   if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) return false;
-  // SDL_VIDEODRIVER is the user's own choice of driver.
-  if (envSet("SDL_VIDEODRIVER")) return videoStarts(nullptr);
-  // Otherwise only a desktop's own driver counts: SDL's own order falls
-  // through to drivers that show nothing and give no keys (offscreen,
-  // dummy) when the desktop named is not there, as a stale DISPLAY over
-  // SSH names none.
-  if (envSet("DISPLAY") && videoStarts("x11")) return true;
-  return envSet("WAYLAND_DISPLAY") && videoStarts("wayland");
+  // Asked for by name, the window takes SDL_VIDEODRIVER as the user's own
+  // choice of driver.
+  if (driverAsGiven && envSet("SDL_VIDEODRIVER")) return videoStarts(nullptr);
+  // Chosen by itself, only a desktop's own driver counts: SDL's own order
+  // falls through to drivers that show nothing and give no keys
+  // (offscreen, dummy) when the desktop named is not there, as a stale
+  // DISPLAY over SSH names none; and an environment that forces one of
+  // those would open an invisible window while the terminal shows
+  // nothing.
+  for (const std::string& driver : desktopDrivers()) {
+    if (videoStarts(driver.c_str())) return true;
+  }
+  return false;
 }
 
 WindowDisplay::WindowDisplay(std::string_view title)
-    : WindowDisplay(window::WindowSettings{std::string(title)}) {}
+    : WindowDisplay(window::WindowSettings{std::string(title), {}}) {}
 
 WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
     : title_(settings.title),
       pictures_(settings.pictures),
       pace_(settings.pace),
       titleNoticeNs_(std::int64_t{settings.titleNoticeMs} * 1'000'000) {
+  setWindowClass(settings.windowClass);
   initVideo();
   if (probeHoldsVideo) {
     // The window holds the video now: the probe's share goes, the
@@ -173,18 +340,21 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     probeHoldsVideo = false;
   }
-  if (settings.scale > 0) {
-    scale_ = settings.scale;  // as asked, whether or not it fits
-  } else {
-    // Scale 2 where it fits, else the largest whole scale that does.
-    scale_ = kDefaultScale;
-    SDL_Rect usable{0, 0, 0, 0};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-      while (scale_ > 1 && (picture::kFrameWidth * scale_ > usable.w ||
-                            picture::kFrameHeight * scale_ > usable.h)) {
-        --scale_;
-      }
+  // Scale 2, or the one asked for, where it fits the screen, else the
+  // largest whole scale that does: a window mostly off the screen shows
+  // little and costs much (at --scale=10, 6400 x 4000 pixels, 100 MB).
+  scale_ = settings.scale > 0 ? settings.scale : kDefaultScale;
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    while (scale_ > 1 && (picture::kFrameWidth * scale_ > usable.w ||
+                          picture::kFrameHeight * scale_ > usable.h)) {
+      --scale_;
     }
+  }
+  if (settings.scale > 0 && scale_ != settings.scale) {
+    // Said once, on the terminal the program was started from.
+    std::fprintf(stderr, "%s: scale %d does not fit the screen (%d x %d); scale %d instead\n",
+                 title_.c_str(), settings.scale, usable.w, usable.h, scale_);
   }
   fullScreen_ = settings.fullScreen;
   window_ = SDL_CreateWindow(
@@ -214,7 +384,7 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
   }
-  watchForLostDisplay(title_);
+  watchTheXServer(window_, title_);
   // Text through SDL's text input, so that an input method can enter
   // Japanese.
   SDL_StartTextInput();
@@ -227,6 +397,12 @@ WindowDisplay::WindowDisplay(const window::WindowSettings& settings)
 WindowDisplay::~WindowDisplay() {
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   if (audio_ != 0 || audioFailed_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // A window another client destroyed is left as it is: SDL's teardown
+  // would ask the X server about it, and once SDL has put Xlib's own
+  // error handler back, the answer would end the process with a dump. The
+  // run ends right after; the connection goes with the process.
+  if (windowDestroyed) return;
+  stopWatchingTheXServer();
   SDL_StopTextInput();
   SDL_DestroyTexture(texture_);
   SDL_DestroyRenderer(renderer_);
@@ -358,6 +534,12 @@ void WindowDisplay::pumpEvents() {
   restoreTitleWhenDue();
   SDL_Event event;
   while (SDL_PollEvent(&event)) handleEvent(event);
+  throwIfDestroyed();
+}
+
+void WindowDisplay::throwIfDestroyed() {
+  // Destroyed by another client: the run ends as a closed window's does.
+  if (windowDestroyed) throw WindowClosed{};
 }
 
 void WindowDisplay::handleEvent(const SDL_Event& event) {
@@ -468,7 +650,14 @@ Key WindowDisplay::readKey() {
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kWaitSliceMs)) handleEvent(event);
+    throwIfDestroyed();
   }
+}
+
+void WindowDisplay::whileWaiting() {
+  serviceSignals();
+  pumpEvents();
+  keys_.clear();
 }
 
 void WindowDisplay::discardTypeahead() {
@@ -487,6 +676,7 @@ void WindowDisplay::pause() {
     const int ms =
         static_cast<int>(std::min<std::int64_t>((end - now) / 1'000'000 + 1, kWaitSliceMs));
     if (SDL_WaitEventTimeout(&event, ms)) handleEvent(event);
+    throwIfDestroyed();
   }
 }
 

@@ -36,16 +36,27 @@ using console::TextGrid;
 class WindowDisplay final : public Window {
  public:
   // Whether a window can be opened: DISPLAY or WAYLAND_DISPLAY is set and
-  // SDL's video starts with the desktop's driver (x11 or wayland), or with
-  // the one SDL_VIDEODRIVER names (the tests' offscreen one). Nothing that
-  // SDL prints while it looks is shown.
-  static bool available();
+  // SDL's video starts with the desktop's driver (x11 or wayland; where
+  // SDL_VIDEODRIVER names either, those it names, in its order). With
+  // `driverAsGiven` (the window asked for by name) SDL_VIDEODRIVER is
+  // taken as it stands, whatever it names (the tests' offscreen driver).
+  // Nothing that SDL prints while it looks is shown.
+  static bool available(bool driverAsGiven = false);
+  // The class (X11's WM_CLASS, Wayland's app_id) of the windows SDL makes
+  // from now on; it must come before SDL's video starts, so before
+  // available(). Empty: SDL's own (the program file's name). A class the
+  // user set (SDL_VIDEO_X11_WMCLASS, SDL_VIDEO_WAYLAND_WMCLASS) stays.
+  static void setWindowClass(const std::string& windowClass);
 
   // Opens the window, titled `title`, at scale 2 (or the largest whole
-  // scale that fits the screen). Throws std::runtime_error when SDL cannot.
-  // Should the X server go away while it is open, the program ends at
-  // once with a one-line note on standard error and status 0, as after
-  // closing the window.
+  // scale that fits the screen; a scale asked for in the settings that
+  // does not fit is made smaller too, with one line on standard error).
+  // Throws std::runtime_error when SDL cannot.
+  // Should the X server go away while it is open, or close the window's
+  // connection (xkill), the program ends at once with a one-line note on
+  // standard error saying which, and status 0, as after closing the
+  // window; should another client destroy the window, the run ends as
+  // when it is closed.
   explicit WindowDisplay(std::string_view title);
   // The same with the scale, full screen and the picture saver given.
   explicit WindowDisplay(const WindowSettings& settings);
@@ -66,6 +77,11 @@ class WindowDisplay final : public Window {
   void discardTypeahead() override;
   void pause() override;
 
+  // WaitingCompanion: while the answers come from elsewhere (a pipe), the
+  // window's own keys, its repaints and its close keep working; what is
+  // typed in it is no answer and is dropped.
+  void whileWaiting() override;
+
   // For tests: the frame composed last, and the frame as the window shows
   // it, read back from the renderer (one pixel of each scale x scale block).
   const picture::RgbFrame& lastFrame() const { return frame_; }
@@ -77,6 +93,8 @@ class WindowDisplay final : public Window {
  private:
   // Takes every waiting event; keys go to keys_.
   void pumpEvents();
+  // Throws WindowClosed once another X client has destroyed the window.
+  void throwIfDestroyed();
   void handleEvent(const SDL_Event& event);
   void handleText(const char* utf8);
   void toggleFullScreen();

@@ -17,8 +17,10 @@ __attribute__((visibility("default"))) int orbit_window_interface() {
 __attribute__((visibility("default"))) displays::window::Window* orbit_window_open(
     const displays::window::WindowSettings* settings, std::string* error) {
   // Whether a window can open at all first, as WindowDisplay expects of
-  // its users (SDL keeps the reason).
-  if (!displays::window::WindowDisplay::available()) {
+  // its users (SDL keeps the reason); the window's class before SDL's
+  // video starts.
+  displays::window::WindowDisplay::setWindowClass(settings->windowClass);
+  if (!displays::window::WindowDisplay::available(settings->driverAsGiven)) {
     *error = std::string("no window can open: ") + SDL_GetError();
     return nullptr;
   }

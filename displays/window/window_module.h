@@ -13,25 +13,33 @@
 #include "console/display.h"
 #include "displays/pace_control.h"
 #include "displays/picture/saver.h"
+#include "displays/waiting_companion.h"
 
 namespace displays::window {
 
 // What the program asks of the window.
 struct WindowSettings {
   std::string title;  // the window's title: the program's name
+  // The window's class (X11's WM_CLASS, Wayland's app_id), by which a
+  // desktop knows it for its desktop entry ("orbfine"); empty: SDL's own.
+  std::string windowClass;
   int scale = 0;      // whole-number scale of the 640 x 400 frame; 0: 2, or the largest that fits
   bool fullScreen = false;
   picture::PictureSaver* pictures = nullptr;  // where F12 goes; F12 does nothing without one
   PaceControl* pace = nullptr;       // what F5 and F6 change; they do nothing without one
+  // SDL_VIDEODRIVER is taken as given (the window was asked for by name);
+  // otherwise only a desktop's own driver counts.
+  bool driverAsGiven = false;
   int titleNoticeMs = 5000;          // how long the title tells what F12, F5 or F6 did
 };
 
-// The window as the program sees it.
-class Window : public console::Display, public console::Keyboard {};
+// The window as the program sees it: a display, a keyboard, and, when the
+// answers come from elsewhere, the companion of that keyboard's waits.
+class Window : public console::Display, public console::Keyboard, public WaitingCompanion {};
 
 // Changed whenever this interface changes: the program refuses a module
 // built from other sources than its own.
-constexpr int kModuleInterface = 2;
+constexpr int kModuleInterface = 3;
 
 }  // namespace displays::window
 

@@ -44,7 +44,8 @@ const VIEWS = {
   'desktop': {width: 1400, height: 900, deviceScaleFactor: 1},
 };
 const FIRST_QUESTION = '実行します (y/n)?';
-const STATUS_LINE = /^ *[0-9.]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 32 day$/;
+// (A shorter number leaves blanks or older digits: nothing blanks the row.)
+const STATUS_LINE = /^ *[0-9. ]+days accel:1\/ [0-9. ]+SER +Unit of time 1\/ 32 day$/;
 const RUN_ENDED = 'The run has ended: press a key to run the program again.';
 
 /*** The page ***/
