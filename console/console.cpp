@@ -208,6 +208,7 @@ std::string Console::editEntry() {
       case KeyKind::kEnter:
         echo.moveToEnd();
         grid.showCursor(false);
+        keyboard_.entryEnded(echo.text());
         return echo.text();
       case KeyKind::kBreak:
       case KeyKind::kEndOfInput:

@@ -6,6 +6,8 @@
 // by the exceptions of ways_out.h.
 #pragma once
 
+#include <string_view>
+
 #include "console/keys.h"
 #include "console/screen.h"
 #include "console/ways_out.h"
@@ -53,6 +55,10 @@ class Keyboard {
   virtual void pause() {}
   // Whether a key is already there, so that readKey() returns at once.
   virtual bool keyWaiting() { return false; }
+  // An entry was ended with Enter holding `sjisText` (before it is read as
+  // an answer): a keyboard may keep the answers given, as the page does
+  // for its link that replays a launch.
+  virtual void entryEnded(std::string_view sjisText) { (void)sjisText; }
 };
 
 }  // namespace console

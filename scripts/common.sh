@@ -30,11 +30,12 @@ install_missing() {
 }
 
 # The browser build (scripts/web.sh): Emscripten, node with npm, and Python
-# for the static server; Chromium for its browser test. Debian's nodejs has
+# for the static server (libpng for the pages' icons, drawn by make_icon on
+# this machine); Chromium for its browser test. Debian's nodejs has
 # npm in a package of its own, other builds of nodejs bring it along: npm
 # is installed only when the command is missing.
 WEB_BUILD="${ROOT}/build-web"
-WEB_PACKAGES=(emscripten nodejs python3 unifont cmake make g++)
+WEB_PACKAGES=(emscripten nodejs python3 unifont cmake make g++ pkg-config libpng-dev)
 WEB_TEST_PACKAGES=(chromium)
 
 install_web_missing() {

@@ -8,6 +8,8 @@
 #   docs/terminal-sixel.png  xterm as a VT340 showing it in sixel
 #   docs/web-page.png  headless Chromium's screenshot of ORBFINE.html
 #                      (scripts/web_picture.js)
+#   docs/web-phone.png the same page on a phone, a launch typed from a link
+#                      (scripts/web_phone_picture.js)
 # The first four show the same launch (angle 30, speed 0.9, distance 1)
 # about a second into the run; the page an Earth-like orbit, a few
 # revolutions in at the pace its address sets.
@@ -111,3 +113,8 @@ NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/scripts/web_picture.js" "$W
   "$DOCS/web-page.png"
 echo "made docs/web-page.png"
 
+# The page on a phone: docs/web-phone.png, Chromium's screenshot of the
+# browser build at a phone's size, the first four pictures' launch typed
+# from a link.
+NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/scripts/web_phone_picture.js" "$WEB_BUILD" \
+  "$DOCS/web-phone.png"

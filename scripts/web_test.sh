@@ -57,3 +57,12 @@ echo "transcripts: $cases cases, $same the same in WebAssembly and native;" \
 
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/browser_test.js" \
   "$WEB_BUILD" "$BUILD/orbit_pass_rate" "$WEB_BUILD/screenshots"
+
+# 3. The pages for everyone (tests/web/page_test.js): phones, tablets and
+#    desktops with touch, the keyboard alone, screen readers, the pace and
+#    the pause, links that replay a launch, the picture, the failures,
+#    rest when idle, use offline and installed, and Lighthouse's scores.
+#    The pages' icon must be the native build's (orbit-window makes it).
+build --target orbit-window
+NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/page_test.js" \
+  "$WEB_BUILD" "$BUILD/generated/icons/256x256/apps/orbfine.png" "$WEB_BUILD/screenshots"

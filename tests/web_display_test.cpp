@@ -17,7 +17,9 @@
 #include "console/sjis.h"
 #include "displays/web/page_clock.h"
 #include "displays/web/page_keys.h"
+#include "app/web/clock_across_pauses.h"
 #include "app/web/page_pace.h"
+#include "displays/none/null_display.h"
 #include "displays/picture/compositor.h"
 #include "fakes.h"
 #include "test_names.h"
@@ -38,9 +40,20 @@ using testing_support::FakeClock;
 // first.
 class FakePage final : public Page {
  public:
-  void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) override {
+  void paint(const std::uint8_t* rgba, const PaintFacts& facts) override {
     ++paints;
-    lastRgba.assign(rgba, rgba + picture::kFrameWidth * picture::kFrameHeight * 4);
+    const std::size_t bytes = static_cast<std::size_t>(picture::kFrameWidth) * picture::kFrameHeight * 4;
+    lastRgba.assign(rgba, rgba + bytes);
+    if (facts.unlit != nullptr) {
+      lastUnlit.assign(facts.unlit, facts.unlit + bytes);
+      if (firstUnlit.empty()) {
+        firstUnlit = lastUnlit;
+        firstRgba = lastRgba;
+      }
+    } else {
+      lastUnlit.clear();
+    }
+    const int cursorRow = facts.cursorRow, cursorColumn = facts.cursorColumn;
     lastCursor = {cursorRow, cursorColumn};
     cursors.push_back(lastCursor);
     paintTimes.push_back(monotonic);
@@ -52,6 +65,7 @@ class FakePage final : public Page {
   void showText(const std::string& rows) override {
     ++texts;
     lastText = rows;
+    textLog.push_back(rows);
   }
   void yield(std::uint64_t passes) override {
     ++turnCount;
@@ -63,11 +77,15 @@ class FakePage final : public Page {
     ++waits;
     EXPECT_GT(timeoutMs, 0);
     longestWait = std::max(longestWait, timeoutMs);
+    waitTimeouts.push_back(timeoutMs);
     if (queue.empty()) {
       double until = monotonic + timeoutMs;
       if (!scheduled.empty() && scheduled.front().at < until) until = scheduled.front().at;
+      // Shown again, the page ends the wait.
+      if (isHidden && showAtMs > monotonic && showAtMs < until) until = showAtMs;
       monotonic = std::max(monotonic, until);
     }
+    if (showAtMs >= 0.0 && monotonic >= showAtMs) isHidden = false;
     while (!scheduled.empty() && scheduled.front().at <= monotonic) {
       queue.push_back(scheduled.front().event);
       scheduled.pop_front();
@@ -90,6 +108,16 @@ class FakePage final : public Page {
     monotonic += ms;
   }
   long long pace() override { return chosenPace; }
+  void announce(const std::string& text) override { said.push_back(text); }
+  bool hidden() override { return isHidden; }
+  bool nextAnswer(std::string& utf8) override {
+    if (answers.empty()) return false;
+    utf8 = answers.front();
+    answers.pop_front();
+    return true;
+  }
+  void answered(const std::string& utf8) override { given.push_back(utf8); }
+  PauseSpan lastPause() override { return pause; }
   double nowMs() override {
     ++nowCalls;
     return wall;
@@ -128,6 +156,7 @@ class FakePage final : public Page {
   int paints = 0;
   int texts = 0;
   std::string lastText;
+  std::vector<std::string> textLog;
   int yields = 0;
   int waits = 0;
   int beeps = 0;
@@ -144,7 +173,16 @@ class FakePage final : public Page {
   std::vector<std::uint32_t> probed;
   std::vector<bool> endedShown;
   std::vector<double> sleeps;  // the paced loop's sleeps, ms
+  std::vector<int> waitTimeouts;
   long long chosenPace = 0;    // the page's pace control
+  std::vector<std::uint8_t> lastUnlit;  // the last frame without the cursor, if one waited
+  std::vector<std::uint8_t> firstRgba, firstUnlit;  // of the first paint with a cursor
+  std::vector<std::string> said;   // announced
+  bool isHidden = false;
+  double showAtMs = -1.0;  // the page shows again when a wait reaches it
+  std::deque<std::string> answers;  // the address's
+  std::vector<std::string> given;   // entries ended with Enter
+  PauseSpan pause;
 };
 
 // The RGBA bytes the page should be given for a composed frame.
@@ -257,7 +295,7 @@ TEST(WebDisplay, PaintsTheCompositorsFrameAndSaysWhereTheEntryIs) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
 }
 
-TEST(WebDisplay, TheCursorOfAWaitingEntryIsGivenAndBlinks) {
+TEST(WebDisplay, AWaitingEntryIsPaintedOnceWithTheCursorLitAndWithout) {
   FakePage page;
   WebDisplay display(page);
   Console con(display, display, true);
@@ -270,23 +308,53 @@ TEST(WebDisplay, TheCursorOfAWaitingEntryIsGivenAndBlinks) {
   std::string answer;
   con.inputText("a", answer);
   EXPECT_EQ(answer, "n");
-  // Lit at the question, then off and on every 500 ms while nothing came.
-  ASSERT_GE(page.paintTimes.size(), 5u);
-  for (std::size_t i = 1; i < 4; ++i) {
-    EXPECT_DOUBLE_EQ(page.paintTimes[i] - page.paintTimes[i - 1], 500.0) << "paint " << i;
-  }
+  // The question is painted once, the cursor lit (the picture's frame),
+  // and nothing while nobody types: the page blinks the cursor from the
+  // frame without it. Then the "n".
+  ASSERT_GE(page.paintTimes.size(), 2u);
+  EXPECT_DOUBLE_EQ(page.paintTimes[1] - page.paintTimes[0], 1600.0);
   EXPECT_EQ(page.probed[0], 0xFFFFFFu);
-  EXPECT_EQ(page.probed[1], 0x000000u);
-  EXPECT_EQ(page.probed[2], 0xFFFFFFu);
-  EXPECT_EQ(page.probed[3], 0x000000u);
-  // The page was told where the entry's cursor stood, for an input method,
-  // and where it went with the typed "n".
+  // The page was told where the entry's cursor stood, for an input method
+  // and the blink, and where it went with the typed "n".
   EXPECT_EQ(page.cursors[0], std::make_pair(1, 4));
   EXPECT_EQ(page.cursors.back(), std::make_pair(1, 5));
+  // The waits were long ones: the program slept until the key came.
+  EXPECT_GE(page.longestWait, 1000);
+  EXPECT_LE(page.waits, 4);
   // The text went to the page when it changed (at the question, with the
-  // "n"), not with every blink.
+  // "n").
   EXPECT_EQ(page.texts, 2);
-  EXPECT_LE(page.longestWait, 500);
+}
+
+TEST(WebDisplay, TheUnlitFrameDiffersFromTheLitOneInTheCursorsUnderlineAlone) {
+  FakePage page;
+  WebDisplay display(page);
+  Console con(display, display, true);
+  page.typeLater(100, PageEvent{PageEventKind::kText, "n"});
+  page.typeLater(100, PageEvent{PageEventKind::kEnter, ""});
+  std::string answer;
+  con.inputText("a", answer);
+  // The question's frames: the cursor at row 1, column 4 (x 24 to 31).
+  ASSERT_EQ(page.cursors[0], std::make_pair(1, 4));
+  const std::vector<std::uint8_t>& lit = page.firstRgba;
+  const std::vector<std::uint8_t>& unlit = page.firstUnlit;
+  ASSERT_EQ(lit.size(), unlit.size());
+  int underline = 0, elsewhere = 0;
+  for (int y = 0; y < picture::kFrameHeight; ++y) {
+    for (int x = 0; x < picture::kFrameWidth; ++x) {
+      if (rgbAt(lit, x, y) == rgbAt(unlit, x, y)) continue;
+      const bool inUnderline = y >= 14 && y <= 15 && x >= 24 && x < 32;
+      (inUnderline ? underline : elsewhere)++;
+    }
+  }
+  EXPECT_EQ(underline, 16);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(rgbAt(lit, 24, 15), 0xFFFFFFu);
+  // Once the entry is done no cursor waits: no unlit frame.
+  EXPECT_EQ(page.cursors.back(), std::make_pair(1, 5));
+  page.paints = 0;
+  display.present(con.screen(), console::Moment::kEnd);
+  EXPECT_TRUE(page.lastUnlit.empty());
 }
 
 TEST(WebDisplay, TheLoopYieldsAtTheFrameRateAndPaintsWhatItDrew) {
@@ -403,6 +471,151 @@ TEST(WebDisplay, AnotherRunWaitsForAKeyTypedAfterTheEnd) {
   display.awaitAnotherRun();
   EXPECT_GE(page.monotonic - start, 3000.0);
   EXPECT_EQ(page.endedShown, (std::vector<bool>{true, false}));
+}
+
+TEST(WebDisplay, AnnouncesEachQuestionItsMessagesAndTheEndOnce) {
+  FakePage page;
+  // y, a minutes answer that is no number, then 2, then CTRL+C at the
+  // angle; the key wait's key after its pause.
+  page.type("y\nabc\n2\n").key(PageEventKind::kBreak);
+  page.typeLater(2000, PageEvent{PageEventKind::kOtherKey, ""});
+  WebDisplay display(page);
+  Console con(display, display, true);
+  FakeClock clock;
+  sim::Program program(con, clock, sim::orbfineConfig());
+  EXPECT_EQ(program.run(), sim::EndReason::kBreak);
+  page.typeLater(10, PageEvent{PageEventKind::kOtherKey, ""});
+  display.awaitAnotherRun();
+  const std::string angle = "運動ベクトルの角度。惑星の公転方向を０度（３６０度単位）。?";
+  // The figure's captions come before the first question; what was typed
+  // is not said again, nor is the status line's row.
+  EXPECT_EQ(page.said,
+            (std::vector<std::string>{
+                "運動ベクトルの角度。 春分点の方向 実行します (y/n)?",
+                "Stop by How minites 1~10 ?",
+                "再入力してください Stop by How minites 1~10 ?",
+                angle,
+                angle + " *Break* 何かキーを押してください",
+                "The run has ended: press a key to run the program again.",
+            }));
+}
+
+TEST(WebDisplay, TypesTheAnswersOfTheAddressAtTheirQuestions) {
+  FakePage page;
+  // A bad answer is asked again and takes the next one; the last answers
+  // the stop question.
+  page.answers = {"y", "1", "0", "1,5", "1", "1", "y"};
+  WebDisplay display(page);
+  Console con(display, display, true);
+  FakeClock clock;
+  clock.timeAt = [](long long call) {
+    return call < 1000 ? FakeClock::at(12, 0, 0) : FakeClock::at(12, 1, 0);
+  };
+  sim::Program program(con, clock, sim::orbfineConfig());
+  EXPECT_EQ(program.run(), sim::EndReason::kStopped);
+  EXPECT_EQ(program.passes(), 999u);
+  // The screen once the launch was typed, as the text beside the canvas
+  // had it (the stop question scrolls it later).
+  std::string atStop;
+  for (const std::string& t : page.textLog) {
+    if (t.find("。。? 1") != std::string::npos && atStop.empty()) atStop = t;
+  }
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = atStop.find('\n', at)) != std::string::npos; at = end + 1) {
+    rows.push_back(atStop.substr(at, end - at));
+  }
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "運動ベクトルの角度。惑星の公転方向を０度（３６０度単位）。? 0");
+  EXPECT_EQ(rows[1], "運動ベクトルの速さ。地球の速度を１。? 1,5");
+  EXPECT_EQ(rows[2], "再入力してください");
+  EXPECT_EQ(rows[3], "運動ベクトルの速さ。地球の速度を１。? 1");
+  EXPECT_EQ(rows[4], "太陽からの距離。地球の軌道半径が１。。? 1");
+  // Each question showed a moment before its answer was typed.
+  EXPECT_EQ(std::count(page.waitTimeouts.begin(), page.waitTimeouts.end(), 300), 7);
+  // Every entry, the bad one too, went back to the page for its link.
+  EXPECT_EQ(page.given, (std::vector<std::string>{"y", "1", "0", "1,5", "1", "1", "y"}));
+}
+
+TEST(WebDisplay, AHiddenPageIsNotDrawnAndIsDrawnWhenShownAgain) {
+  FakePage page;
+  page.isHidden = true;
+  WebDisplay display(page);
+  Console con(display, display, true);
+  // At a question: no frame and no blink while hidden.
+  page.typeLater(3000, PageEvent{PageEventKind::kText, "n"});
+  page.typeLater(3000, PageEvent{PageEventKind::kEnter, ""});
+  std::string answer;
+  con.inputText("a", answer);
+  EXPECT_EQ(page.paints, 0);
+  // The main loop while hidden: passes run, nothing is painted; shown
+  // again, the next frame paints.
+  for (int i = 0; i < 200000; ++i) display.idle(con.screen());
+  EXPECT_EQ(page.paints, 0);
+  EXPECT_GT(page.yields, 0);
+  page.isHidden = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 200000 && page.paints == 0; ++i) display.idle(con.screen());
+  EXPECT_EQ(page.paints, 1);
+  // A question that comes while hidden is drawn when the page shows
+  // again, before anything is typed.
+  page.isHidden = true;
+  const double start = page.monotonic;
+  page.showAtMs = start + 1500;
+  page.typeLater(5000, PageEvent{PageEventKind::kText, "y"});
+  page.typeLater(5000, PageEvent{PageEventKind::kEnter, ""});
+  con.inputText("b", answer);
+  ASSERT_GT(page.paints, 1);
+  EXPECT_GE(page.paintTimes[1], start + 1500);
+  EXPECT_LT(page.paintTimes[1], start + 5000);
+}
+
+TEST(ClockAcrossPauses, AStopQuestionDueDuringAPauseComesAtTheFirstPassAfterIt) {
+  // One minute between stop questions from 12:00:10: the first is due at
+  // 12:01:10. The loop pauses after pass 500 until `resumed`, where the
+  // clock then stands. The fake page's local time is UTC.
+  struct Case {
+    const char* what;
+    int resumedHour, resumedMinute, resumedSecond;
+    bool asked;  // at pass 501; else none by pass 3000
+  };
+  const Case cases[] = {
+      {"the due second inside the pause", 12, 3, 0, true},
+      {"the pause ends on the due second", 12, 1, 10, true},
+      {"the pause ends before it", 12, 1, 9, false},
+      {"a pause of two hours holds it", 14, 5, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePage page;
+    // The launch, and y for the stop question when it comes.
+    page.type("y\n1\n0\n1\n1\ny\n");
+    WebDisplay display(page);
+    displays::none::PassLimit limited(display, 3000);
+    Console con(display, limited, true);
+    const double startMs = (12 * 3600 + 10) * 1000.0;
+    const double resumedMs = ((c.resumedHour * 60 + c.resumedMinute) * 60 + c.resumedSecond) * 1000.0;
+    FakeClock inner;
+    // Reading 0 is the minutes answer's; pass k reads the k-th after it.
+    inner.timeAt = [&](long long call) {
+      if (call == 500) {
+        // The page lets the browser run after this pass, and is paused.
+        page.pause = PauseSpan{1, startMs + 200.0, resumedMs};
+        ++page.turnCount;
+      }
+      const long long s = static_cast<long long>((call <= 500 ? startMs : resumedMs) / 1000.0);
+      return FakeClock::at(static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+                           static_cast<int>(s % 60));
+    };
+    app::ClockAcrossPauses clock(page, inner);
+    sim::Program program(con, clock, sim::orbfineConfig());
+    clock.watch(&program);
+    if (c.asked) {
+      EXPECT_EQ(program.run(), sim::EndReason::kStopped);
+      EXPECT_EQ(program.passes(), 500u);  // the question at pass 501 ended it
+    } else {
+      EXPECT_THROW(program.run(), displays::none::PassesDone);
+    }
+  }
 }
 
 TEST(PageClock, RoundsTheBrowsersTimeToTheNearestSecond) {

@@ -10,6 +10,7 @@
 #include "app/pace.h"
 #include "displays/web/bridge/js_page.h"
 #include "displays/web/page_clock.h"
+#include "app/web/clock_across_pauses.h"
 #include "app/web/page_pace.h"
 #include "displays/web/web_display.h"
 
@@ -17,7 +18,8 @@ namespace app {
 
 void runInPage(const sim::ProgramConfig& config) {
   displays::web::JsPage page;
-  displays::web::PageClock clock(page);
+  displays::web::PageClock pageClock(page);
+  app::ClockAcrossPauses clock(page, pageClock);
   for (;;) {
     // The screen alone is some 300 KB: the run's state lives on the heap.
     auto display = std::make_unique<displays::web::WebDisplay>(page);
@@ -31,7 +33,9 @@ void runInPage(const sim::ProgramConfig& config) {
     // error report waits.
     auto con = std::make_unique<console::Console>(*display, paced, true);
     auto program = std::make_unique<sim::Program>(*con, clock, config);
+    clock.watch(program.get());
     program->run();
+    clock.watch(nullptr);
     display->awaitAnotherRun();
   }
 }

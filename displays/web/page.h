@@ -32,6 +32,26 @@ struct PageEvent {
   std::string text;  // kText only
 };
 
+// The latest pause of the page's main loop (its pause control or the
+// space bar): while paused, the loop stands still inside yield() or sleep().
+struct PauseSpan {
+  std::uint64_t count = 0;  // pauses ended so far
+  double startMs = 0.0;     // the latest one, on the clock of nowMs()
+  double endMs = 0.0;
+};
+
+// What comes with a frame to paint.
+struct PaintFacts {
+  // While an entry waits, where its cursor stands (from 1), so that an
+  // input method puts its candidates there; 0 and 0 otherwise.
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  // While an entry waits, the same frame without the cursor: the page
+  // blinks the cursor's cell between the two (the frame itself shows it
+  // lit, as a picture of the screen does). Null otherwise.
+  const std::uint8_t* unlit = nullptr;
+};
+
 struct LocalTime {
   int hour = 0;
   int minute = 0;
@@ -43,10 +63,8 @@ class Page {
   virtual ~Page() = default;
 
   // Shows a 640 x 400 frame, four bytes a pixel (red, green, blue, 255),
-  // rows top to bottom. While an entry waits, `cursorRow` and
-  // `cursorColumn` (from 1) say where its cursor stands, so that an input
-  // method puts its candidates there; 0 and 0 otherwise.
-  virtual void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) = 0;
+  // rows top to bottom; `facts` say what else the page needs to know.
+  virtual void paint(const std::uint8_t* rgba, const PaintFacts& facts) = 0;
   // The console's text as it now stands: 25 rows of UTF-8, trailing blanks
   // trimmed, each ended by a line feed. The page keeps it beside the
   // canvas for screen readers and copying. Given when it changed.
@@ -71,12 +89,27 @@ class Page {
   // so many passes a second, 0 for as fast as it can.
   virtual long long pace() = 0;
 
+  // Says `text` once to a screen reader (the page's live region): the
+  // question that now waits, the messages before it, the end of a run.
+  virtual void announce(const std::string& text) = 0;
+  // Whether nobody can see the page (another tab in front, the window
+  // minimised): nothing needs drawing then.
+  virtual bool hidden() = 0;
+  // The next of the answers that the page's address gave, as UTF-8, to be
+  // typed at the question that now waits; false when none is left.
+  virtual bool nextAnswer(std::string& utf8) = 0;
+  // An entry ended with Enter holding `utf8`: the page keeps the answers
+  // of the run, for a link that replays it.
+  virtual void answered(const std::string& utf8) = 0;
+  // The latest pause of the loop.
+  virtual PauseSpan lastPause() = 0;
+
   // The browser's clock: milliseconds since 1970 (UTC), and the local time
   // of day at such a moment.
   virtual double nowMs() = 0;
   virtual LocalTime localTime(double ms) = 0;
-  // Milliseconds from a fixed moment, never going back (for the cursor's
-  // blink and the key wait's pause).
+  // Milliseconds from a fixed moment, never going back (for the key
+  // wait's pause).
   virtual double monotonicMs() = 0;
   // How many times the page has let the browser run (yield() and
   // waitForEvent() calls so far): across one, the clock may have moved on

@@ -3,8 +3,8 @@
 // orbit_page_yield, orbit_page_wait and orbit_page_sleep give the browser back its thread
 // and return later (Asyncify); they are listed in ASYNCIFY_IMPORTS.
 mergeInto(LibraryManager.library, {
-  orbit_page_paint: function(rgba, cursorRow, cursorColumn) {
-    OrbitPage.paint(HEAPU8, rgba, cursorRow, cursorColumn);
+  orbit_page_paint: function(rgba, unlit, cursorRow, cursorColumn) {
+    OrbitPage.paint(HEAPU8, rgba, unlit, cursorRow, cursorColumn);
   },
   orbit_page_text: function(rows) {
     OrbitPage.showText(UTF8ToString(rows));
@@ -21,7 +21,7 @@ mergeInto(LibraryManager.library, {
   },
   orbit_page_sleep: function(ms) {
     return Asyncify.handleSleep(function(wakeUp) {
-      setTimeout(function() { wakeUp(0); }, ms);
+      OrbitPage.sleepThen(ms, wakeUp);
     });
   },
   orbit_page_pace: function() {
@@ -41,6 +41,30 @@ mergeInto(LibraryManager.library, {
   },
   orbit_page_now_ms: function() {
     return Date.now();
+  },
+  orbit_page_announce: function(text) {
+    OrbitPage.announce(UTF8ToString(text));
+  },
+  orbit_page_hidden: function() {
+    return document.hidden ? 1 : 0;
+  },
+  orbit_page_next_answer: function(text, size) {
+    var answer = OrbitPage.nextAnswer();
+    if (answer === null) return 0;
+    stringToUTF8(answer, text, size);
+    return 1;
+  },
+  orbit_page_answered: function(text) {
+    OrbitPage.answered(UTF8ToString(text));
+  },
+  orbit_page_pause_count: function() {
+    return OrbitPage.pauses().count;
+  },
+  orbit_page_pause_start: function() {
+    return OrbitPage.pauses().startMs;
+  },
+  orbit_page_pause_end: function() {
+    return OrbitPage.pauses().endMs;
   },
   orbit_page_local_time: function(ms) {
     var d = new Date(ms);

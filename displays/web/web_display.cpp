@@ -5,18 +5,22 @@
 #include <cmath>
 
 #include "console/screen_text.h"
+#include "console/sjis.h"
 #include "displays/web/page_keys.h"
 
 namespace displays::web {
 
 namespace {
 
-// The cursor's blink: on and off for this long each, as in the window.
-constexpr double kBlinkHalfPeriodMs = 500.0;
 // The key wait's pause, as in the window.
 constexpr double kPauseMs = 500.0;
-// How long a wait without a blinking cursor sleeps before it looks again.
-constexpr int kIdleWaitMs = 1000;
+// How long a wait sleeps before it looks again: an event, or the page shown
+// again, ends it sooner (the page blinks the cursor itself).
+constexpr int kIdleWaitMs = 60000;
+// How long a question of a replayed launch shows before its answer is typed.
+constexpr double kAnswerDelayMs = 300.0;
+// Said to a screen reader when a run has ended.
+constexpr std::string_view kRunEndedText = "The run has ended: press a key to run the program again.";
 
 // The window's colours as the canvas takes its pixels: the bytes red,
 // green, blue and 255, which a little-endian word holds lowest first. The
@@ -65,16 +69,52 @@ void WebDisplay::showFrame(const Screen& screen) {
   screen_ = &screen;
   planeChanges_ = screen.plane.changes();
   text_ = screen.text;
-  shownBlinkOn_ = blinkOn_;
-  picture::compose(screen, blinkOn_, kPagePalette, kPageWhite, frame_);
+  // The frame as a picture shows it, the cursor lit; while an entry
+  // waits, the page blinks the cursor itself from the frame without it,
+  // so that a waiting entry costs no frames.
+  picture::compose(screen, true, kPagePalette, kPageWhite, frame_);
   const TextGrid& t = screen.text;
-  const bool entry = t.cursorVisible();
-  page_.paint(reinterpret_cast<const std::uint8_t*>(frame_.data()), entry ? t.row() : 0,
-              entry ? std::min(t.column(), TextGrid::kColumns) : 0);
+  PaintFacts facts;
+  if (t.cursorVisible()) {
+    picture::compose(screen, false, kPagePalette, kPageWhite, unlitFrame_);
+    facts.cursorRow = t.row();
+    facts.cursorColumn = std::min(t.column(), TextGrid::kColumns);
+    facts.unlit = reinterpret_cast<const std::uint8_t*>(unlitFrame_.data());
+  }
+  page_.paint(reinterpret_cast<const std::uint8_t*>(frame_.data()), facts);
+}
+
+void WebDisplay::announceNew(const TextGrid& t, bool question, std::string_view ending) {
+  std::string said;
+  auto add = [&said](std::string row) {
+    const std::size_t first = row.find_first_not_of(' ');
+    if (first == std::string::npos) return;
+    if (!said.empty()) said += ' ';
+    said.append(row, first, std::string::npos);
+  };
+  const int cursorRow = question ? t.row() : 0;
+  // The status line's row changes on every pass: it is read in the text
+  // beside the canvas when asked for, never announced.
+  for (int r = 1; r < TextGrid::kRows; ++r) {
+    if (r == cursorRow) continue;
+    bool changed = false;
+    for (int c = 1; c <= TextGrid::kColumns && !changed; ++c) changed = !(t.at(r, c) == said_.at(r, c));
+    if (changed) add(rowText(t, r));
+  }
+  if (cursorRow != 0) add(rowText(t, cursorRow));
+  if (!ending.empty()) add(std::string(ending));
+  said_ = t;
+  if (!said.empty()) page_.announce(said);
+}
+
+void WebDisplay::entryEnded(std::string_view sjisText) {
+  // What was typed was heard as it was typed.
+  if (current_ != nullptr) said_ = current_->text;
+  page_.answered(console::SjisCodec::instance().toUtf8(sjisText));
 }
 
 bool WebDisplay::screenChanged(const Screen& screen) const {
-  if (&screen != screen_ || screen.plane.changes() != planeChanges_ || blinkOn_ != shownBlinkOn_) {
+  if (&screen != screen_ || screen.plane.changes() != planeChanges_) {
     return true;
   }
   const TextGrid& t = screen.text;
@@ -83,12 +123,29 @@ bool WebDisplay::screenChanged(const Screen& screen) const {
 }
 
 void WebDisplay::present(const Screen& screen, Moment moment) {
-  // A new entry, or a key typed into one, shows the cursor lit at once.
-  if (moment != Moment::kEnd) {
-    blinkOn_ = true;
-    lastBlinkMs_ = page_.monotonicMs();
+  current_ = &screen;
+  if (moment == Moment::kQuestion) {
+    announceNew(screen.text, true);
+    // An answer from the page's address is typed into the entry, as the
+    // user would: a bad one is asked again, and the next answer is typed
+    // then. The question shows a moment first, so that the replay can be
+    // followed.
+    std::string answer;
+    if (page_.nextAnswer(answer)) {
+      if (!page_.hidden() && screenChanged(screen)) showFrame(screen);
+      // (A wait for events: the page is at a question, not running.)
+      const double until = page_.monotonicMs() + kAnswerDelayMs;
+      for (double now = page_.monotonicMs(); now < until; now = page_.monotonicMs()) {
+        page_.waitForEvent(std::max(1, static_cast<int>(std::ceil(until - now))));
+      }
+      PageEvent typed{PageEventKind::kText, answer};
+      for (const Key& k : keysOfPageEvent(typed)) keys_.push_back(k);
+      keys_.push_back(Key::of(KeyKind::kEnter));
+    }
+  } else if (moment == Moment::kBeforeKey && !screen.text.cursorVisible()) {
+    announceNew(screen.text, false);  // the key wait, after a break or an error report
   }
-  if (screenChanged(screen)) showFrame(screen);
+  if (!page_.hidden() && screenChanged(screen)) showFrame(screen);
   pacer_.restart();
 }
 
@@ -102,7 +159,9 @@ void WebDisplay::waiting(const Screen& screen) { look(screen); }
 void WebDisplay::look(const Screen& screen) {
   std::int64_t now = 0;
   if (!pacer_.due(now)) return;
-  if (screenChanged(screen)) showFrame(screen);
+  current_ = &screen;
+  // A hidden page is not drawn; the next frame after it shows again is.
+  if (!page_.hidden() && screenChanged(screen)) showFrame(screen);
   pacer_.frameDone(now);
   // The browser runs at every frame, whether or not the screen changed,
   // so that the page answers the user while the loop runs.
@@ -135,18 +194,11 @@ Key WebDisplay::readKey() {
       keys_.pop_front();
       return key;
     }
-    // The cursor blinks while the entry waits.
-    int waitMs = kIdleWaitMs;
-    if (screen_ != nullptr && screen_->text.cursorVisible()) {
-      const double now = page_.monotonicMs();
-      if (now - lastBlinkMs_ >= kBlinkHalfPeriodMs) {
-        blinkOn_ = !blinkOn_;
-        lastBlinkMs_ = now;
-        showFrame(*screen_);
-      }
-      waitMs = std::max(1, static_cast<int>(std::ceil(lastBlinkMs_ + kBlinkHalfPeriodMs - now)));
-    }
-    page_.waitForEvent(waitMs);
+    // Nothing is drawn until something changes (the page blinks the
+    // cursor). A hidden page is drawn when it shows again: the page ends
+    // the wait then.
+    if (current_ != nullptr && !page_.hidden() && screenChanged(*current_)) showFrame(*current_);
+    page_.waitForEvent(kIdleWaitMs);
   }
 }
 
@@ -168,10 +220,17 @@ void WebDisplay::pause() {
 void WebDisplay::awaitAnotherRun() {
   takeEvents();
   keys_.clear();
+  if (current_ != nullptr) {
+    if (!page_.hidden() && screenChanged(*current_)) showFrame(*current_);
+    announceNew(current_->text, false, kRunEndedText);
+  } else {
+    page_.announce(std::string(kRunEndedText));
+  }
   page_.showRunEnded(true);
   for (;;) {
     takeEvents();
     if (!keys_.empty()) break;
+    if (current_ != nullptr && !page_.hidden() && screenChanged(*current_)) showFrame(*current_);
     page_.waitForEvent(kIdleWaitMs);
   }
   keys_.clear();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string_view>
 
 #include "console/display.h"
 #include "displays/frame_pacer.h"
@@ -31,7 +32,7 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   // Display. present() paints at once; idle() at most about 60 times a
   // second, when it also lets the browser run, and costs a counter
   // decrement otherwise. The screen passed last must outlive the next
-  // readKey() (the cursor blinks from it).
+  // readKey() (what it shows is drawn from it).
   void present(const Screen& screen, Moment moment) override;
   void idle(const Screen& screen) override;
   // A paced loop's sleep: as idle(), but no pass.
@@ -43,10 +44,12 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   Key readKey() override;
   void discardTypeahead() override;
   void pause() override;
+  // The answer goes to the page, for its link to the launch.
+  void entryEnded(std::string_view sjisText) override;
 
-  // After a run: the last screen stays, the page says that a key runs the
-  // program again, and this returns at the next key (keys typed before
-  // the run ended do not count).
+  // After a run: the last screen stays, the page says (and announces)
+  // that a key runs the program again, and this returns at the next key
+  // (keys typed before the run ended do not count).
   void awaitAnotherRun();
 
   // Passes of the main loop seen (idle() calls).
@@ -68,22 +71,28 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   void look(const Screen& screen);
   // Hands a change of the page's pace control to the pace control.
   void followPaceControl();
+  // Announces the text rows that changed since the last announcement or
+  // answer (all but the status line's row), `ending` after them; the
+  // cursor's row last when `question`.
+  void announceNew(const TextGrid& text, bool question, std::string_view ending = {});
 
   Page& page_;
   PaceControl* paceControl_ = nullptr;
   long long shownPace_ = 0;  // the control's pace last handed on
-  picture::RgbFrame frame_;      // in the page's byte order
+  picture::RgbFrame frame_;      // in the page's byte order, the cursor lit
+  picture::RgbFrame unlitFrame_;  // the same without the cursor
   std::deque<Key> keys_;     // typed and not yet read
 
   // What the frame was composed from, to tell whether idle() must compose
-  // again: the screen, its plane's change count, its text, the blink.
+  // again: the screen, its plane's change count, its text.
   const Screen* screen_ = nullptr;
+  const Screen* current_ = nullptr;  // the screen given last, shown or not
   std::uint64_t planeChanges_ = 0;
   TextGrid text_;
   bool textShown_ = false;
-  bool shownBlinkOn_ = false;
-  bool blinkOn_ = true;
-  double lastBlinkMs_ = 0.0;
+
+  // The text as a screen reader last heard it: announced, or typed.
+  TextGrid said_;
 
   std::uint64_t passes_ = 0;
   FramePacer pacer_;  // when idle() paints and yields

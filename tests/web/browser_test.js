@@ -14,10 +14,8 @@
 
 const childProcess = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const zlib = require('zlib');
-const puppeteer = require('puppeteer-core');
+const {startServer, decodePng, launchBrowser} = require('./harness');
 
 const [siteDir, passRateTool, shotDir] = process.argv.slice(2);
 if (!siteDir || !passRateTool || !shotDir) {
@@ -39,72 +37,6 @@ function check(ok, what) {
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
-
-/*** The static server ***/
-
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const server = childProcess.spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1'],
-                                      {cwd: siteDir, stdio: ['ignore', 'pipe', 'pipe']});
-    let seen = '';
-    server.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const m = /port (\d+)/.exec(seen);
-      if (m) resolve({server, port: Number(m[1])});
-    });
-    server.stderr.resume();  // the request log
-    server.on('exit', (code) => reject(new Error('the static server ended: ' + code)));
-    setTimeout(() => reject(new Error('the static server did not start')), 10000);
-  });
-}
-
-/*** Pixels of a screenshot (PNG, 8 bits, RGB or RGBA, not interlaced) ***/
-
-function decodePng(buffer) {
-  let offset = 8;
-  let width = 0, height = 0, channels = 0;
-  const data = [];
-  while (offset < buffer.length) {
-    const length = buffer.readUInt32BE(offset);
-    const type = buffer.toString('latin1', offset + 4, offset + 8);
-    const body = buffer.subarray(offset + 8, offset + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[12] !== 0) throw new Error('unexpected PNG layout');
-      channels = {2: 3, 6: 4}[body[9]];
-      if (!channels) throw new Error('unexpected PNG colour type ' + body[9]);
-    } else if (type === 'IDAT') {
-      data.push(body);
-    }
-    offset += 12 + length;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const pixels = Buffer.alloc(height * stride);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
-      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
-      const c = y > 0 && i >= channels ? pixels[(y - 1) * stride + i - channels] : 0;
-      let v = line[i];
-      if (filter === 1) v += a;
-      else if (filter === 2) v += b;
-      else if (filter === 3) v += (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      pixels[y * stride + i] = v & 0xFF;
-    }
-  }
-  return {width, height, at: (x, y) => {
-    const i = y * stride + x * channels;
-    return [pixels[i], pixels[i + 1], pixels[i + 2]];
-  }};
-}
 
 /*** The page ***/
 
@@ -201,20 +133,17 @@ async function pageRate(page, seconds) {
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function main() {
-  const {server, port} = await startServer();
+  const {server, port} = await startServer(siteDir);
   const base = `http://127.0.0.1:${port}/`;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-chromium-'));
-  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-                                          headless: true, args, ignoreDefaultArgs: ['--enable-automation']});
+  const {browser, profile} = await launchBrowser();
   const foreign = [];
   const figures = {};
   try {
     /*** ORBFINE: the first question over the figure ***/
+    // As fast as it can (the page starts at a watchable pace), for the
+    // speed against the native build.
     let page = await openPage(browser, base + 'ORBFINE.html', foreign);
-    await page.goto(base + 'ORBFINE.html');
+    await page.goto(base + 'ORBFINE.html?pace=0');
     await page.waitForFunction(() => window.orbitStats && window.orbitStats.firstQuestionMs !== null,
                                {timeout: 20000});
     figures.firstQuestionMs = (await stats(page)).firstQuestionMs;
@@ -296,7 +225,7 @@ async function main() {
 
     /*** ORBWIDE ***/
     page = await openPage(browser, base + 'ORBWIDE.html', foreign);
-    await page.goto(base + 'ORBWIDE.html');
+    await page.goto(base + 'ORBWIDE.html?pace=0');
     await waitForRow(page, 1, '実行します (y/n)?', 'ORBWIDE asks the first question');
     for (const answer of ['y', '1', '0', '1', '1']) await typeLine(page, answer);
     await waitForRow(page, 25, /^ *[0-9.]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 8 day$/,

@@ -6,7 +6,8 @@
 // orbit_page_wait and orbit_page_sleep return to the browser and come back later (Asyncify);
 // the others return at once.
 extern "C" {
-void orbit_page_paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn);
+void orbit_page_paint(const std::uint8_t* rgba, const std::uint8_t* unlit, int cursorRow,
+                      int cursorColumn);
 void orbit_page_text(const char* rows);
 void orbit_page_yield(double passes);
 int orbit_page_wait(int timeoutMs);
@@ -17,6 +18,13 @@ double orbit_page_now_ms();
 int orbit_page_local_time(double ms);
 void orbit_page_sleep(double ms);
 double orbit_page_pace();
+void orbit_page_announce(const char* text);
+int orbit_page_hidden();
+int orbit_page_next_answer(char* text, int size);
+void orbit_page_answered(const char* text);
+double orbit_page_pause_count();
+double orbit_page_pause_start();
+double orbit_page_pause_end();
 }
 
 namespace displays::web {
@@ -29,8 +37,8 @@ constexpr int kEventTextSize = 4096;
 
 }  // namespace
 
-void JsPage::paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) {
-  orbit_page_paint(rgba, cursorRow, cursorColumn);
+void JsPage::paint(const std::uint8_t* rgba, const PaintFacts& facts) {
+  orbit_page_paint(rgba, facts.unlit, facts.cursorRow, facts.cursorColumn);
 }
 
 void JsPage::showText(const std::string& rows) { orbit_page_text(rows.c_str()); }
@@ -64,6 +72,24 @@ void JsPage::sleep(double ms) {
 }
 
 long long JsPage::pace() { return static_cast<long long>(orbit_page_pace()); }
+
+void JsPage::announce(const std::string& text) { orbit_page_announce(text.c_str()); }
+
+bool JsPage::hidden() { return orbit_page_hidden() != 0; }
+
+bool JsPage::nextAnswer(std::string& utf8) {
+  static char text[kEventTextSize];
+  if (orbit_page_next_answer(text, kEventTextSize) == 0) return false;
+  utf8.assign(text);
+  return true;
+}
+
+void JsPage::answered(const std::string& utf8) { orbit_page_answered(utf8.c_str()); }
+
+PauseSpan JsPage::lastPause() {
+  return PauseSpan{static_cast<std::uint64_t>(orbit_page_pause_count()), orbit_page_pause_start(),
+                   orbit_page_pause_end()};
+}
 
 double JsPage::nowMs() { return orbit_page_now_ms(); }
 

@@ -9,7 +9,7 @@ namespace displays::web {
 
 class JsPage final : public Page {
  public:
-  void paint(const std::uint8_t* rgba, int cursorRow, int cursorColumn) override;
+  void paint(const std::uint8_t* rgba, const PaintFacts& facts) override;
   void showText(const std::string& rows) override;
   void yield(std::uint64_t passes) override;
   bool waitForEvent(int timeoutMs) override;
@@ -18,6 +18,11 @@ class JsPage final : public Page {
   void showRunEnded(bool ended) override;
   void sleep(double ms) override;
   long long pace() override;
+  void announce(const std::string& text) override;
+  bool hidden() override;
+  bool nextAnswer(std::string& utf8) override;
+  void answered(const std::string& utf8) override;
+  PauseSpan lastPause() override;
   double nowMs() override;
   LocalTime localTime(double ms) override;
   double monotonicMs() override;

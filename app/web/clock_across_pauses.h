@@ -1,0 +1,45 @@
+// The time of day the main line reads in the page, across the pauses of
+// its loop.
+//
+// The main line asks its stop question at the pass whose time of day is
+// the checkpoint's second. While the page's loop is paused no pass runs,
+// so a checkpoint whose second falls within the pause would not be met
+// again for an hour. So the first reading after a pause gives the
+// checkpoint's second when it fell within the pause, and the question
+// comes at the first pass after it; every other reading is the page's
+// clock as it is.
+#pragma once
+
+#include <cstdint>
+
+#include "console/clock.h"
+#include "displays/web/page.h"
+#include "sim/program.h"
+
+namespace app {
+
+class ClockAcrossPauses final : public console::Clock {
+ public:
+  ClockAcrossPauses(displays::web::Page& page, console::Clock& clock) : page_(page), clock_(clock) {}
+
+  // The run whose checkpoints count (none until given).
+  void watch(const sim::Program* program) {
+    program_ = program;
+    seenPauses_ = page_.lastPause().count;
+  }
+
+  console::ClockText timeOfDay() override;
+
+ private:
+  // A second of time of day recurs every hour: a pause longer than that
+  // holds every one.
+  static constexpr long long kHourSeconds = 3600;
+
+  displays::web::Page& page_;
+  console::Clock& clock_;
+  const sim::Program* program_ = nullptr;
+  std::uint64_t turns_ = ~0ull;  // the page's turns at the last look at its pauses
+  std::uint64_t seenPauses_ = 0;
+};
+
+}  // namespace app
