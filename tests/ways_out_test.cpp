@@ -305,7 +305,19 @@ class JobRun {
     commands_ = commands[1];
     if (shell_ < 0) throw std::runtime_error("fork");
     const Event started = nextEvent(10'000);
-    if (started.kind != 'p') throw std::runtime_error("the program did not start");
+    if (started.kind != 'p') {
+      // The shell's own exit status tells which of its steps failed.
+      int status = 0;
+      const bool gone = waitpid(shell_, &status, WNOHANG) == shell_;
+      if (gone) shell_ = -1;
+      throw std::runtime_error(
+          "the program did not start (event '" + std::string(1, started.kind ? started.kind : '-') +
+          "'; the job's shell " +
+          (gone ? (WIFEXITED(status) ? "exited " + std::to_string(WEXITSTATUS(status))
+                                     : "was killed by " + std::to_string(WTERMSIG(status)))
+                : std::string("still runs")) +
+          ")");
+    }
     program_ = started.value;
   }
   ~JobRun() {
