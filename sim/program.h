@@ -55,7 +55,7 @@ class Program {
   EndReason run();
 
   // The stop-question target for the current checkpoint index.
-  float checkpointTarget() const;
+  float checkpointTarget() const { return target_; }
 
   const FlowState& flow() const { return flow_; }
   const OrbitState& orbit() const { return orbit_; }
@@ -71,21 +71,15 @@ class Program {
 
   void mainLine();
   void readClock();
+  void updateCheckpointTarget();
   [[noreturn]] void reportFatalError(const console::NumberedError& error);
-
-  // The last checkpoint target and what it was made from (derived, kept
-  // only because the loop asks for it on every pass).
-  struct KeptTarget {
-    float clockStart = 0.0f;
-    float checkMinutes = 0.0f;
-    float checkIndex = 0.0f;
-    float target = 0.0f;
-    bool valid = false;
-  };
 
   console::Console& console_;
   console::Clock& clock_;
-  mutable KeptTarget kept_;
+  console::ClockText lastClockText_{};  // what flow_.clockText holds
+  // The checkpoint target, made again whenever what it is made from
+  // changes (the clock reference, the checkpoint index), not on every pass.
+  float target_ = 0.0f;
   ProgramConfig config_;
   Redraw redraw_;
   FlowState flow_;
