@@ -115,27 +115,47 @@ std::size_t Plane::drawCircle(float x, float y, float radius, std::uint8_t colou
   const int cy = static_cast<int>(cyReal);
   const int r = static_cast<int>(rReal);
   colour &= 7;
+  // A ring wholly on the plane, with room for every pixel it covers (the
+  // marker's always has), needs no test per pixel.
+  const bool whole = cx - r >= 0 && cx + r < kWidth && cy - r >= 0 && cy + r < kHeight &&
+                     under.size() >= 8 * static_cast<std::size_t>(r + 1);
   auto plot = [&](int px, int py) {
-    if (px >= 0 && px < kWidth && py >= 0 && py < kHeight) {
-      if (kept < under.size()) {
+    if (whole || (px >= 0 && px < kWidth && py >= 0 && py < kHeight)) {
+      if (whole || kept < under.size()) {
         under[kept++] = SavedPixel{static_cast<std::int16_t>(px), static_cast<std::int16_t>(py), at(px, py)};
       }
       set(px, py, colour);
     }
   };
-  // Midpoint circle: eight symmetric points per step.
+  // Midpoint circle: eight symmetric points per step, each pixel once
+  // (on the axes and the diagonals two of the eight meet), so that every
+  // pixel is saved once, with the colour it had.
   int dx = r;
   int dy = 0;
   int error = 1 - r;
   while (dx >= dy) {
-    plot(cx + dx, cy + dy);
-    plot(cx - dx, cy + dy);
-    plot(cx + dx, cy - dy);
-    plot(cx - dx, cy - dy);
-    plot(cx + dy, cy + dx);
-    plot(cx - dy, cy + dx);
-    plot(cx + dy, cy - dx);
-    plot(cx - dy, cy - dx);
+    if (dy == 0) {
+      plot(cx + dx, cy);
+      if (dx > 0) {
+        plot(cx - dx, cy);
+        plot(cx, cy + dx);
+        plot(cx, cy - dx);
+      }
+    } else if (dx == dy) {
+      plot(cx + dx, cy + dy);
+      plot(cx - dx, cy + dy);
+      plot(cx + dx, cy - dy);
+      plot(cx - dx, cy - dy);
+    } else {
+      plot(cx + dx, cy + dy);
+      plot(cx - dx, cy + dy);
+      plot(cx + dx, cy - dy);
+      plot(cx - dx, cy - dy);
+      plot(cx + dy, cy + dx);
+      plot(cx - dy, cy + dx);
+      plot(cx + dy, cy - dx);
+      plot(cx - dy, cy - dx);
+    }
     ++dy;
     if (error < 0) {
       error += 2 * dy + 1;

@@ -47,8 +47,9 @@ class Plane {
   void drawCircle(float x, float y, float radius, std::uint8_t colour) {
     drawCircle(x, y, radius, colour, {});
   }
-  // The same, keeping in `under` the pixels it drew over, in drawing order
-  // (as many as fit); returns how many it kept.
+  // The same, keeping in `under` the pixels it drew over, each once with
+  // the colour it had, in drawing order (as many as fit); returns how many
+  // it kept.
   std::size_t drawCircle(float x, float y, float radius, std::uint8_t colour,
                          std::span<SavedPixel> under);
   // Puts saved pixels back where they still show `drawnColour` (what was
