@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "console/bits.h"
@@ -85,24 +86,25 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
     writeAtOnce(orbit);
     return;
   }
-  // The divisions and their checks, as showStatusLine makes them: when one
-  // fails, showStatusLine writes what comes before it and raises the error
-  // there, with its own address.
+  // The divisions' checks, as showStatusLine makes them: 1.0 over a
+  // divisor of at least the smallest normal double in magnitude is a
+  // finite double (an infinity gives 0), so only a zero, a subnormal or a
+  // NaN divisor can fail. Such a pass is written at once: showStatusLine
+  // writes what comes before the failing division and raises its error
+  // there, with its own address. Otherwise the divisors are kept and
+  // divided only for the passes that are shown.
   const double accel = orbit.accelMagnitude;
   const double step = orbit.timeStep;
-  if (accel == 0.0 || step == 0.0) {
+  constexpr double kSmallestNormal = std::numeric_limits<double>::min();
+  if (!(std::fabs(accel) >= kSmallestNormal) || !(std::fabs(step) >= kSmallestNormal)) {
     writeAtOnce(orbit);
     return;
   }
-  const double inverseAccel = 1.0 / accel;
-  const double inverseStep = 1.0 / step;
-  if (!std::isfinite(inverseAccel) || !std::isfinite(inverseStep)) {
-    writeAtOnce(orbit);
-    return;
-  }
-  if (console::bitCast<std::uint64_t>(inverseStep) != console::bitCast<std::uint64_t>(boundedStep_)) {
-    boundedStep_ = inverseStep;
-    stepBound_ = console::doubleTextLengthBound(inverseStep);
+  // The step changes only now and then: the exact bound of its quotient's
+  // text is kept with it.
+  if (console::bitCast<std::uint64_t>(step) != console::bitCast<std::uint64_t>(boundedStep_)) {
+    boundedStep_ = step;
+    stepBound_ = console::doubleTextLengthBound(1.0 / step);
   }
   // Written at once when writing could reach beyond row 25: a field-5 text
   // that may wrap, or rows above whose line ends really scroll.
@@ -125,7 +127,7 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
     daysReachExact_ = true;
   }
   Reach reach{static_cast<std::uint8_t>(daysReach_),
-              static_cast<std::uint8_t>(console::doubleTextLengthLimit(inverseAccel)),
+              static_cast<std::uint8_t>(console::inverseTextLengthLimit(accel)),
               static_cast<std::uint8_t>(stepBound_)};
   if (count_ > 0) {
     const Reach& before = reach_[count_ - 1];
@@ -133,7 +135,7 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
     reach.accel = std::max(reach.accel, before.accel);
     reach.step = std::max(reach.step, before.step);
   }
-  kept_[count_] = Pass{orbit.elapsedDays, inverseAccel, inverseStep};
+  kept_[count_] = Pass{orbit.elapsedDays, accel, step};
   reach_[count_] = reach;
   ++count_;
   ++passesKept_;
@@ -154,17 +156,18 @@ void DeferredStatusLine::writeInto(TextGrid& grid) {
     const Pass& pass = kept_[i];
     const bool sameDays = newer != nullptr && console::bitCast<std::uint32_t>(pass.elapsedDays) ==
                                                   console::bitCast<std::uint32_t>(newer->elapsedDays);
-    const bool sameAccel =
-        newer != nullptr && console::bitCast<std::uint64_t>(pass.inverseAccel) ==
-                                console::bitCast<std::uint64_t>(newer->inverseAccel);
-    const bool sameStep = newer != nullptr && console::bitCast<std::uint64_t>(pass.inverseStep) ==
-                                                  console::bitCast<std::uint64_t>(newer->inverseStep);
+    const bool sameAccel = newer != nullptr && console::bitCast<std::uint64_t>(pass.accelMagnitude) ==
+                                                   console::bitCast<std::uint64_t>(newer->accelMagnitude);
+    const bool sameStep = newer != nullptr && console::bitCast<std::uint64_t>(pass.timeStep) ==
+                                                  console::bitCast<std::uint64_t>(newer->timeStep);
     // A pass that showed the same values as the newer one wrote the same
-    // cells: nothing of it shows.
+    // cells: nothing of it shows. The quotients are made here, for the
+    // passes that show, as showStatusLine makes them (their checks were
+    // made in their own passes).
     if (!(sameDays && sameAccel && sameStep)) {
       if (!sameDays) days = console::formatSingle(pass.elapsedDays);
-      if (!sameAccel) accel = console::formatDouble(pass.inverseAccel);
-      if (!sameStep) step = console::formatDouble(pass.inverseStep);
+      if (!sameAccel) accel = console::formatDouble(1.0 / pass.accelMagnitude);
+      if (!sameStep) step = console::formatDouble(1.0 / pass.timeStep);
       PassRow written;
       written.write(kDaysColumn, days.view());
       written.write(kDaysLabelColumn, kDaysLabel);

@@ -15,10 +15,11 @@ namespace sim {
 
 // The status line of the main loop, written only when someone looks.
 //
-// Every pass still makes its two divisions with their checks, so a zero or
-// a subnormal divisor is the same error in the same pass. The pass then
-// keeps its three values instead of writing them, as long as writing them
-// could change nothing but row 25, the cursor and the scroll count: the
+// Every pass still checks its two divisors, so a zero or a subnormal
+// divisor is the same error in the same pass; nothing else can fail, so
+// the divisions themselves wait until a pass is shown. The pass keeps its
+// three values instead of writing them, as long as writing them could
+// change nothing but row 25, the cursor and the scroll count: the
 // scrolling rows blank (their line ends then move nothing), no double-byte
 // character on row 25, and no field-5 text long enough to wrap. Otherwise
 // the pass writes the line as showStatusLine does, after everything kept.
@@ -47,11 +48,12 @@ class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
   std::uint64_t passesWrittenAtOnce() const { return passesWrittenAtOnce_; }
 
  private:
-  // What a pass shows: the elapsed days and the two quotients.
+  // What a pass shows: the elapsed days and the divisors of the two
+  // quotients (checked in their pass, divided only when shown).
   struct Pass {
     float elapsedDays;
-    double inverseAccel;
-    double inverseStep;
+    double accelMagnitude;
+    double timeStep;
   };
   // The longest texts that this pass or any kept before it can have had.
   struct Reach {
@@ -75,7 +77,7 @@ class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
   std::uint64_t passesKept_ = 0;
   std::uint64_t passesWrittenAtOnce_ = 0;
   // The inverse step changes only when the step does: its text's bound is
-  // kept with the value.
+  // kept with the step.
   double boundedStep_ = 0.0;
   int stepBound_ = 3;
   // The days' reach: the longest text of their exponent when they change;
