@@ -29,8 +29,15 @@ using displays::none::NullDisplay;
 class StopClock final : public console::Clock {
  public:
   // Called on the reading of pass `pass` (1 for the first pass of the main
-  // loop); true ends the run.
-  std::function<bool(long long pass)> onPass = [](long long) { return false; };
+  // loop); true ends the run. When set, it is called on every reading.
+  std::function<bool(long long pass)> onPass;
+  // Without onPass, the run ends at the reading of pass `endAtPass`, with
+  // `atFirstPass` called at the reading of pass 1 and `atEnd` at the last:
+  // a reading then costs the real clock's and two comparisons, nearly
+  // nothing beyond what the program's own clock costs.
+  long long endAtPass = 0;
+  std::function<void()> atFirstPass = [] {};
+  std::function<void()> atEnd = [] {};
 
   void attach(const sim::Program& program) { program_ = &program; }
 
@@ -39,7 +46,14 @@ class StopClock final : public console::Clock {
     // The first reading is the clock reference, taken when the minutes
     // answer is accepted; every later one ends a pass.
     const long long pass = readings_++;
-    if (pass == 0 || !onPass(pass)) return now;
+    if (pass == 0) return now;
+    if (onPass) {
+      if (!onPass(pass)) return now;
+    } else {
+      if (pass == 1) atFirstPass();
+      if (pass != endAtPass) return now;
+      atEnd();
+    }
     const int target = static_cast<int>(program_->checkpointTarget());
     return console::roundedClockText(12, target / 100, target % 100, false);
   }

@@ -114,18 +114,6 @@ void plotPointEager(benchmark::State& state) { plotPass(state, sim::Redraw::kEag
 BENCHMARK(plotPoint);
 BENCHMARK(plotPointEager);
 
-// The checkpoint test's target, as the main loop asks for it every pass
-// (the flow of a run that went through the loop and stopped).
-void checkpointTarget(benchmark::State& state) {
-  bench::NullDisplay display;
-  bench::ProgramRig rig(display);
-  rig.clock.onPass = [](long long pass) { return pass >= 1000; };
-  rig.run();
-  for (auto _ : state) benchmark::DoNotOptimize(rig.program.checkpointTarget());
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(checkpointTarget);
-
 // The clock service that readClock calls every pass.
 void clockTimeOfDay(benchmark::State& state) {
   console::SystemClock clock;

@@ -242,24 +242,22 @@ LoopFigures timeLoop(console::Display& display, long long passes, const Probe& p
   SteadyClock::time_point start;
   double seconds = 0;
   std::uint64_t bytes0 = 0, frames0 = 0, bytes1 = 0, frames1 = 0;
-  rig.clock.onPass = [&](long long pass) {
-    if (pass == 1) {
-      // Every case waits the same before the timing starts; the terminal's
-      // reader gets the frames of the questions counted out of the way.
-      LoopCpu::moveOtherThreadsOff();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      probe.settle();
-      bytes0 = probe.bytes();
-      frames0 = probe.frames();
-      start = SteadyClock::now();
-      return false;
-    }
-    if (pass <= passes) return false;
+  rig.clock.atFirstPass = [&] {
+    // Every case waits the same before the timing starts; the terminal's
+    // reader gets the frames of the questions counted out of the way.
+    LoopCpu::moveOtherThreadsOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    probe.settle();
+    bytes0 = probe.bytes();
+    frames0 = probe.frames();
+    start = SteadyClock::now();
+  };
+  rig.clock.endAtPass = passes + 1;
+  rig.clock.atEnd = [&] {
     seconds = secondsSince(start);
     probe.settle();
     bytes1 = probe.bytes();
     frames1 = probe.frames();
-    return true;
   };
   if (rig.run() != sim::EndReason::kStopped || rig.program.passes() < static_cast<unsigned long long>(passes)) {
     std::fprintf(stderr, "orbit_bench: the main loop did not run to its stop question\n");
@@ -992,7 +990,6 @@ void printKernels(const std::function<double(const char*)>& kernelRate) {
       {"numberTextSingle", "number text of a single, per number"},
       {"numberTextDouble", "number text of a double, per number"},
       {"clockTimeOfDay", "the clock service readClock calls"},
-      {"checkpointTarget", "checkpointTarget"},
       {"wholePassNoDisplay", "whole pass, no display"},
       {"wholePassEager", "  every pass written and drawn in full"}};
   for (const auto& [name, what] : parts) {
