@@ -114,35 +114,57 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
   }
   if (count_ == kMaxKept) grid.settle();  // writes them all: none kept
   if (count_ == 0) grid.defer(*this);
-  // How far the pass's texts may reach: the longest texts of the values'
-  // binary exponents, one look-up each; the step's exact bound (kept with
-  // the step), and the days' exact bound while they stand still.
-  if (console::bitCast<std::uint32_t>(orbit.elapsedDays) !=
-      console::bitCast<std::uint32_t>(reachedDays_)) {
-    reachedDays_ = orbit.elapsedDays;
-    daysReach_ = console::singleTextLengthLimit(orbit.elapsedDays);
-    daysReachExact_ = false;
-  } else if (!daysReachExact_) {
-    daysReach_ = console::singleTextLengthBound(orbit.elapsedDays);
-    daysReachExact_ = true;
-  }
-  Reach reach{static_cast<std::uint8_t>(daysReach_),
-              static_cast<std::uint8_t>(console::inverseTextLengthLimit(accel)),
-              static_cast<std::uint8_t>(stepBound_)};
-  if (count_ > 0) {
-    const Reach& before = reach_[count_ - 1];
-    reach.days = std::max(reach.days, before.days);
-    reach.accel = std::max(reach.accel, before.accel);
-    reach.step = std::max(reach.step, before.step);
-  }
+  // How far its texts may reach is worked out when the kept passes are
+  // written, all at once (see reachOfKept).
   kept_[count_] = Pass{orbit.elapsedDays, accel, step};
-  reach_[count_] = reach;
   ++count_;
   ++passesKept_;
 }
 
+DeferredStatusLine::Reach DeferredStatusLine::reachOfKept() {
+  // How far each pass's texts may reach, in the order of the passes: the
+  // longest texts of the values' binary exponents, one look-up each; the
+  // step's exact bound (kept with the step), and the days' exact bound
+  // while they stand still. The furthest of all passes is kept. (On
+  // locals: the loop runs over every kept pass.)
+  std::uint32_t lastDays = console::bitCast<std::uint32_t>(reachedDays_);
+  int daysReach = daysReach_;
+  bool daysExact = daysReachExact_;
+  std::uint64_t lastStep = console::bitCast<std::uint64_t>(reachedStep_);
+  int stepReach = stepReach_;
+  Reach furthest{0, 0, 0};
+  for (int i = 0; i < count_; ++i) {
+    const Pass& pass = kept_[i];
+    const std::uint32_t days = console::bitCast<std::uint32_t>(pass.elapsedDays);
+    if (days != lastDays) {
+      lastDays = days;
+      daysReach = console::singleTextLengthLimit(pass.elapsedDays);
+      daysExact = false;
+    } else if (!daysExact) {
+      daysReach = console::singleTextLengthBound(pass.elapsedDays);
+      daysExact = true;
+    }
+    const std::uint64_t step = console::bitCast<std::uint64_t>(pass.timeStep);
+    if (step != lastStep) {
+      lastStep = step;
+      stepReach = console::doubleTextLengthBound(1.0 / pass.timeStep);
+    }
+    furthest.days = std::max(furthest.days, daysReach);
+    furthest.accel = std::max(furthest.accel, console::inverseTextLengthLimit(pass.accelMagnitude));
+    furthest.step = std::max(furthest.step, stepReach);
+  }
+  reachedDays_ = console::bitCast<float>(lastDays);
+  daysReach_ = daysReach;
+  daysReachExact_ = daysExact;
+  reachedStep_ = console::bitCast<double>(lastStep);
+  stepReach_ = stepReach;
+  return furthest;
+}
+
 void DeferredStatusLine::writeInto(TextGrid& grid) {
   if (count_ == 0) return;
+  const Reach reach = reachOfKept();
+  const Cells reachable = cellsReached(reach.days, reach.accel, reach.step);
   // Newest first: a cell shows what the last pass that reached it wrote.
   // Once no older pass can reach a cell still open, the rest is what the
   // grid already shows.
@@ -183,9 +205,7 @@ void DeferredStatusLine::writeInto(TextGrid& grid) {
       known.addAll(written.cells);
     }
     newer = &pass;
-    if (i == 0) break;
-    const Reach& older = reach_[i - 1];
-    if (cellsReached(older.days, older.accel, older.step).within(known)) break;
+    if (reachable.within(known)) break;
   }
   // The cells in runs, each written as any text is.
   for (int c = 1; c <= TextGrid::kColumns;) {

@@ -28,8 +28,9 @@ namespace sim {
 // passes are then written as the passes one by one would have left row 25:
 // each cell shows what the last pass that reached it put there. A text is
 // never longer than the longest of its value's binary exponent (see
-// singleTextLengthLimit), so only the few latest passes whose texts reached
-// furthest are turned into text.
+// singleTextLengthLimit): the furthest any kept pass can have reached is
+// worked out then, and only the latest passes, newest first, are turned
+// into text until every cell within that reach is known.
 class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
  public:
   DeferredStatusLine(console::Console& console, Redraw redraw)
@@ -55,24 +56,26 @@ class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
     double accelMagnitude;
     double timeStep;
   };
-  // The longest texts that this pass or any kept before it can have had.
+  // The longest texts that kept passes can have had.
   struct Reach {
-    std::uint8_t days;
-    std::uint8_t accel;
-    std::uint8_t step;
+    int days;
+    int accel;
+    int step;
   };
   // A pass written at least every this many passes: a few kilobytes, and
   // the one pass in so many that turns into text costs next to nothing.
   static constexpr int kMaxKept = 256;
 
   void writeInto(console::TextGrid& grid) override;
+  // The longest texts of all the kept passes, worked out when they are
+  // written.
+  Reach reachOfKept();
   // The pass written as showStatusLine writes it, after the kept ones.
   void writeAtOnce(const OrbitState& orbit);
 
   console::Console& console_;
   Redraw redraw_;
   std::array<Pass, kMaxKept> kept_{};
-  std::array<Reach, kMaxKept> reach_{};
   int count_ = 0;
   std::uint64_t passesKept_ = 0;
   std::uint64_t passesWrittenAtOnce_ = 0;
@@ -80,13 +83,16 @@ class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
   // kept with the step.
   double boundedStep_ = 0.0;
   int stepBound_ = 3;
-  // The days' reach: the longest text of their exponent when they change;
-  // when they stand still (once the step is below half their last place)
-  // the bound from their fraction bits, which is their text's length, so
-  // that a stale character behind them is not taken for a longer text.
+  // The days' reach, pass after pass: the longest text of their exponent
+  // when they change; when they stand still (once the step is below half
+  // their last place) the bound from their fraction bits, which is their
+  // text's length, so that a stale character behind them is not taken for
+  // a longer text. And the inverse step's, kept with the step.
   float reachedDays_ = 0.0f;
   int daysReach_ = 3;
   bool daysReachExact_ = true;
+  double reachedStep_ = 0.0;
+  int stepReach_ = 3;
 };
 
 }  // namespace sim

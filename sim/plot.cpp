@@ -58,6 +58,24 @@ CoordinateRange onPixel(double pixel) {
   // The singles within half a pixel: from the lowest single above
   // pixel - 0.5 to the highest below pixel + 0.5. From 2^24 on the
   // singles are two or more apart and only the pixel itself is within.
+  //
+  // Below 2^22 (every pixel near the plane) pixel - 0.5 and pixel + 0.5
+  // are singles themselves, and the ends are worked out directly: the
+  // midpoint between such a single and its neighbour inside goes, as a
+  // tie, to the one of the two whose last bit is even.
+  constexpr double kHalvesAreSingles = 4194304.0;  // 2^22
+  if (std::fabs(pixel) < kHalvesAreSingles) {
+    const float below = static_cast<float>(pixel - 0.5);  // exact
+    const float above = static_cast<float>(pixel + 0.5);
+    const float lowest = singleAbove(below);
+    const float highest = singleBelow(above);
+    const double lowMid = (static_cast<double>(below) + static_cast<double>(lowest)) / 2.0;
+    const double highMid = (static_cast<double>(above) + static_cast<double>(highest)) / 2.0;
+    const bool lowestEven = (console::bitCast<std::uint32_t>(lowest) & 1) == 0;
+    const bool highestEven = (console::bitCast<std::uint32_t>(highest) & 1) == 0;
+    return CoordinateRange{lowestEven ? lowMid : doubleAbove(lowMid),
+                           highestEven ? highMid : -doubleAbove(-highMid), pixel};
+  }
   constexpr double kSinglesWhole = 16777216.0;  // 2^24
   float lowest = static_cast<float>(pixel);
   float highest = lowest;

@@ -184,10 +184,10 @@ TEST(LazyMarker, APixelsCoordinateRangeEndsWhereItsPixelDoes) {
     return std::isfinite(f) && std::fabs(static_cast<double>(f) - pixel) < 0.5;
   };
   const double largest = std::numeric_limits<float>::max();
-  const double pixels[] = {0,       1,        -1,       2,        3,         100,      319,
-                           320,     639,      640,      -50,      4194304,   -4194305, 8388607,
-                           8388608, 8388609,  -8388610, 16777215, 16777216,  16777218, -16777216,
-                           1e30f,   -1e30f,   largest,  -largest};
+  std::vector<double> pixels = {4194303, -4194303, 4194304,  -4194305, 8388607,  8388608,
+                                8388609, -8388610, 16777215, 16777216, 16777218, -16777216,
+                                1e30f,   -1e30f,   largest,  -largest};
+  for (int p = -700; p <= 1300; ++p) pixels.push_back(p);  // the plane and around it
   for (const double pixel : pixels) {
     SCOPED_TRACE(pixel);
     const sim::CoordinateRange r = sim::onPixel(pixel);
