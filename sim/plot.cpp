@@ -154,8 +154,10 @@ void plotPoint(console::Console& con, PlotState& plot, OrbitState& orbit, Redraw
   plot.prevScreenY = plot.screenY;
 }
 
-void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
-  console::Plane& plane = con.plane();
+namespace {
+
+// Whether a step can be left out (see drawStep).
+bool staysOnMarker(const console::Plane& plane, const PlotState& plot, Redraw redraw) {
   // The plane rounds every coordinate to its pixel before drawing: a step
   // whose both ends round to the marker's pixel P would put back the ring's
   // saved pixels, set P, draw the ring at P again and set P again. When the
@@ -171,12 +173,16 @@ void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
   // against the range of P's coordinates, worked out when the ring was
   // drawn: in range, each is a finite single on P, so the step neither
   // draws nor fails.
-  if (redraw == Redraw::kLazy && plot.markerStandsIntact &&
-      plane.changes() == plot.planeChangesAtMarker && plot.markerRangeX.holds(plot.screenX) &&
-      plot.markerRangeY.holds(plot.screenY) && plot.markerRangeX.holds(plot.prevScreenX) &&
-      plot.markerRangeY.holds(plot.prevScreenY)) {
-    return;
-  }
+  return redraw == Redraw::kLazy && plot.markerStandsIntact &&
+         plane.changes() == plot.planeChangesAtMarker && plot.markerRangeX.holds(plot.screenX) &&
+         plot.markerRangeY.holds(plot.screenY) && plot.markerRangeX.holds(plot.prevScreenX) &&
+         plot.markerRangeY.holds(plot.prevScreenY);
+}
+
+// The step drawn: the old ring put back, the segment, the new ring, the
+// segment again.
+[[gnu::noinline]] void drawStepInFull(console::Console& con, PlotState& plot, Redraw redraw) {
+  console::Plane& plane = con.plane();
   const float prevX = toSingle(plot.prevScreenX);
   const float prevY = toSingle(plot.prevScreenY);
   const float newX = toSingle(plot.screenX);
@@ -200,6 +206,13 @@ void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
     if (!(plot.markerRangeX.pixel == plot.markerPixelX)) plot.markerRangeX = onPixel(plot.markerPixelX);
     if (!(plot.markerRangeY.pixel == plot.markerPixelY)) plot.markerRangeY = onPixel(plot.markerPixelY);
   }
+}
+
+}  // namespace
+
+void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
+  if (staysOnMarker(con.plane(), plot, redraw)) return;
+  drawStepInFull(con, plot, redraw);
 }
 
 }  // namespace sim
