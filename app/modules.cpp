@@ -29,16 +29,16 @@ std::string programPath() {
   return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-// A loaded module, kept for the life of the process (SDL does not come
-// back from an unload, and the window's code runs until the very end),
-// or why it could not be loaded.
+// A loaded module, or why it could not be loaded.
 struct Module {
   void* handle = nullptr;
   std::string error;
+  bool tried = false;
 };
 
 Module load(std::string_view fileName) {
   Module module;
+  module.tried = true;
   std::string tried;
   for (const std::string& candidate : moduleCandidates(programPath(), fileName)) {
     if (access(candidate.c_str(), F_OK) != 0) {
@@ -76,9 +76,20 @@ std::vector<std::string> moduleCandidates(const std::string& programPath,
   return {folder + "/" + name, folder + "/" ORBIT_MODULE_DIR_FROM_BIN "/" + name};
 }
 
+// The window's module: loaded for a window to open, and kept while one is
+// open (its code runs until the very end). When none opens (a server that
+// listens but will not serve, a driver that does not start) it is
+// unloaded again, SDL and the desktop's libraries with it, so that the
+// terminal that serves instead carries none of them.
+void unload(Module& module) {
+  if (module.handle != nullptr) dlclose(module.handle);
+  module = Module{};
+}
+
 std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings& settings,
                                                     std::string& error, bool& moduleMissing) {
-  static const Module module = load(kWindowModule);
+  static Module module;
+  if (!module.tried) module = load(kWindowModule);
   std::string why;
   const auto interface =
       reinterpret_cast<InterfaceFn>(entry(module, "orbit_window_interface", why));
@@ -89,12 +100,17 @@ std::unique_ptr<displays::window::Window> openWindow(const displays::window::Win
   moduleMissing = !why.empty();
   if (moduleMissing) {
     error = "cannot load the window: " + why;
+    unload(module);
     return nullptr;
   }
-  return std::unique_ptr<displays::window::Window>(open(&settings, &error));
+  std::unique_ptr<displays::window::Window> window(open(&settings, &error));
+  if (!window) unload(module);
+  return window;
 }
 
 displays::picture::ScreenPngWriter pngWriter(std::string& error) {
+  // Kept for the life of the process: the writer it gives is called at
+  // every picture.
   static const Module module = load(kPngModule);
   std::string why;
   const auto writer = reinterpret_cast<PngWriterFn>(entry(module, "orbit_png_writer", why));
