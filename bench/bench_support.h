@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "console/clock.h"
@@ -31,13 +33,14 @@ class StopClock final : public console::Clock {
   // Called on the reading of pass `pass` (1 for the first pass of the main
   // loop); true ends the run. When set, it is called on every reading.
   std::function<bool(long long pass)> onPass;
-  // Without onPass, the run ends at the reading of pass `endAtPass`, with
-  // `atFirstPass` called at the reading of pass 1 and `atEnd` at the last:
-  // a reading then costs the real clock's and two comparisons, nearly
-  // nothing beyond what the program's own clock costs.
-  long long endAtPass = 0;
-  std::function<void()> atFirstPass = [] {};
-  std::function<void()> atEnd = [] {};
+  // Without onPass: `what` is done at the reading of pass `pass` (given in
+  // the order of the passes), and the run ends at the reading of the last
+  // pass given. A reading then costs the real clock's and one comparison,
+  // nearly nothing beyond what the program's own clock costs.
+  void at(long long pass, std::function<void()> what) {
+    hooks_.emplace_back(pass, std::move(what));
+    nextHook_ = hooks_.front().first;
+  }
 
   void attach(const sim::Program& program) { program_ = &program; }
 
@@ -50,9 +53,12 @@ class StopClock final : public console::Clock {
     if (onPass) {
       if (!onPass(pass)) return now;
     } else {
-      if (pass == 1) atFirstPass();
-      if (pass != endAtPass) return now;
-      atEnd();
+      if (pass < nextHook_) return now;
+      hooks_[hooksDone_].second();
+      if (++hooksDone_ < hooks_.size()) {
+        nextHook_ = hooks_[hooksDone_].first;
+        return now;
+      }
     }
     const int target = static_cast<int>(program_->checkpointTarget());
     return console::roundedClockText(12, target / 100, target % 100, false);
@@ -62,6 +68,9 @@ class StopClock final : public console::Clock {
   console::SystemClock real_;
   const sim::Program* program_ = nullptr;
   long long readings_ = 0;
+  std::vector<std::pair<long long, std::function<void()>>> hooks_;
+  std::size_t hooksDone_ = 0;
+  long long nextHook_ = std::numeric_limits<long long>::max();
 };
 
 // The answers of a run that goes into the main loop with a steady orbit
