@@ -1034,6 +1034,10 @@ void measurePage(const Options& options, Figures& f) {
       return;
     }
     const double after = native();
+    if (std::getenv("ORBIT_BENCH_TRACE") != nullptr) {
+      std::fprintf(stderr, "  page %d: %.3f M/s, native %.3f and %.3f M/s\n", rep, rate / 1e6,
+                   before / 1e6, after / 1e6);
+    }
     f.page.push_back(rate);
     f.pageNative.push_back((before + after) / 2);
     f.pageShares.push_back(rate / ((before + after) / 2));

@@ -136,13 +136,7 @@ void Program::mainLine() {
 
   // The main loop: not paced, no end condition of its own.
   for (;;) {
-    integrateStep(orbit_);
-    plotPoint(console_, plot_, orbit_, redraw_);
-    finishStep(orbit_);
-    statusLine_.show(orbit_);
-    adaptTimeStep(orbit_);
-    readClock();
-    if (flow_.clockNow == target_) {
+    if (computePass()) {
       flow_.checkIndex = flow_.checkIndex + 1.0f;
       updateCheckpointTarget();
       console_.inputText(t.stopQuestion, flow_.stopAnswer);
@@ -151,6 +145,16 @@ void Program::mainLine() {
     ++passes_;
     console_.idle();
   }
+}
+
+bool Program::computePass() {
+  integrateStep(orbit_);
+  plotPoint(console_, plot_, orbit_, redraw_);
+  finishStep(orbit_);
+  statusLine_.show(orbit_);
+  adaptTimeStep(orbit_);
+  readClock();
+  return flow_.clockNow == target_;
 }
 
 void Program::reportFatalError(const console::NumberedError& error) {

@@ -70,6 +70,12 @@ class Program {
   }
 
   void mainLine();
+  // One pass up to the checkpoint test: the step, the plot, the status
+  // line, the clock; whether the checkpoint is met. Nothing in it waits
+  // for a key or lets a display hold the loop. Kept out of line: the
+  // browser's build prepares the main line around it to be suspended and
+  // resumed (Asyncify), which this need not be, and runs it as plain code.
+  [[gnu::noinline]] bool computePass();
   void readClock();
   void updateCheckpointTarget();
   [[noreturn]] void reportFatalError(const console::NumberedError& error);
