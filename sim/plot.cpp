@@ -191,13 +191,25 @@ bool staysOnMarker(const console::Plane& plane, const PlotState& plot, Redraw re
   plane.drawLine(prevX, prevY, newX, newY, kTrail);
   plot.markerUnderCount = plane.drawCircle(newX, newY, PlotState::markerRadius, kMarker,
                                            plot.markerUnder);
-  plane.drawLine(prevX, prevY, newX, newY, kTrail);
   plot.markerPixelX = console::roundToPixel(newX);
   plot.markerPixelY = console::roundToPixel(newY);
+  // A step to the marker's pixel or a neighbour of it (most full steps)
+  // draws a segment of pixels at most one away from the new centre, on
+  // the plane or cut off at its edge, and the ring of radius 3 lies two or
+  // more away: the segment drawn again would change nothing, and the ring
+  // shows whole. Lazily that is left out; otherwise the segment is drawn
+  // again and the ring looked at.
+  static_assert(PlotState::markerRadius >= 2.5f, "the ring must lie two pixels away or more");
+  const bool toNeighbour = redraw == Redraw::kLazy &&
+                           std::fabs(console::roundToPixel(prevX) - plot.markerPixelX) <= 1.0 &&
+                           std::fabs(console::roundToPixel(prevY) - plot.markerPixelY) <= 1.0;
   bool intact = plot.markerUnderCount < plot.markerUnder.size();  // every pixel saved
-  for (std::size_t i = 0; i < plot.markerUnderCount && intact; ++i) {
-    const console::SavedPixel& p = plot.markerUnder[i];
-    intact = plane.at(p.x, p.y) == kMarker;
+  if (!toNeighbour) {
+    plane.drawLine(prevX, prevY, newX, newY, kTrail);
+    for (std::size_t i = 0; i < plot.markerUnderCount && intact; ++i) {
+      const console::SavedPixel& p = plot.markerUnder[i];
+      intact = plane.at(p.x, p.y) == kMarker;
+    }
   }
   plot.markerStandsIntact = intact;
   plot.planeChangesAtMarker = plane.changes();
