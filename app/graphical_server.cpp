@@ -1,7 +1,6 @@
 #include "app/graphical_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netdb.h>
 #include <poll.h>
