@@ -221,6 +221,11 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
     // question may still be on its way.
     ProgramProcess::waitUntil(2, [&] { return p.errors().find('\n') != std::string::npos; });
     EXPECT_EQ(p.errors(), "ORBFINE: " + windowMissing + "; the terminal serves instead\n");
+    // The question's frame may still be on its way too: its end first.
+    ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] {
+      const std::string out = p.output();
+      return out.find("\x1b[?2026l", out.find("(y/n)? ")) != std::string::npos;
+    }));
     const std::size_t shown = p.output().size();
     p.send("\x1b[24~");
     ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] { return p.output().size() > shown; }));

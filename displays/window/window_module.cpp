@@ -17,15 +17,18 @@ __attribute__((visibility("default"))) int orbit_window_interface() {
 __attribute__((visibility("default"))) displays::window::Window* orbit_window_open(
     const displays::window::WindowSettings* settings, std::string* error) {
   // Whether a window can open at all first, as WindowDisplay expects of
-  // its users (SDL keeps the reason).
+  // its users (SDL keeps the reason). With no window SDL is shut down
+  // before the program unloads the module: what it holds goes with it.
   if (!displays::window::WindowDisplay::available()) {
     *error = std::string("no window can open: ") + SDL_GetError();
+    SDL_Quit();
     return nullptr;
   }
   try {
     return new displays::window::WindowDisplay(*settings);
   } catch (const std::exception& e) {
     *error = e.what();
+    SDL_Quit();
     return nullptr;
   }
 }
