@@ -122,36 +122,60 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
 }
 
 DeferredStatusLine::Reach DeferredStatusLine::reachOfKept() {
-  // How far each pass's texts may reach, in the order of the passes: the
-  // longest texts of the values' binary exponents, one look-up each; the
+  // How far the kept passes' texts may reach: the longest texts of the
+  // values' binary exponents (the days that changed from the pass before,
+  // the inverse accelerations), found from the range of exponents met; the
   // step's exact bound (kept with the step), and the days' exact bound
-  // while they stand still. The furthest of all passes is kept. (On
-  // locals: the loop runs over every kept pass.)
+  // while they stand still, in the order of the passes. A range of
+  // exponents may take in one that no pass had: the reach is then longer
+  // than need be, never shorter. (On locals: the loop runs over every kept
+  // pass.)
   std::uint32_t lastDays = console::bitCast<std::uint32_t>(reachedDays_);
   int daysReach = daysReach_;
   bool daysExact = daysReachExact_;
   std::uint64_t lastStep = console::bitCast<std::uint64_t>(reachedStep_);
   int stepReach = stepReach_;
+  std::uint32_t daysLow = 0xFF, daysHigh = 0;     // biased exponents of changed days
+  std::uint32_t accelLow = 0x7FF, accelHigh = 0;  // biased exponents of the divisors
   Reach furthest{0, 0, 0};
   for (int i = 0; i < count_; ++i) {
     const Pass& pass = kept_[i];
     const std::uint32_t days = console::bitCast<std::uint32_t>(pass.elapsedDays);
     if (days != lastDays) {
       lastDays = days;
-      daysReach = console::singleTextLengthLimit(pass.elapsedDays);
       daysExact = false;
-    } else if (!daysExact) {
-      daysReach = console::singleTextLengthBound(pass.elapsedDays);
-      daysExact = true;
+      const std::uint32_t e = (days >> 23) & 0xFF;
+      daysLow = std::min(daysLow, e);
+      daysHigh = std::max(daysHigh, e);
+    } else {
+      if (!daysExact) {
+        daysReach = console::singleTextLengthBound(pass.elapsedDays);
+        daysExact = true;
+      }
+      furthest.days = std::max(furthest.days, daysReach);
     }
+    const std::uint32_t a =
+        static_cast<std::uint32_t>(console::bitCast<std::uint64_t>(pass.accelMagnitude) >> 52) & 0x7FF;
+    accelLow = std::min(accelLow, a);
+    accelHigh = std::max(accelHigh, a);
     const std::uint64_t step = console::bitCast<std::uint64_t>(pass.timeStep);
     if (step != lastStep) {
       lastStep = step;
       stepReach = console::doubleTextLengthBound(1.0 / pass.timeStep);
     }
-    furthest.days = std::max(furthest.days, daysReach);
-    furthest.accel = std::max(furthest.accel, console::inverseTextLengthLimit(pass.accelMagnitude));
     furthest.step = std::max(furthest.step, stepReach);
+  }
+  for (std::uint32_t e = daysLow; e <= daysHigh; ++e) {
+    furthest.days = std::max(furthest.days, static_cast<int>(console::kExponentLimits.single[e]));
+  }
+  // 1 over a divisor of biased exponent E has 2045 - E, or 2046 - E for a
+  // power of two (see inverseTextLengthLimit); 0 and below: subnormal.
+  if (accelLow <= accelHigh) {
+    const int from = std::max(0, 2045 - static_cast<int>(accelHigh));
+    const int to = std::max(0, 2046 - static_cast<int>(accelLow));
+    for (int q = from; q <= to; ++q) {
+      furthest.accel = std::max(furthest.accel, static_cast<int>(console::kExponentLimits.dbl[q]));
+    }
   }
   reachedDays_ = console::bitCast<float>(lastDays);
   daysReach_ = daysReach;

@@ -83,11 +83,13 @@ class DeferredStatusLine final : public console::TextGrid::DeferredWriter {
   // kept with the step.
   double boundedStep_ = 0.0;
   int stepBound_ = 3;
-  // The days' reach, pass after pass: the longest text of their exponent
-  // when they change; when they stand still (once the step is below half
-  // their last place) the bound from their fraction bits, which is their
-  // text's length, so that a stale character behind them is not taken for
-  // a longer text. And the inverse step's, kept with the step.
+  // The days of the last kept pass. Days that changed from the pass
+  // before reach as far as the longest text of their exponent; days that
+  // stand still (once the step is below half their last place) as far as
+  // the bound from their fraction bits (daysReach_, once
+  // daysReachExact_), which is their text's length, so that a stale
+  // character behind them is not taken for a longer text. And the inverse
+  // step's reach, kept with the step.
   float reachedDays_ = 0.0f;
   int daysReach_ = 3;
   bool daysReachExact_ = true;
