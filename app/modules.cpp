@@ -78,16 +78,15 @@ std::string distrust(const struct stat& st, const std::string& path) {
   return "";
 }
 
-// A loaded module, kept for the life of the process (SDL does not come
-// back from an unload, and the window's code runs until the very end),
-// or why it could not be loaded. It is loaded through its descriptor,
-// which stays open as long: the loader knows a module by the name it was
-// opened by (/proc/self/fd/N), and another module must not come by the
-// same name.
+// A loaded module, or why it could not be loaded. It is loaded through
+// its descriptor, which stays open as long as the module is: the loader
+// knows a module by the name it was opened by (/proc/self/fd/N), and
+// another module must not come by the same name.
 struct Module {
   void* handle = nullptr;
   int fd = -1;
   std::string error;
+  bool tried = false;
 };
 
 // Loads `fileName` from the module folder, after looking at the very
@@ -95,6 +94,7 @@ struct Module {
 // can be swapped in between).
 Module load(std::string_view fileName) {
   Module module;
+  module.tried = true;
   const std::string name(fileName);
   const std::string folder = moduleFolder(programPath(), buildFolder());
   const std::string path = folder + "/" + name;
@@ -162,9 +162,22 @@ std::string moduleFolder(const std::string& programPath, const std::string& buil
   return installed;
 }
 
+// The window's module: loaded for a window to open, and kept while one is
+// open (its code runs until the very end). When none opens (a server that
+// listens but will not serve, a driver that does not start) it is
+// unloaded again, SDL and the desktop's libraries with it (as far as they
+// let themselves be), so that the terminal that serves instead carries
+// none of them.
+static void unload(Module& module) {
+  if (module.handle != nullptr) dlclose(module.handle);
+  if (module.fd >= 0) ::close(module.fd);
+  module = Module{};
+}
+
 std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings& settings,
                                                     std::string& error, bool& moduleMissing) {
-  static const Module module = load(kWindowModule);
+  static Module module;
+  if (!module.tried) module = load(kWindowModule);
   std::string why;
   const auto interface =
       reinterpret_cast<InterfaceFn>(entry(module, "orbit_window_interface", why));
@@ -175,12 +188,17 @@ std::unique_ptr<displays::window::Window> openWindow(const displays::window::Win
   moduleMissing = !why.empty();
   if (moduleMissing) {
     error = "cannot load the window: " + why;
+    unload(module);
     return nullptr;
   }
-  return std::unique_ptr<displays::window::Window>(open(&settings, &error));
+  std::unique_ptr<displays::window::Window> window(open(&settings, &error));
+  if (!window) unload(module);
+  return window;
 }
 
 displays::picture::ScreenPngWriter pngWriter(std::string& error) {
+  // Kept for the life of the process: the writer it gives is called at
+  // every picture.
   static const Module module = load(kPngModule);
   std::string why;
   const auto interface = reinterpret_cast<InterfaceFn>(entry(module, "orbit_png_interface", why));

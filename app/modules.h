@@ -27,9 +27,10 @@ namespace app {
 std::string moduleFolder(const std::string& programPath, const std::string& buildFolder);
 
 // Opens the window through its module (loaded on the first call and kept
-// for the life of the process). Returns nullptr with `error` set when the
-// module cannot be found or loaded (`moduleMissing` set) or the window
-// cannot open (`moduleMissing` clear).
+// for the life of the process once a window opened; unloaded again when
+// none does). Returns nullptr with `error` set when the module cannot be
+// found or loaded (`moduleMissing` set) or the window cannot open
+// (`moduleMissing` clear).
 std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings& settings,
                                                     std::string& error, bool& moduleMissing);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/graphical_server.h"
 #include "app/modules.h"
 #include "app/options.h"
 #include "app/pace.h"
@@ -99,10 +100,12 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
   if (choice == DisplayChoice::kAuto && isatty(STDOUT_FILENO) != 1) {
     choice = DisplayChoice::kTranscript;
   }
-  // The window, when it is asked for or a desktop is there to show it.
-  // Only then is the window module (and with it SDL) loaded at all.
+  // The window, when it is asked for or a desktop is there to show it:
+  // a server that listens where DISPLAY or WAYLAND_DISPLAY points. Only
+  // then is the window module (and with it SDL) loaded at all; a stale
+  // DISPLAY gives the terminal at once.
   if (choice == DisplayChoice::kWindow ||
-      (choice == DisplayChoice::kAuto && (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")))) {
+      (choice == DisplayChoice::kAuto && graphicalServerListens(DesktopEnvironment::ofProcess()))) {
     std::string error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     bool moduleMissing = false;
     if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) {

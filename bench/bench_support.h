@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "console/clock.h"
@@ -29,8 +31,16 @@ using displays::none::NullDisplay;
 class StopClock final : public console::Clock {
  public:
   // Called on the reading of pass `pass` (1 for the first pass of the main
-  // loop); true ends the run.
-  std::function<bool(long long pass)> onPass = [](long long) { return false; };
+  // loop); true ends the run. When set, it is called on every reading.
+  std::function<bool(long long pass)> onPass;
+  // Without onPass: `what` is done at the reading of pass `pass` (given in
+  // the order of the passes), and the run ends at the reading of the last
+  // pass given. A reading then costs the real clock's and one comparison,
+  // nearly nothing beyond what the program's own clock costs.
+  void at(long long pass, std::function<void()> what) {
+    hooks_.emplace_back(pass, std::move(what));
+    nextHook_ = hooks_.front().first;
+  }
 
   void attach(const sim::Program& program) { program_ = &program; }
 
@@ -39,7 +49,17 @@ class StopClock final : public console::Clock {
     // The first reading is the clock reference, taken when the minutes
     // answer is accepted; every later one ends a pass.
     const long long pass = readings_++;
-    if (pass == 0 || !onPass(pass)) return now;
+    if (pass == 0) return now;
+    if (onPass) {
+      if (!onPass(pass)) return now;
+    } else {
+      if (pass < nextHook_) return now;
+      hooks_[hooksDone_].second();
+      if (++hooksDone_ < hooks_.size()) {
+        nextHook_ = hooks_[hooksDone_].first;
+        return now;
+      }
+    }
     const int target = static_cast<int>(program_->checkpointTarget());
     return console::roundedClockText(12, target / 100, target % 100, false);
   }
@@ -48,6 +68,9 @@ class StopClock final : public console::Clock {
   console::SystemClock real_;
   const sim::Program* program_ = nullptr;
   long long readings_ = 0;
+  std::vector<std::pair<long long, std::function<void()>>> hooks_;
+  std::size_t hooksDone_ = 0;
+  long long nextHook_ = std::numeric_limits<long long>::max();
 };
 
 // The answers of a run that goes into the main loop with a steady orbit

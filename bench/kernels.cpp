@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -68,6 +70,29 @@ void numberTextDouble(benchmark::State& state) {
 }
 BENCHMARK(numberTextDouble);
 
+// What the stages of a pass are fed, pass after pass of the steady orbit,
+// in rings of their own: the plot only the positions, the status line only
+// its three values, so that a kernel reads what the loop reads.
+struct StageRings {
+  StageRings() {
+    for (const sim::OrbitState& s : orbitRing()) {
+      positions.push_back(s.position);
+      days.push_back(s.elapsedDays);
+      accel.push_back(s.accelMagnitude);
+      step.push_back(s.timeStep);
+    }
+  }
+  std::vector<sim::Vector3> positions;
+  std::vector<float> days;
+  std::vector<double> accel;
+  std::vector<double> step;
+};
+
+const StageRings& stageRings() {
+  static const StageRings rings;
+  return rings;
+}
+
 // The status line written in full: three numbers, five texts, five line
 // ends (each of which scrolls rows 1 to 24).
 void statusLine(benchmark::State& state) {
@@ -89,9 +114,16 @@ void statusLineDeferred(benchmark::State& state) {
   testing_support::ScriptedKeyboard keys;
   console::Console con(keys, display, false);
   sim::DeferredStatusLine line(con, sim::Redraw::kLazy);
-  const std::vector<sim::OrbitState>& ring = orbitRing();
+  const StageRings& rings = stageRings();
+  sim::OrbitState orbit = bench::steadyOrbit();
   std::size_t i = 0;
-  for (auto _ : state) line.show(ring[i++ & (kRing - 1)]);
+  for (auto _ : state) {
+    const std::size_t k = i++ & (kRing - 1);
+    orbit.elapsedDays = rings.days[k];
+    orbit.accelMagnitude = rings.accel[k];
+    orbit.timeStep = rings.step[k];
+    line.show(orbit);
+  }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(statusLineDeferred);
@@ -106,9 +138,13 @@ void plotPass(benchmark::State& state, sim::Redraw redraw) {
   con.clearScreen();
   sim::drawPlotFrame(con);
   sim::PlotState plot;
-  std::vector<sim::OrbitState> ring = orbitRing();
+  const StageRings& rings = stageRings();
+  sim::OrbitState orbit = bench::steadyOrbit();
   std::size_t i = 0;
-  for (auto _ : state) sim::plotPoint(con, plot, ring[i++ & (kRing - 1)], redraw);
+  for (auto _ : state) {
+    orbit.position = rings.positions[i++ & (kRing - 1)];
+    sim::plotPoint(con, plot, orbit, redraw);
+  }
   state.SetItemsProcessed(state.iterations());
 }
 void plotPoint(benchmark::State& state) { plotPass(state, sim::Redraw::kLazy); }
@@ -116,22 +152,23 @@ void plotPointEager(benchmark::State& state) { plotPass(state, sim::Redraw::kEag
 BENCHMARK(plotPoint);
 BENCHMARK(plotPointEager);
 
-// The checkpoint test's target, as the main loop asks for it every pass
-// (the flow of a run that went through the loop and stopped).
-void checkpointTarget(benchmark::State& state) {
-  bench::NullDisplay display;
-  bench::ProgramRig rig(display);
-  rig.clock.onPass = [](long long pass) { return pass >= 1000; };
-  rig.run();
-  for (auto _ : state) benchmark::DoNotOptimize(rig.program.checkpointTarget());
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(checkpointTarget);
-
-// The clock service that readClock calls every pass.
+// The clock service that readClock calls every pass, through the Clock
+// interface as the main line calls it, and the main line's comparison of
+// its text with the last one.
 void clockTimeOfDay(benchmark::State& state) {
-  console::SystemClock clock;
-  for (auto _ : state) benchmark::DoNotOptimize(clock.timeOfDay());
+  console::SystemClock system;
+  console::Clock& clock = system;
+  benchmark::DoNotOptimize(&clock);
+  console::ClockText last{};
+  std::uint64_t changes = 0;
+  for (auto _ : state) {
+    const console::ClockText text = clock.timeOfDay();
+    if (std::memcmp(text.chars, last.chars, 8) != 0) {
+      last = text;
+      ++changes;
+    }
+  }
+  benchmark::DoNotOptimize(changes);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(clockTimeOfDay);

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "tests/listeners.h"
 #include "tests/program_process.h"
 #include "displays/terminal/pixels/painters.h"
 #include "displays/terminal/terminal_display.h"
@@ -241,9 +242,9 @@ struct Probe {
 };
 
 // Runs the real main line on `display` for `passes` timed passes. Timing
-// starts at the clock reading of the first pass and stops at the reading
-// that shows the checkpoint, `passes` passes later; the questions before
-// and the stop question after lie outside it.
+// starts at a clock reading an eighth of that into the loop and stops at
+// the reading that shows the checkpoint, `passes` passes later; the
+// questions before and the stop question after lie outside it.
 LoopFigures timeLoop(console::Display& display, long long passes, const Probe& probe,
                      sim::Redraw redraw = sim::Redraw::kLazy) {
   // On the heap, as every case's: the screen's place in memory (its
@@ -253,31 +254,33 @@ LoopFigures timeLoop(console::Display& display, long long passes, const Probe& p
   SteadyClock::time_point start;
   double seconds = 0;
   std::uint64_t bytes0 = 0, frames0 = 0, bytes1 = 0, frames1 = 0;
-  rig.clock.onPass = [&](long long pass) {
-    if (pass == 1) {
-      // Every case waits the same before the timing starts; the terminal's
-      // reader gets the frames of the questions counted out of the way.
-      LoopCpu::moveOtherThreadsOff();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      probe.settle();
-      bytes0 = probe.bytes();
-      frames0 = probe.frames();
-      start = SteadyClock::now();
-      return false;
-    }
-    if (pass <= passes) return false;
+  // Every case waits the same before the timing starts; the terminal's
+  // reader gets the frames of the questions counted out of the way. Then
+  // the loop runs a while untimed, so that the wait (the processor's
+  // clock and caches after a sleep) weighs on no display's figure.
+  rig.clock.at(1, [&] {
+    LoopCpu::moveOtherThreadsOff();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    probe.settle();
+  });
+  const long long warm = std::max(1LL, passes / 8);
+  rig.clock.at(1 + warm, [&] {
+    bytes0 = probe.bytes();
+    frames0 = probe.frames();
+    start = SteadyClock::now();
+  });
+  rig.clock.at(1 + warm + passes, [&] {
     seconds = secondsSince(start);
     probe.settle();
     bytes1 = probe.bytes();
     frames1 = probe.frames();
-    return true;
-  };
+  });
   if (rig.run() != sim::EndReason::kStopped || rig.program.passes() < static_cast<unsigned long long>(passes)) {
     std::fprintf(stderr, "orbit_bench: the main loop did not run to its stop question\n");
     std::exit(2);
   }
-  // Between the reading of pass 1 and that of pass passes + 1 lie the
-  // passes 2 to passes + 1.
+  // Between the reading of pass 1 + warm and that of pass 1 + warm +
+  // passes lie `passes` passes.
   LoopFigures f;
   f.passesPerSecond = static_cast<double>(passes) / seconds;
   f.bytesPerSecond = static_cast<double>(bytes1 - bytes0) / seconds;
@@ -386,6 +389,27 @@ struct ProcessFigures {
   double seconds = 0;  // to the first question
 };
 
+// The benchmark's environment without a desktop's variables, and with
+// DISPLAY set to `display` when one is given.
+class Environment {
+ public:
+  explicit Environment(const std::string& display) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v(*e);
+      if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=")) continue;
+      texts_.emplace_back(v);
+    }
+    if (!display.empty()) texts_.push_back("DISPLAY=" + display);
+    for (std::string& t : texts_) pointers_.push_back(t.data());
+    pointers_.push_back(nullptr);
+  }
+  char** get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
 // `printf 'n\n' | ORBFINE > /dev/null`: from the start of the process to its
 // exit, which comes right after the first question was shown.
 ProcessFigures redirectedStart() {
@@ -399,9 +423,10 @@ ProcessFigures redirectedStart() {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   char path[] = ORBFINE_PATH;
   char* argv[] = {path, nullptr};
+  Environment environment("");
   const SteadyClock::time_point start = SteadyClock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) != 0) fail("posix_spawn");
+  if (posix_spawn(&pid, path, &actions, nullptr, argv, environment.get()) != 0) fail("posix_spawn");
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) fail("waitpid");
   ProcessFigures f;
@@ -427,6 +452,7 @@ class OrbfineProcess {
     bool window = false;
     bool framebufferAcceleration = true;    // SDL_FRAMEBUFFER_ACCELERATION=1 (see loopWindow)
     std::optional<std::string> inputLines;  // standard input redirected
+    std::string display;  // DISPLAY for a run in the terminal (a stale one), or none
   };
 
   explicit OrbfineProcess(const Setup& setup, std::vector<std::string> args = {})
@@ -464,6 +490,7 @@ class OrbfineProcess {
   // rusage of its end: a child's maxrss also counts the pages of the parent
   // it was started from, and this parent is large.
   long peakKiB() const { return process_.peakKiB(); }
+  long residentKiB() const { return process_.residentKiB(); }
   // Waits for the end (killing it after 5 s).
   void finish() { process_.wait(5); }
 
@@ -481,9 +508,12 @@ class OrbfineProcess {
     s.screen = false;  // bytes only: the reader keeps up with any frame rate
     s.unsetPrefixes = {"SDL_"};
     s.env["LD_PRELOAD"] = std::nullopt;
+    if (!setup.display.empty()) s.env["DISPLAY"] = setup.display;
     if (setup.window) {
-      // Asked for by name, so that SDL_VIDEODRIVER counts as given. Any
-      // DISPLAY will do: the offscreen driver needs no server.
+      // Asked for by name, so that SDL_VIDEODRIVER counts as given (chosen
+      // by itself the window would be tried only where a server listens,
+      // and only with a desktop's own driver). Any DISPLAY will do: the
+      // offscreen driver needs no server.
       s.args = {"--display=window"};
       s.env["DISPLAY"] = ":0";
       s.env["SDL_VIDEODRIVER"] = "offscreen";
@@ -517,9 +547,23 @@ std::size_t countMarks(std::string_view text) {
   return n;
 }
 
-// Start to the first question in a pseudo-terminal; then "n".
-ProcessFigures terminalStart() {
-  OrbfineProcess p({});
+// A DISPLAY that names no server (nothing listens on its socket or port),
+// as an SSH session's forwarding leaves it once gone: local by number, and
+// SSH's own form.
+std::string staleDisplay(bool ssh) {
+  for (int n = 470 + static_cast<int>(getpid() % 300);; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (access(socket.c_str(), F_OK) == 0) continue;
+    return (ssh ? "localhost:" : ":") + std::to_string(n) + (ssh ? ".0" : "");
+  }
+}
+
+// Start to the first question in a pseudo-terminal; then "n". `display`:
+// DISPLAY for the run (none when empty).
+ProcessFigures terminalStart(const std::string& display = "") {
+  OrbfineProcess::Setup setup;
+  setup.display = display;
+  OrbfineProcess p(setup);
   if (!p.waitForText(kRunQuestion, 5.0)) {
     std::fprintf(stderr, "orbit_bench: ORBFINE showed no first question on the terminal\n");
     std::exit(2);
@@ -534,6 +578,7 @@ ProcessFigures terminalStart() {
 
 struct RunningProcessFigures {
   long peakKiB = 0;
+  long residentKiB = 0;  // at the end of the run
   double bytesPerSecond = 0;
   double framesPerSecond = 0;
 };
@@ -542,8 +587,10 @@ struct RunningProcessFigures {
 // types them, into the main loop (launch 0, 1, 1) with the real clock;
 // counts what it writes for `seconds`, then ends it with SIGTERM and takes
 // its peak memory.
-RunningProcessFigures terminalRun(double seconds) {
-  OrbfineProcess p({});
+RunningProcessFigures terminalRun(double seconds, const std::string& display = "") {
+  OrbfineProcess::Setup setup;
+  setup.display = display;
+  OrbfineProcess p(setup);
   const std::pair<std::string_view, std::string_view> dialogue[] = {
       {kRunQuestion, "y\r"}, {kMinutesQuestion, "10\r"}, {kAngleQuestion, "0\r"},
       {kSpeedQuestion, "1\r"}, {kDistanceQuestion, "1\r"}};
@@ -565,6 +612,7 @@ RunningProcessFigures terminalRun(double seconds) {
   const std::string_view written = std::string_view(all).substr(from);
   RunningProcessFigures f;
   f.peakKiB = p.peakKiB();
+  f.residentKiB = p.residentKiB();
   p.signal(SIGTERM);
   p.finish();
   f.bytesPerSecond = static_cast<double>(written.size()) / seconds;
@@ -574,7 +622,8 @@ RunningProcessFigures terminalRun(double seconds) {
 
 // ORBFINE with its input and output redirected (the transcript), in the
 // main loop of the steady orbit for `seconds`; its peak memory, in KiB.
-long transcriptRunPeakKiB(double seconds) {
+long transcriptRunPeakKiB(double seconds, const std::string& display = "") {
+  Environment environment(display);
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0) fail("pipe");
   if (::write(in[1], kSteadyOrbitLines.data(), kSteadyOrbitLines.size()) !=
@@ -588,7 +637,7 @@ long transcriptRunPeakKiB(double seconds) {
   char path[] = ORBFINE_PATH;
   char* argv[] = {path, nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, path, &actions, nullptr, argv, environ) != 0) fail("posix_spawn");
+  if (posix_spawn(&pid, path, &actions, nullptr, argv, environment.get()) != 0) fail("posix_spawn");
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -683,9 +732,11 @@ std::vector<std::string> sdlLibraries() {
 // Start to the first question in the window (its first frame with
 // content), input "n"; none when ORBFINE does not open the window.
 std::optional<ProcessFigures> windowStart(bool framebufferAcceleration) {
-  OrbfineProcess p({.window = true,
-                    .framebufferAcceleration = framebufferAcceleration,
-                    .inputLines = std::string("n\n")});
+  OrbfineProcess::Setup setup;
+  setup.window = true;
+  setup.framebufferAcceleration = framebufferAcceleration;
+  setup.inputLines = std::string("n\n");
+  OrbfineProcess p(setup);
   if (!p.waitForContentFrame(5.0)) return std::nullopt;
   const double seconds = p.secondsSinceStart();
   p.finish();
@@ -697,9 +748,11 @@ std::optional<ProcessFigures> windowStart(bool framebufferAcceleration) {
 // The window's process in the main loop: answers from redirected input,
 // frames counted for `seconds`, then SIGTERM and its peak memory.
 std::optional<RunningProcessFigures> windowRun(double seconds, bool framebufferAcceleration) {
-  OrbfineProcess p({.window = true,
-                    .framebufferAcceleration = framebufferAcceleration,
-                    .inputLines = std::string(kSteadyOrbitLines)});
+  OrbfineProcess::Setup setup;
+  setup.window = true;
+  setup.framebufferAcceleration = framebufferAcceleration;
+  setup.inputLines = std::string(kSteadyOrbitLines);
+  OrbfineProcess p(setup);
   if (!p.waitForContentFrame(5.0)) return std::nullopt;
   p.readFor(0.2);  // through the questions into the loop
   const std::size_t from = p.presents().size();
@@ -725,6 +778,10 @@ struct Options {
   int reps = 21;
   double loopSeconds = 0.15;
   int startups = 15;
+  // The browser build's folder (build-web/) for the page's figure, with
+  // bench/page_rate.js and node's modules; empty: none (n/a).
+  std::string pageSite;
+  int pageReps = 5;
 };
 
 std::string fmt(const char* format, double value) {
@@ -812,6 +869,15 @@ struct Figures {
   std::vector<double> startRedirected, startTerminal;
   std::vector<double> runPeak, transcriptPeak, runBytes, runFrames;
   std::vector<std::string> sdl;
+  // The same with a stale DISPLAY (nothing listens: local and SSH's form),
+  // and, for reference, with one where something listens that is no X
+  // server.
+  std::vector<double> startStale, startStaleSsh, runPeakStale, transcriptPeakStale;
+  std::vector<double> startListening, runPeakListening, runResidentListening;
+  // The page: its passes a second, each held against the native loop's
+  // with no display just before and just after it.
+  std::vector<double> page, pageNative, pageShares;
+  std::string pageUnavailable;  // why there is no page figure
 };
 
 // The command line: the benchmark's own options, Google Benchmark's flags
@@ -828,11 +894,16 @@ bool parseArguments(int argc, char** argv, Options& options, std::vector<std::st
       options.loopSeconds = std::max(0.05, std::atof(argv[i] + 15));
     } else if (a.starts_with("--startups=")) {
       options.startups = std::max(1, std::atoi(argv[i] + 11));
+    } else if (a.starts_with("--page=")) {
+      options.pageSite = std::string(a.substr(7));
+    } else if (a.starts_with("--page-reps=")) {
+      options.pageReps = std::max(1, std::atoi(argv[i] + 12));
     } else if (a.starts_with("--benchmark_")) {
       gbArgs.emplace_back(a);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--reps=N] [--loop-seconds=S] [--startups=N] [--benchmark_...]\n",
+                   "usage: %s [--reps=N] [--loop-seconds=S] [--startups=N] [--page=SITE_DIR] "
+                   "[--page-reps=N] [--benchmark_...]\n",
                    argv[0]);
       return false;
     }
@@ -922,6 +993,143 @@ void measureLoop(const Options& options, bool trace, Figures& f) {
   f.loadAfter = loadAverage();
 }
 
+// The page in headless Chromium (bench/page_rate.js under node), driven
+// through its standard input and output: it rests between measurements,
+// so that the native loop runs alone meanwhile.
+class PageDriver {
+ public:
+  explicit PageDriver(const std::string& site) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) fail("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!std::string_view(*e).starts_with("NODE_PATH=")) env.emplace_back(*e);
+    }
+    env.push_back("NODE_PATH=" + site + "/node/node_modules");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string node = "node", script = PAGE_RATE_SCRIPT, folder = site;
+    char* argv[] = {node.data(), script.data(), folder.data(), nullptr};
+    if (posix_spawnp(&pid_, "node", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    toPage_ = in[1];
+    fromPage_ = out[0];
+  }
+  ~PageDriver() {
+    if (toPage_ >= 0) {
+      [[maybe_unused]] const ssize_t n = ::write(toPage_, "quit\n", 5);
+      ::close(toPage_);
+    }
+    if (pid_ > 0) {
+      // A page that does not end by itself within a few seconds is ended.
+      for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    if (fromPage_ >= 0) ::close(fromPage_);
+  }
+  PageDriver(const PageDriver&) = delete;
+  PageDriver& operator=(const PageDriver&) = delete;
+
+  // The next line the page's driver prints, within `seconds`; empty when
+  // none came.
+  std::string line(double seconds) {
+    const SteadyClock::time_point start = SteadyClock::now();
+    for (;;) {
+      const std::size_t end = buffer_.find('\n');
+      if (end != std::string::npos) {
+        std::string l = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return l;
+      }
+      const int left = static_cast<int>((seconds - secondsSince(start)) * 1000);
+      pollfd p{fromPage_, POLLIN, 0};
+      if (pid_ <= 0 || left <= 0 || ::poll(&p, 1, left) != 1) return "";
+      char chunk[512];
+      const ssize_t n = ::read(fromPage_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // Passes a second of the page over `seconds`, unpaced; NaN with `why`
+  // set when the page gives none.
+  double measure(double seconds, std::string& why) {
+    const std::string command = "measure " + std::to_string(seconds) + "\n";
+    if (::write(toPage_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
+      why = "the page's driver ended";
+      return std::nan("");
+    }
+    const std::string answer = line(seconds + 30);
+    if (!answer.starts_with("passes_per_second ")) {
+      why = answer.empty() ? "no answer from the page" : answer;
+      return std::nan("");
+    }
+    return std::atof(answer.c_str() + 18);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toPage_ = -1;
+  int fromPage_ = -1;
+  std::string buffer_;
+};
+
+// The page against the native loop with no display, in this run: each of
+// its measurements held against the native runs just before and after it.
+void measurePage(const Options& options, Figures& f) {
+  if (options.pageSite.empty()) {
+    f.pageUnavailable = "no browser build (bench/run.sh makes one where emcc and Chromium are)";
+    return;
+  }
+  std::fprintf(stderr, "the page, %d repetitions ...\n", options.pageReps);
+  PageDriver page(options.pageSite);
+  const std::string ready = page.line(90);
+  if (ready != "ready") {
+    f.pageUnavailable = ready.empty() ? "the page did not start" : ready;
+    return;
+  }
+  auto native = [&f] {
+    LoopCpu::pin();
+    const double rate = loopNoDisplay(f.passes).passesPerSecond;
+    LoopCpu::release();
+    return rate;
+  };
+  double before = native();
+  for (int rep = 0; rep < options.pageReps; ++rep) {
+    std::string why;
+    const double rate = page.measure(1.5, why);
+    if (std::isnan(rate)) {
+      f.pageUnavailable = why;
+      return;
+    }
+    const double after = native();
+    if (std::getenv("ORBIT_BENCH_TRACE") != nullptr) {
+      std::fprintf(stderr, "  page %d: %.3f M/s, native %.3f and %.3f M/s\n", rep, rate / 1e6,
+                   before / 1e6, after / 1e6);
+    }
+    f.page.push_back(rate);
+    f.pageNative.push_back((before + after) / 2);
+    f.pageShares.push_back(rate / ((before + after) / 2));
+    before = after;
+  }
+}
+
 // Whole processes of ORBFINE: start-ups, then runs in the main loop.
 void measureProcesses(const Options& options, Figures& f) {
   std::fprintf(stderr, "processes ...\n");
@@ -932,6 +1140,29 @@ void measureProcesses(const Options& options, Figures& f) {
       if (const std::optional<ProcessFigures> p = windowStart(w == 0)) {
         f.windows[w].start.push_back(p->seconds);
       }
+    }
+  }
+  // A stale DISPLAY: the first question as fast, the memory as small.
+  for (int i = 0; i < options.startups; ++i) {
+    f.startStale.push_back(terminalStart(staleDisplay(false)).seconds);
+    f.startStaleSsh.push_back(terminalStart(staleDisplay(true)).seconds);
+  }
+  for (int i = 0; i < 3; ++i) {
+    f.runPeakStale.push_back(static_cast<double>(terminalRun(0.5, staleDisplay(true)).peakKiB));
+    f.transcriptPeakStale.push_back(
+        static_cast<double>(transcriptRunPeakKiB(0.5, staleDisplay(true))));
+  }
+  // Something listens that serves no window (it accepts and closes): the
+  // window module is loaded, and unloaded again.
+  {
+    const testing_support::Listener listening =
+        testing_support::Listener::tcp(700 + static_cast<int>(getpid() % 300));
+    const std::string display = "127.0.0.1:" + std::to_string(listening.display());
+    for (int i = 0; i < 5; ++i) f.startListening.push_back(terminalStart(display).seconds);
+    for (int i = 0; i < 3; ++i) {
+      const RunningProcessFigures r = terminalRun(0.5, display);
+      f.runPeakListening.push_back(static_cast<double>(r.peakKiB));
+      f.runResidentListening.push_back(static_cast<double>(r.residentKiB));
     }
   }
   for (int i = 0; i < 3; ++i) {
@@ -1012,8 +1243,8 @@ void printTable(const Options& options, const Figures& f, const std::function<do
   std::printf("|%s|%s|%s|%s|\n", std::string(56, '-').c_str(), std::string(24, '-').c_str(),
               std::string(28, '-').c_str(), std::string(9, '-').c_str());
   row("integrator alone, passes/s", "the floor", fmt("%.2f M/s", median(f.integrator) / 1e6), "-");
-  row("whole pass, no display, passes/s", "cost <= 3 x integrator",
-      fmt("%.2f M/s", noDisplay / 1e6) + fmt(" (%.1f x)", cost), verdict(cost, cost <= 3.0));
+  row("whole pass, no display, passes/s", "cost <= 2 x integrator",
+      fmt("%.2f M/s", noDisplay / 1e6) + fmt(" (%.2f x)", cost), verdict(cost, cost <= 2.0));
   row("  for reference: every pass written in full", "-",
       fmt("%.2f M/s", median(f.eager) / 1e6) + fmt(" (%.1f x)", eagerCost), "-");
   row("whole pass, transcript (/dev/null)", ">= 95% of no display",
@@ -1051,6 +1282,31 @@ void printTable(const Options& options, const Figures& f, const std::function<do
       verdict(peakT, peakT <= 4));
   row("peak resident memory, transcript (main loop)", "<= 4 MiB", fmt("%.2f MiB", peakR),
       verdict(peakR, peakR <= 4));
+  // A DISPLAY that names no server: nothing of the window is loaded.
+  const double startStale = median(f.startStale) * 1e3;
+  const double startStaleSsh = median(f.startStaleSsh) * 1e3;
+  const double peakStale = median(f.runPeakStale) / 1024.0;
+  const double peakStaleR = median(f.transcriptPeakStale) / 1024.0;
+  std::printf("| %-54s | %-22s | %-26s | %-7s |\n", "with a stale DISPLAY (no server listens there):", "", "",
+              "");
+  row("  start to first question, pseudo-terminal, :N", "<= 6 ms", fmt("%.2f ms", startStale),
+      verdict(startStale, startStale <= 6));
+  row("  the same, SSH's form localhost:N.0", "<= 6 ms", fmt("%.2f ms", startStaleSsh),
+      verdict(startStaleSsh, startStaleSsh <= 6));
+  row("  peak resident memory, terminal (main loop)", "<= 4 MiB", fmt("%.2f MiB", peakStale),
+      verdict(peakStale, peakStale <= 4));
+  row("  peak resident memory, transcript (main loop)", "<= 4 MiB", fmt("%.2f MiB", peakStaleR),
+      verdict(peakStaleR, peakStaleR <= 4));
+  // Something listens there but serves no window: the module is loaded,
+  // then unloaded; for reference.
+  const double startListening = median(f.startListening) * 1e3;
+  std::printf("| %-54s | %-22s | %-26s | %-7s |\n",
+              "for reference: it listens but serves no window:", "", "", "");
+  row("  start to first question, pseudo-terminal", "-", fmt("%.2f ms", startListening), "-");
+  row("  peak resident memory, terminal (main loop)", "-",
+      fmt("%.2f MiB", median(f.runPeakListening) / 1024.0), "-");
+  row("  resident once the window module is unloaded", "-",
+      fmt("%.2f MiB", median(f.runResidentListening) / 1024.0), "-");
   row("SDL libraries that ldd ORBFINE lists", "none", sdl.empty() ? "none" : sdlList,
       sdl.empty() ? "MET" : "MISS");
   for (int w = 0; w < 2; ++w) {
@@ -1080,6 +1336,13 @@ void printTable(const Options& options, const Figures& f, const std::function<do
     row("  peak resident memory (main loop)", target("<= 64 MiB"), fmt("%.2f MiB", peak),
         judged(verdict(peak, peak <= 64)));
   }
+  // The page, unpaced, against the native loop with no display.
+  const double pageShare = median(f.pageShares);
+  row("page, passes/s (headless Chromium, unpaced)", ">= 80% of native",
+      f.page.empty() ? std::string("n/a")
+                     : fmt("%.2f M/s", median(f.page) / 1e6) + fmt(" (%.0f%%", 100 * pageShare) +
+                           fmt(" of %.2f M/s)", median(f.pageNative) / 1e6),
+      f.page.empty() ? "n/a" : verdict(pageShare, pageShare >= 0.80));
   row("number text of a single, numbers/s", ">= 20 M/s", fmt("%.1f M/s", single / 1e6), verdict(single, single >= 20e6));
   row("number text of a double, numbers/s", ">= 20 M/s", fmt("%.1f M/s", dbl / 1e6), verdict(dbl, dbl >= 20e6));
   std::printf("\nWindow: SDL's offscreen driver and software renderer, as its tests run it. The window\n"
@@ -1088,7 +1351,45 @@ void printTable(const Options& options, const Figures& f, const std::function<do
   if (windows[0].start.empty()) {
     std::printf("ORBFINE did not open the window on the offscreen driver: its process figures are n/a.\n");
   }
+  if (f.page.empty()) {
+    std::printf("The page: n/a (%s).\n", f.pageUnavailable.c_str());
+  } else {
+    std::printf("The page: ORBFINE.html?pace=0 in headless Chromium, its own count of passes over\n"
+                "1.5 s, %zu times, each against the native loop with no display just before and after.\n",
+                f.page.size());
+  }
 
+}
+
+// Where a pass goes, stage by stage: each stage timed alone as a kernel
+// (Google Benchmark medians, fed the steady orbit's own values), the whole
+// pass as the loop's cost ratio times the integrator alone. In the loop the
+// stages overlap on the processor, so the rest (the main line's own work:
+// the checkpoint test, the stop answer, the display's turn) is what the
+// loop costs beyond their sum, and can come out below zero.
+void printStages(const Figures& f, const std::function<double(const char*)>& kernelRate) {
+  const double integrator = 1e9 / kernelRate("integrator");
+  const double whole = integrator * median(f.costRatios);
+  const std::pair<const char*, double> stages[] = {
+      {"integrator (integrateStep, finishStep, adaptTimeStep)", integrator},
+      {"clock read (the coarse clock, the text compared)", 1e9 / kernelRate("clockTimeOfDay")},
+      {"plot (projection, the marker's test, full steps)", 1e9 / kernelRate("plotPoint")},
+      {"status line (divisors checked and kept, rows written)", 1e9 / kernelRate("statusLineDeferred")},
+  };
+  double sum = 0;
+  std::printf("\nWhere a pass goes (no display; stages timed alone, the whole pass from the loop):\n");
+  std::printf("| %-56s | %10s | %12s |\n", "stage", "ns a pass", "x integrator");
+  std::printf("|%s|%s|%s|\n", std::string(58, '-').c_str(), std::string(12, '-').c_str(),
+              std::string(14, '-').c_str());
+  for (const auto& [what, ns] : stages) {
+    sum += ns;
+    std::printf("| %-56s | %10s | %12s |\n", what, fmt("%.1f", ns).c_str(),
+                fmt("%.2f", ns / integrator).c_str());
+  }
+  std::printf("| %-56s | %10s | %12s |\n", "rest (the main line's own work, less the overlap)",
+              fmt("%.1f", whole - sum).c_str(), fmt("%.2f", (whole - sum) / integrator).c_str());
+  std::printf("| %-56s | %10s | %12s |\n", "whole pass", fmt("%.1f", whole).c_str(),
+              fmt("%.2f", whole / integrator).c_str());
 }
 
 // The kernels' figures, per pass and per frame.
@@ -1103,7 +1404,6 @@ void printKernels(const std::function<double(const char*)>& kernelRate) {
       {"numberTextSingle", "number text of a single, per number"},
       {"numberTextDouble", "number text of a double, per number"},
       {"clockTimeOfDay", "the clock service readClock calls"},
-      {"checkpointTarget", "checkpointTarget"},
       {"wholePassNoDisplay", "whole pass, no display"},
       {"wholePassEager", "  every pass written and drawn in full"}};
   for (const auto& [name, what] : parts) {
@@ -1141,8 +1441,10 @@ int main(int argc, char** argv) {
   };
   Figures figures;
   measureLoop(options, trace, figures);
+  measurePage(options, figures);
   measureProcesses(options, figures);
   printTable(options, figures, kernelRate);
+  printStages(figures, kernelRate);
   printKernels(kernelRate);
   return 0;
 }

@@ -18,8 +18,20 @@ install_missing
 generator=()
 if [ ! -f "${BENCH_BUILD}/CMakeCache.txt" ]; then generator=(-G Ninja); fi
 cmake -S "$ROOT" -B "$BENCH_BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DORBIT_BENCHMARKS=ON >/dev/null
-cmake --build "$BENCH_BUILD" -j"$(nproc)" --target orbit_bench
+cmake --build "$BENCH_BUILD" -j"${JOBS:-$(nproc)}" --target orbit_bench
 cmake --build "$BENCH_BUILD" --target orbit_exact_math_bench >/dev/null && "${BENCH_BUILD}/bench/orbit_exact_math_bench"
 # Whether a paced loop keeps its pace (three seconds a pace, wall time).
 cmake --build "$BENCH_BUILD" --target pace_check >/dev/null && "${BENCH_BUILD}/bench/pace_check" || true
-exec "${BENCH_BUILD}/bench/orbit_bench" "$@"
+# The page's figure needs the browser build and Chromium: made where
+# Emscripten, node and Chromium are installed (scripts/web_test.sh installs
+# them); elsewhere the table says n/a.
+page=()
+if command -v emcc >/dev/null 2>&1 && command -v node >/dev/null 2>&1 &&
+   { [ -n "${CHROMIUM:-}" ] || command -v chromium >/dev/null 2>&1; }; then
+  if build_web >/dev/null; then
+    page=(--page="$WEB_BUILD")
+  else
+    echo "bench/run.sh: the browser build failed: the page's figure is n/a" >&2
+  fi
+fi
+exec "${BENCH_BUILD}/bench/orbit_bench" "${page[@]}" "$@"

@@ -477,16 +477,18 @@ struct ExponentBounds {
 };
 constexpr ExponentBounds kExponentBounds;
 
+constexpr ExponentLimits limitsOf(const ExponentBounds& bounds) {
+  ExponentLimits limits{};
+  for (int b = 0; b < 256; ++b) limits.single[b] = bounds.single[b];
+  for (int b = 0; b < 2048; ++b) limits.dbl[b] = bounds.dbl[b];
+  return limits;
+}
+
 }  // namespace
 
 int singleTextLengthBound(float value) { return singleBound(value); }
 int doubleTextLengthBound(double value) { return doubleBound(value); }
 
-int singleTextLengthLimit(float value) {
-  return kExponentBounds.single[(bitCast<std::uint32_t>(value) >> 23) & 0xFF];
-}
-int doubleTextLengthLimit(double value) {
-  return kExponentBounds.dbl[(bitCast<std::uint64_t>(value) >> 52) & 0x7FF];
-}
+constinit const ExponentLimits kExponentLimits = limitsOf(kExponentBounds);
 
 }  // namespace console

@@ -100,7 +100,6 @@ void Plane::drawLine(float x1, float y1, float x2, float y2, std::uint8_t colour
 std::size_t Plane::drawCircle(float x, float y, float radius, std::uint8_t colour,
                               std::span<SavedPixel> under) {
   ++changes_;
-  std::size_t kept = 0;
   const double cxReal = roundToPixel(x);
   const double cyReal = roundToPixel(y);
   const double rReal = std::fabs(roundToPixel(radius));
@@ -115,27 +114,53 @@ std::size_t Plane::drawCircle(float x, float y, float radius, std::uint8_t colou
   const int cy = static_cast<int>(cyReal);
   const int r = static_cast<int>(rReal);
   colour &= 7;
+  // A ring wholly on the plane, with room for every pixel it covers (the
+  // marker's always has), needs no test per pixel.
+  if (cx - r >= 0 && cx + r < kWidth && cy - r >= 0 && cy + r < kHeight &&
+      under.size() >= 8 * static_cast<std::size_t>(r + 1)) {
+    return ring<true>(cx, cy, r, colour, under);
+  }
+  return ring<false>(cx, cy, r, colour, under);
+}
+
+template <bool kWhole>
+std::size_t Plane::ring(int cx, int cy, int r, std::uint8_t colour, std::span<SavedPixel> under) {
+  std::size_t kept = 0;
   auto plot = [&](int px, int py) {
-    if (px >= 0 && px < kWidth && py >= 0 && py < kHeight) {
-      if (kept < under.size()) {
-        under[kept++] = SavedPixel{static_cast<std::int16_t>(px), static_cast<std::int16_t>(py), at(px, py)};
+    if (kWhole || (px >= 0 && px < kWidth && py >= 0 && py < kHeight)) {
+      std::uint8_t& pixel = pixels_[static_cast<std::size_t>(py) * kWidth + px];
+      if (kWhole || kept < under.size()) {
+        under[kept++] = SavedPixel{static_cast<std::int16_t>(px), static_cast<std::int16_t>(py), pixel};
       }
-      set(px, py, colour);
+      pixel = colour;
     }
   };
-  // Midpoint circle: eight symmetric points per step.
+  // Midpoint circle: eight symmetric points per step, each pixel once
+  // (on the axes and the diagonals two of the eight meet), so that every
+  // pixel is saved once, with the colour it had.
   int dx = r;
   int dy = 0;
   int error = 1 - r;
   while (dx >= dy) {
-    plot(cx + dx, cy + dy);
-    plot(cx - dx, cy + dy);
-    plot(cx + dx, cy - dy);
-    plot(cx - dx, cy - dy);
-    plot(cx + dy, cy + dx);
-    plot(cx - dy, cy + dx);
-    plot(cx + dy, cy - dx);
-    plot(cx - dy, cy - dx);
+    if (dy == 0) {
+      plot(cx + dx, cy);
+      if (dx > 0) {
+        plot(cx - dx, cy);
+        plot(cx, cy + dx);
+        plot(cx, cy - dx);
+      }
+    } else {
+      plot(cx + dx, cy + dy);
+      plot(cx - dx, cy + dy);
+      plot(cx + dx, cy - dy);
+      plot(cx - dx, cy - dy);
+      if (dx != dy) {
+        plot(cx + dy, cy + dx);
+        plot(cx - dy, cy + dx);
+        plot(cx + dy, cy - dx);
+        plot(cx - dy, cy - dx);
+      }
+    }
     ++dy;
     if (error < 0) {
       error += 2 * dy + 1;

@@ -47,8 +47,9 @@ class Plane {
   void drawCircle(float x, float y, float radius, std::uint8_t colour) {
     drawCircle(x, y, radius, colour, {});
   }
-  // The same, keeping in `under` the pixels it drew over, in drawing order
-  // (as many as fit); returns how many it kept.
+  // The same, keeping in `under` the pixels it drew over, each once with
+  // the colour it had, in drawing order (as many as fit); returns how many
+  // it kept.
   std::size_t drawCircle(float x, float y, float radius, std::uint8_t colour,
                          std::span<SavedPixel> under);
   // Puts saved pixels back where they still show `drawnColour` (what was
@@ -69,6 +70,10 @@ class Plane {
     pixels_[static_cast<std::size_t>(y) * kWidth + x] = colour;
   }
   void rasterLine(int x1, int y1, int x2, int y2, std::uint8_t colour);
+  // The ring of drawCircle around a centre in pixels; kWhole when it lies
+  // wholly on the plane and `under` has room for all of it.
+  template <bool kWhole>
+  std::size_t ring(int cx, int cy, int r, std::uint8_t colour, std::span<SavedPixel> under);
 
   std::array<std::uint8_t, kWidth * kHeight> pixels_{};
   std::uint8_t defaultColour_ = kDefaultColour;

@@ -33,6 +33,10 @@ status=0
 # it. (The hostile conditions of a window on an X server of the tests'
 # own: 15, 19, 22, 23 and 26.)
 WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)|HostileConditions\.HandledSoundly/C(01|10|15|19|22|23|26)_'
+# So does the program that finds something listening where DISPLAY points
+# but no window: it loads SDL and unloads it again (libdbus, which SDL
+# started, keeps a buffer for the life of the process).
+WINDOW_TESTS+='|^ModulesEndToEnd\.AStaleDisplayLoadsNoWindowAndOneThatWillNotServeIsUnloaded$'
 (cd "$BUILD" && ctest --output-on-failure -j"$(nproc)" -E "$WINDOW_TESTS" "$@") || status=$?
 (cd "$BUILD" && ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
   ctest --output-on-failure -j"$(nproc)" -R "$WINDOW_TESTS" "$@") || status=$?

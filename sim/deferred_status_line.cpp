@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "console/bits.h"
@@ -85,24 +86,25 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
     writeAtOnce(orbit);
     return;
   }
-  // The divisions and their checks, as showStatusLine makes them: when one
-  // fails, showStatusLine writes what comes before it and raises the error
-  // there, with its own address.
+  // The divisions' checks, as showStatusLine makes them: 1.0 over a
+  // divisor of at least the smallest normal double in magnitude is a
+  // finite double (an infinity gives 0), so only a zero, a subnormal or a
+  // NaN divisor can fail. Such a pass is written at once: showStatusLine
+  // writes what comes before the failing division and raises its error
+  // there, with its own address. Otherwise the divisors are kept and
+  // divided only for the passes that are shown.
   const double accel = orbit.accelMagnitude;
   const double step = orbit.timeStep;
-  if (accel == 0.0 || step == 0.0) {
+  constexpr double kSmallestNormal = std::numeric_limits<double>::min();
+  if (!(std::fabs(accel) >= kSmallestNormal) || !(std::fabs(step) >= kSmallestNormal)) {
     writeAtOnce(orbit);
     return;
   }
-  const double inverseAccel = 1.0 / accel;
-  const double inverseStep = 1.0 / step;
-  if (!std::isfinite(inverseAccel) || !std::isfinite(inverseStep)) {
-    writeAtOnce(orbit);
-    return;
-  }
-  if (console::bitCast<std::uint64_t>(inverseStep) != console::bitCast<std::uint64_t>(boundedStep_)) {
-    boundedStep_ = inverseStep;
-    stepBound_ = console::doubleTextLengthBound(inverseStep);
+  // The step changes only now and then: the exact bound of its quotient's
+  // text is kept with it.
+  if (console::bitCast<std::uint64_t>(step) != console::bitCast<std::uint64_t>(boundedStep_)) {
+    boundedStep_ = step;
+    stepBound_ = console::doubleTextLengthBound(1.0 / step);
   }
   // Written at once when writing could reach beyond row 25: a field-5 text
   // that may wrap, or rows above whose line ends really scroll.
@@ -112,35 +114,81 @@ void DeferredStatusLine::show(const OrbitState& orbit) {
   }
   if (count_ == kMaxKept) grid.settle();  // writes them all: none kept
   if (count_ == 0) grid.defer(*this);
-  // How far the pass's texts may reach: the longest texts of the values'
-  // binary exponents, one look-up each; the step's exact bound (kept with
-  // the step), and the days' exact bound while they stand still.
-  if (console::bitCast<std::uint32_t>(orbit.elapsedDays) !=
-      console::bitCast<std::uint32_t>(reachedDays_)) {
-    reachedDays_ = orbit.elapsedDays;
-    daysReach_ = console::singleTextLengthLimit(orbit.elapsedDays);
-    daysReachExact_ = false;
-  } else if (!daysReachExact_) {
-    daysReach_ = console::singleTextLengthBound(orbit.elapsedDays);
-    daysReachExact_ = true;
-  }
-  Reach reach{static_cast<std::uint8_t>(daysReach_),
-              static_cast<std::uint8_t>(console::doubleTextLengthLimit(inverseAccel)),
-              static_cast<std::uint8_t>(stepBound_)};
-  if (count_ > 0) {
-    const Reach& before = reach_[count_ - 1];
-    reach.days = std::max(reach.days, before.days);
-    reach.accel = std::max(reach.accel, before.accel);
-    reach.step = std::max(reach.step, before.step);
-  }
-  kept_[count_] = Pass{orbit.elapsedDays, inverseAccel, inverseStep};
-  reach_[count_] = reach;
+  // How far its texts may reach is worked out when the kept passes are
+  // written, all at once (see reachOfKept).
+  kept_[count_] = Pass{orbit.elapsedDays, accel, step};
   ++count_;
   ++passesKept_;
 }
 
+DeferredStatusLine::Reach DeferredStatusLine::reachOfKept() {
+  // How far the kept passes' texts may reach: the longest texts of the
+  // values' binary exponents (the days that changed from the pass before,
+  // the inverse accelerations), found from the range of exponents met; the
+  // step's exact bound (kept with the step), and the days' exact bound
+  // while they stand still, in the order of the passes. A range of
+  // exponents may take in one that no pass had: the reach is then longer
+  // than need be, never shorter. (On locals: the loop runs over every kept
+  // pass.)
+  std::uint32_t lastDays = console::bitCast<std::uint32_t>(reachedDays_);
+  int daysReach = daysReach_;
+  bool daysExact = daysReachExact_;
+  std::uint64_t lastStep = console::bitCast<std::uint64_t>(reachedStep_);
+  int stepReach = stepReach_;
+  std::uint32_t daysLow = 0xFF, daysHigh = 0;     // biased exponents of changed days
+  std::uint32_t accelLow = 0x7FF, accelHigh = 0;  // biased exponents of the divisors
+  Reach furthest{0, 0, 0};
+  for (int i = 0; i < count_; ++i) {
+    const Pass& pass = kept_[i];
+    const std::uint32_t days = console::bitCast<std::uint32_t>(pass.elapsedDays);
+    if (days != lastDays) {
+      lastDays = days;
+      daysExact = false;
+      const std::uint32_t e = (days >> 23) & 0xFF;
+      daysLow = std::min(daysLow, e);
+      daysHigh = std::max(daysHigh, e);
+    } else {
+      if (!daysExact) {
+        daysReach = console::singleTextLengthBound(pass.elapsedDays);
+        daysExact = true;
+      }
+      furthest.days = std::max(furthest.days, daysReach);
+    }
+    const std::uint32_t a =
+        static_cast<std::uint32_t>(console::bitCast<std::uint64_t>(pass.accelMagnitude) >> 52) & 0x7FF;
+    accelLow = std::min(accelLow, a);
+    accelHigh = std::max(accelHigh, a);
+    const std::uint64_t step = console::bitCast<std::uint64_t>(pass.timeStep);
+    if (step != lastStep) {
+      lastStep = step;
+      stepReach = console::doubleTextLengthBound(1.0 / pass.timeStep);
+    }
+    furthest.step = std::max(furthest.step, stepReach);
+  }
+  for (std::uint32_t e = daysLow; e <= daysHigh; ++e) {
+    furthest.days = std::max(furthest.days, static_cast<int>(console::kExponentLimits.single[e]));
+  }
+  // 1 over a divisor of biased exponent E has 2045 - E, or 2046 - E for a
+  // power of two (see inverseTextLengthLimit); 0 and below: subnormal.
+  if (accelLow <= accelHigh) {
+    const int from = std::max(0, 2045 - static_cast<int>(accelHigh));
+    const int to = std::max(0, 2046 - static_cast<int>(accelLow));
+    for (int q = from; q <= to; ++q) {
+      furthest.accel = std::max(furthest.accel, static_cast<int>(console::kExponentLimits.dbl[q]));
+    }
+  }
+  reachedDays_ = console::bitCast<float>(lastDays);
+  daysReach_ = daysReach;
+  daysReachExact_ = daysExact;
+  reachedStep_ = console::bitCast<double>(lastStep);
+  stepReach_ = stepReach;
+  return furthest;
+}
+
 void DeferredStatusLine::writeInto(TextGrid& grid) {
   if (count_ == 0) return;
+  const Reach reach = reachOfKept();
+  const Cells reachable = cellsReached(reach.days, reach.accel, reach.step);
   // Newest first: a cell shows what the last pass that reached it wrote.
   // Once no older pass can reach a cell still open, the rest is what the
   // grid already shows.
@@ -154,17 +202,18 @@ void DeferredStatusLine::writeInto(TextGrid& grid) {
     const Pass& pass = kept_[i];
     const bool sameDays = newer != nullptr && console::bitCast<std::uint32_t>(pass.elapsedDays) ==
                                                   console::bitCast<std::uint32_t>(newer->elapsedDays);
-    const bool sameAccel =
-        newer != nullptr && console::bitCast<std::uint64_t>(pass.inverseAccel) ==
-                                console::bitCast<std::uint64_t>(newer->inverseAccel);
-    const bool sameStep = newer != nullptr && console::bitCast<std::uint64_t>(pass.inverseStep) ==
-                                                  console::bitCast<std::uint64_t>(newer->inverseStep);
+    const bool sameAccel = newer != nullptr && console::bitCast<std::uint64_t>(pass.accelMagnitude) ==
+                                                   console::bitCast<std::uint64_t>(newer->accelMagnitude);
+    const bool sameStep = newer != nullptr && console::bitCast<std::uint64_t>(pass.timeStep) ==
+                                                  console::bitCast<std::uint64_t>(newer->timeStep);
     // A pass that showed the same values as the newer one wrote the same
-    // cells: nothing of it shows.
+    // cells: nothing of it shows. The quotients are made here, for the
+    // passes that show, as showStatusLine makes them (their checks were
+    // made in their own passes).
     if (!(sameDays && sameAccel && sameStep)) {
       if (!sameDays) days = console::formatSingle(pass.elapsedDays);
-      if (!sameAccel) accel = console::formatDouble(pass.inverseAccel);
-      if (!sameStep) step = console::formatDouble(pass.inverseStep);
+      if (!sameAccel) accel = console::formatDouble(1.0 / pass.accelMagnitude);
+      if (!sameStep) step = console::formatDouble(1.0 / pass.timeStep);
       PassRow written;
       written.write(kDaysColumn, days.view());
       written.write(kDaysLabelColumn, kDaysLabel);
@@ -180,9 +229,7 @@ void DeferredStatusLine::writeInto(TextGrid& grid) {
       known.addAll(written.cells);
     }
     newer = &pass;
-    if (i == 0) break;
-    const Reach& older = reach_[i - 1];
-    if (cellsReached(older.days, older.accel, older.step).within(known)) break;
+    if (reachable.within(known)) break;
   }
   // The cells in runs, each written as any text is.
   for (int c = 1; c <= TextGrid::kColumns;) {

@@ -1,7 +1,10 @@
 #include "sim/plot.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
+#include "console/bits.h"
 #include "console/sjis.h"
 #include "sim/exact_math.h"
 
@@ -21,16 +24,73 @@ float toSingle(double value) {
   return single;
 }
 
-// Whether the plane rounds `coordinate` to the pixel `pixel` (a whole
-// number): within half a pixel of it. The difference is exact below 2^53,
-// and beyond, where both are whole, it is zero only when they are equal. A
-// coordinate exactly halfway counts as another pixel (the step is then
-// drawn in full, which is always right).
-bool roundsTo(float coordinate, double pixel) {
-  return std::fabs(static_cast<double>(coordinate) - pixel) < 0.5;
+// The neighbours of a finite single (toward +inf and -inf), and the next
+// double above a finite double, from their bits: an inline step of one
+// unit in the last place, as nextafter takes it.
+float singleAbove(float f) {
+  if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+  const std::uint32_t b = console::bitCast<std::uint32_t>(f);
+  return console::bitCast<float>(f > 0.0f ? b + 1 : b - 1);
+}
+float singleBelow(float f) { return -singleAbove(-f); }
+double doubleAbove(double d) {
+  if (d == 0.0) return std::numeric_limits<double>::denorm_min();
+  const std::uint64_t b = console::bitCast<std::uint64_t>(d);
+  return console::bitCast<double>(d > 0.0 ? b + 1 : b - 1);
 }
 
+// The lowest double that converts to the single `f`: the midpoint with
+// the single below (exact in double), when the tie goes to `f`, else the
+// double just above it. Below -FLT_MAX lies the overflow, as far away as
+// the single above it.
+double lowestDoubleTo(float f) {
+  const double below = std::isfinite(singleBelow(f))
+                           ? static_cast<double>(singleBelow(f))
+                           : 2.0 * static_cast<double>(f) - static_cast<double>(singleAbove(f));
+  const double mid = (static_cast<double>(f) + below) / 2.0;
+  return static_cast<float>(mid) == f ? mid : doubleAbove(mid);
+}
+double highestDoubleTo(float f) { return -lowestDoubleTo(-f); }
+
 }  // namespace
+
+CoordinateRange onPixel(double pixel) {
+  // The singles within half a pixel: from the lowest single above
+  // pixel - 0.5 to the highest below pixel + 0.5. From 2^24 on the
+  // singles are two or more apart and only the pixel itself is within.
+  //
+  // Below 2^22 (every pixel near the plane) pixel - 0.5 and pixel + 0.5
+  // are singles themselves, and the ends are worked out directly: the
+  // midpoint between such a single and its neighbour inside goes, as a
+  // tie, to the one of the two whose last bit is even.
+  constexpr double kHalvesAreSingles = 4194304.0;  // 2^22
+  if (std::fabs(pixel) < kHalvesAreSingles) {
+    const float below = static_cast<float>(pixel - 0.5);  // exact
+    const float above = static_cast<float>(pixel + 0.5);
+    const float lowest = singleAbove(below);
+    const float highest = singleBelow(above);
+    const double lowMid = (static_cast<double>(below) + static_cast<double>(lowest)) / 2.0;
+    const double highMid = (static_cast<double>(above) + static_cast<double>(highest)) / 2.0;
+    const bool lowestEven = (console::bitCast<std::uint32_t>(lowest) & 1) == 0;
+    const bool highestEven = (console::bitCast<std::uint32_t>(highest) & 1) == 0;
+    return CoordinateRange{lowestEven ? lowMid : doubleAbove(lowMid),
+                           highestEven ? highMid : -doubleAbove(-highMid), pixel};
+  }
+  constexpr double kSinglesWhole = 16777216.0;  // 2^24
+  float lowest = static_cast<float>(pixel);
+  float highest = lowest;
+  if (std::fabs(pixel) < kSinglesWhole) {
+    const double below = pixel - 0.5;  // exact
+    const double above = pixel + 0.5;
+    lowest = static_cast<float>(below);
+    if (static_cast<double>(lowest) <= below) lowest = singleAbove(lowest);
+    highest = static_cast<float>(above);
+    if (static_cast<double>(highest) >= above) highest = singleBelow(highest);
+  } else if (!std::isfinite(lowest)) {
+    return CoordinateRange{0.0, -1.0, pixel};  // no coordinate that overflows is on a pixel
+  }
+  return CoordinateRange{lowestDoubleTo(lowest), highestDoubleTo(highest), pixel};
+}
 
 void drawIntroFigure(console::Console& con) {
   static const std::string axisCaption = console::sjis("春分点の方向");
@@ -94,12 +154,10 @@ void plotPoint(console::Console& con, PlotState& plot, OrbitState& orbit, Redraw
   plot.prevScreenY = plot.screenY;
 }
 
-void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
-  console::Plane& plane = con.plane();
-  const float prevX = toSingle(plot.prevScreenX);
-  const float prevY = toSingle(plot.prevScreenY);
-  const float newX = toSingle(plot.screenX);
-  const float newY = toSingle(plot.screenY);
+namespace {
+
+// Whether a step can be left out (see drawStep).
+bool staysOnMarker(const console::Plane& plane, const PlotState& plot, Redraw redraw) {
   // The plane rounds every coordinate to its pixel before drawing: a step
   // whose both ends round to the marker's pixel P would put back the ring's
   // saved pixels, set P, draw the ring at P again and set P again. When the
@@ -111,27 +169,62 @@ void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
   // plane and the saved pixels come out as they went in. So nothing needs
   // doing. A ring whose pixel a later segment overdrew is not whole, and
   // the restore would leave that pixel as it is while the new ring covers
-  // it: such a step is drawn in full.
-  if (redraw == Redraw::kLazy && plot.markerStandsIntact &&
-      plane.changes() == plot.planeChangesAtMarker && roundsTo(newX, plot.markerPixelX) &&
-      roundsTo(newY, plot.markerPixelY) && roundsTo(prevX, plot.markerPixelX) &&
-      roundsTo(prevY, plot.markerPixelY)) {
-    return;
-  }
+  // it: such a step is drawn in full. The four coordinates are held
+  // against the range of P's coordinates, worked out when the ring was
+  // drawn: in range, each is a finite single on P, so the step neither
+  // draws nor fails.
+  return redraw == Redraw::kLazy && plot.markerStandsIntact &&
+         plane.changes() == plot.planeChangesAtMarker && plot.markerRangeX.holds(plot.screenX) &&
+         plot.markerRangeY.holds(plot.screenY) && plot.markerRangeX.holds(plot.prevScreenX) &&
+         plot.markerRangeY.holds(plot.prevScreenY);
+}
+
+// The step drawn: the old ring put back, the segment, the new ring, the
+// segment again.
+[[gnu::noinline]] void drawStepInFull(console::Console& con, PlotState& plot, Redraw redraw) {
+  console::Plane& plane = con.plane();
+  const float prevX = toSingle(plot.prevScreenX);
+  const float prevY = toSingle(plot.prevScreenY);
+  const float newX = toSingle(plot.screenX);
+  const float newY = toSingle(plot.screenY);
   plane.restore(std::span(plot.markerUnder.data(), plot.markerUnderCount), kMarker);
   plane.drawLine(prevX, prevY, newX, newY, kTrail);
   plot.markerUnderCount = plane.drawCircle(newX, newY, PlotState::markerRadius, kMarker,
                                            plot.markerUnder);
-  plane.drawLine(prevX, prevY, newX, newY, kTrail);
   plot.markerPixelX = console::roundToPixel(newX);
   plot.markerPixelY = console::roundToPixel(newY);
+  // A step to the marker's pixel or a neighbour of it (most full steps)
+  // draws a segment of pixels at most one away from the new centre, on
+  // the plane or cut off at its edge, and the ring of radius 3 lies two or
+  // more away: the segment drawn again would change nothing, and the ring
+  // shows whole. Lazily that is left out; otherwise the segment is drawn
+  // again and the ring looked at.
+  static_assert(PlotState::markerRadius >= 2.5f, "the ring must lie two pixels away or more");
+  const bool toNeighbour = redraw == Redraw::kLazy &&
+                           std::fabs(console::roundToPixel(prevX) - plot.markerPixelX) <= 1.0 &&
+                           std::fabs(console::roundToPixel(prevY) - plot.markerPixelY) <= 1.0;
   bool intact = plot.markerUnderCount < plot.markerUnder.size();  // every pixel saved
-  for (std::size_t i = 0; i < plot.markerUnderCount && intact; ++i) {
-    const console::SavedPixel& p = plot.markerUnder[i];
-    intact = plane.at(p.x, p.y) == kMarker;
+  if (!toNeighbour) {
+    plane.drawLine(prevX, prevY, newX, newY, kTrail);
+    for (std::size_t i = 0; i < plot.markerUnderCount && intact; ++i) {
+      const console::SavedPixel& p = plot.markerUnder[i];
+      intact = plane.at(p.x, p.y) == kMarker;
+    }
   }
   plot.markerStandsIntact = intact;
   plot.planeChangesAtMarker = plane.changes();
+  // A step mostly moves the marker along one axis: the other's range stands.
+  if (intact && redraw == Redraw::kLazy) {
+    if (!(plot.markerRangeX.pixel == plot.markerPixelX)) plot.markerRangeX = onPixel(plot.markerPixelX);
+    if (!(plot.markerRangeY.pixel == plot.markerPixelY)) plot.markerRangeY = onPixel(plot.markerPixelY);
+  }
+}
+
+}  // namespace
+
+void drawStep(console::Console& con, PlotState& plot, Redraw redraw) {
+  if (staysOnMarker(con.plane(), plot, redraw)) return;
+  drawStepInFull(con, plot, redraw);
 }
 
 }  // namespace sim

@@ -8,12 +8,30 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 
 #include "console/console.h"
 #include "sim/integrator.h"
 #include "sim/redraw.h"
 
 namespace sim {
+
+// The doubles from `low` to `high`, both included: the coordinates that
+// stay on `pixel` (see onPixel).
+struct CoordinateRange {
+  double low = 0.0;
+  double high = -1.0;  // empty
+  double pixel = std::numeric_limits<double>::quiet_NaN();
+  bool holds(double value) const { return value >= low && value <= high; }
+};
+
+// The screen coordinates (doubles) that stay on `pixel` (a whole number)
+// as the plot hands them to the plane: converted to a single, finite, and
+// within half a pixel of it. A single exactly halfway counts as another
+// pixel; so does a coordinate beyond the single range, which is the
+// overflow error. The singles are rounded from the doubles monotonically,
+// so these coordinates are one range.
+CoordinateRange onPixel(double pixel);
 
 struct PlotState {
   float plotScale = 0.0f;     // 0.25 (single); set on every pass
@@ -38,6 +56,11 @@ struct PlotState {
   double markerPixelY = 0.0;
   bool markerStandsIntact = false;
   std::uint64_t planeChangesAtMarker = 0;
+  // The screen coordinates that stay on the marker's pixel, worked out
+  // when the marker is drawn (see onPixel), so that a step is tested with
+  // four comparisons for each end.
+  CoordinateRange markerRangeX;
+  CoordinateRange markerRangeY;
 };
 
 // Colours of the machine's palette (the marker is erased by putting back

@@ -1,6 +1,7 @@
 #include "sim/program.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "console/sjis.h"
 
@@ -77,8 +78,10 @@ EndReason Program::run() {
 void Program::readClock() {
   const console::ClockText text = clock_.timeOfDay();
   // The clock shows one text for a whole second, over many passes: the
-  // texts and the value, made from it alone, already stand.
-  if (flow_.clockText == text.view()) return;
+  // texts and the value, made from it alone, already stand. (The eight
+  // characters compared as one word.)
+  if (flow_.clockText.size() == 8 && std::memcmp(text.chars, lastClockText_.chars, 8) == 0) return;
+  lastClockText_ = text;
   flow_.clockText.assign(text.chars, 8);
   flow_.minuteText.assign(text.chars + 3, 2);
   flow_.secondText.assign(text.chars + 6, 2);
@@ -86,26 +89,17 @@ void Program::readClock() {
       static_cast<float>(twoDigitValue(flow_.minuteText) * 100.0 + twoDigitValue(flow_.secondText));
 }
 
-float Program::checkpointTarget() const {
+void Program::updateCheckpointTarget() {
   // Checkpoint k lies k x checkMinutes minutes after the clock reference,
   // its minute wrapped within the hour, so that stop questions keep coming
   // across the hour. The minutes are whole numbers: the product and its
   // remainder are exact in double for any number of checkpoints.
-  //
-  // It is asked for on every pass and changes only at a checkpoint: the
-  // last target is kept with the exact values it was made from.
-  if (kept_.valid && kept_.clockStart == flow_.clockStart &&
-      kept_.checkMinutes == flow_.checkMinutes && kept_.checkIndex == flow_.checkIndex) {
-    return kept_.target;
-  }
   const double startMinute = std::floor(static_cast<double>(flow_.clockStart) / 100.0);
   const double startSecond = static_cast<double>(flow_.clockStart) - startMinute * 100.0;
   const double offset =
       std::fmod(static_cast<double>(flow_.checkMinutes) * static_cast<double>(flow_.checkIndex), 60.0);
   const double minute = std::fmod(startMinute + offset, 60.0);
-  kept_ = KeptTarget{flow_.clockStart, flow_.checkMinutes, flow_.checkIndex,
-                     static_cast<float>(minute * 100.0 + startSecond), true};
-  return kept_.target;
+  target_ = static_cast<float>(minute * 100.0 + startSecond);
 }
 
 void Program::mainLine() {
@@ -130,6 +124,7 @@ void Program::mainLine() {
   }
   readClock();
   flow_.clockStart = flow_.clockNow;
+  updateCheckpointTarget();
 
   // Launch.
   console_.clearScreen();
@@ -146,20 +141,25 @@ void Program::mainLine() {
 
   // The main loop: not paced, no end condition of its own.
   for (;;) {
-    integrateStep(orbit_);
-    plotPoint(console_, plot_, orbit_, redraw_);
-    finishStep(orbit_);
-    statusLine_.show(orbit_);
-    adaptTimeStep(orbit_);
-    readClock();
-    if (flow_.clockNow == checkpointTarget()) {
+    if (computePass()) {
       flow_.checkIndex = flow_.checkIndex + 1.0f;
+      updateCheckpointTarget();
       console_.inputText(t.stopQuestion, flow_.stopAnswer);
     }
     if (flow_.stopAnswer == "y") endProgram(EndReason::kStopped);
     ++passes_;
     console_.idle();
   }
+}
+
+bool Program::computePass() {
+  integrateStep(orbit_);
+  plotPoint(console_, plot_, orbit_, redraw_);
+  finishStep(orbit_);
+  statusLine_.show(orbit_);
+  adaptTimeStep(orbit_);
+  readClock();
+  return flow_.clockNow == target_;
 }
 
 void Program::reportFatalError(const console::NumberedError& error) {

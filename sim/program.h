@@ -64,7 +64,7 @@ class Program {
   EndReason run();
 
   // The stop-question target for the current checkpoint index.
-  float checkpointTarget() const;
+  float checkpointTarget() const { return target_; }
 
   const FlowState& flow() const { return flow_; }
   const LaunchEntries& launchEntries() const { return launchEntries_; }
@@ -80,22 +80,22 @@ class Program {
   }
 
   void mainLine();
+  // One pass up to the checkpoint test: the step, the plot, the status
+  // line, the clock; whether the checkpoint is met. Nothing in it waits
+  // for a key or lets a display hold the loop. Kept out of line: the
+  // browser's build prepares the main line around it to be suspended and
+  // resumed (Asyncify), which this need not be, and runs it as plain code.
+  [[gnu::noinline]] bool computePass();
   void readClock();
+  void updateCheckpointTarget();
   [[noreturn]] void reportFatalError(const console::NumberedError& error);
-
-  // The last checkpoint target and what it was made from (derived, kept
-  // only because the loop asks for it on every pass).
-  struct KeptTarget {
-    float clockStart = 0.0f;
-    float checkMinutes = 0.0f;
-    float checkIndex = 0.0f;
-    float target = 0.0f;
-    bool valid = false;
-  };
 
   console::Console& console_;
   console::Clock& clock_;
-  mutable KeptTarget kept_;
+  console::ClockText lastClockText_{};  // what flow_.clockText holds
+  // The checkpoint target, made again whenever what it is made from
+  // changes (the clock reference, the checkpoint index), not on every pass.
+  float target_ = 0.0f;
   ProgramConfig config_;
   Redraw redraw_;
   FlowState flow_;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "sim/program.h"
 
 namespace {
 
@@ -37,6 +41,103 @@ TEST(SystemClock, GivesEightCharactersOfTheTimeOfDay) {
   EXPECT_LE(std::stoi(text.substr(0, 2)), 24);
   EXPECT_LE(std::stoi(text.substr(3, 2)), 59);
   EXPECT_LE(std::stoi(text.substr(6, 2)), 59);
+}
+
+// The clock's own conversion on a source the test controls: the real time
+// in whole nanoseconds, read as a coarse clock reads it (the time of the
+// last tick), and the local time as UTC.
+struct SteppedSource {
+  long long preciseNs = 0;  // the true time of the next reading
+  long long stepNs = 0;     // added after every reading: one pass
+  long long tickNs = 1;     // the coarse clock's grain
+  long long lastPreciseNs = 0;
+  int conversions = 0;
+
+  console::SystemClock::Source source() {
+    console::SystemClock::Source s;
+    s.context = this;
+    s.now = [](void* c) {
+      auto& self = *static_cast<SteppedSource*>(c);
+      self.lastPreciseNs = self.preciseNs;
+      const long long coarse = self.preciseNs - self.preciseNs % self.tickNs;
+      self.preciseNs += self.stepNs;
+      return console::WallTime{coarse / 1'000'000'000, static_cast<long>(coarse % 1'000'000'000)};
+    };
+    s.local = [](void* c, long long seconds) {
+      ++static_cast<SteppedSource*>(c)->conversions;
+      return console::LocalTime{static_cast<int>(seconds / 3600 % 24),
+                                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60)};
+    };
+    return s;
+  }
+};
+
+constexpr long long kSecondNs = 1'000'000'000;
+
+TEST(SystemClock, RoundsItsReadingToTheNearestSecondAndConvertsOnlyWhenThatChanges) {
+  SteppedSource source;
+  source.preciseNs = (23 * 3600 + 59 * 60 + 58) * kSecondNs;  // 23:59:58.000
+  source.stepNs = 1'000'000;                                   // a read every millisecond
+  console::SystemClock clock(source.source());
+  std::vector<std::string> shown;
+  for (int i = 0; i < 2600; ++i) {
+    const std::string text(clock.timeOfDay().view());
+    if (shown.empty() || shown.back() != text) shown.push_back(text);
+  }
+  // 23:59:58.000 to 00:00:00.599: each text from half a second before its
+  // second; the hour is not wrapped where the rounding reaches midnight.
+  EXPECT_EQ(shown, (std::vector<std::string>{"23:59:58", "23:59:59", "24:00:00", "00:00:00",
+                                             "00:00:01"}));
+  // Two conversions a second (the whole second, the half), not one a read.
+  EXPECT_LE(source.conversions, 6);
+}
+
+// The main line on the system clock whose source lags as the kernel's
+// coarse clock does, passes 1.3 ms apart: every stop question comes in the
+// pass that first reads its target second, never before the second begins
+// on the true clock, at most one tick and one pass after it, none skipped,
+// across the hour.
+TEST(SystemClock, ACoarseClockAsksEachCheckpointInItsSecondNeverEarlyNeverSkipped) {
+  for (const long long tickNs : {1LL, 4'000'000LL, 10'000'000LL}) {
+    SCOPED_TRACE(tickNs);
+    SteppedSource source;
+    // The minutes answer is accepted at 14:59:20.7 true time.
+    const long long acceptedNs = (14 * 3600 + 59 * 60 + 20) * kSecondNs + 700'000'000;
+    source.preciseNs = acceptedNs;
+    source.stepNs = 1'300'000;
+    source.tickNs = tickNs;
+    console::SystemClock clock(source.source());
+    testing_support::ScriptedKeyboard keys;
+    keys.line("y").line("1");
+    struct QuestionTimes final : console::Display {
+      void present(const console::Screen&, console::Moment m) override {
+        if (m == console::Moment::kQuestion) at.push_back(source->lastPreciseNs);
+      }
+      SteppedSource* source = nullptr;
+      std::vector<long long> at;
+    } display;
+    display.source = &source;
+    console::Console con(keys, display, false);
+    sim::Program program(con, clock, sim::orbwideConfig());
+    // The reading of the minutes answer is the clock reference; then the
+    // launch and four stop questions, the last answered "y".
+    keys.line("0").line("1").line("1").line("n").line("n").line("n").line("y");
+    EXPECT_EQ(program.run(), sim::EndReason::kStopped);
+    EXPECT_EQ(program.flow().clockStart, 5921.0f);  // 59:20.7 shows 59:21
+    // Questions: the first, the minutes, three launch, then the stops.
+    ASSERT_EQ(display.at.size(), 9u);
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(k);
+      // Checkpoint k is k minutes after 59:21, in the next hour: its text
+      // first shows on the true clock half a second before the second.
+      const long long secondBegins = acceptedNs - 700'000'000 + k * 60 * kSecondNs + kSecondNs -
+                                     kSecondNs / 2;
+      const long long askedNs = display.at[4 + k];
+      EXPECT_GE(askedNs, secondBegins) << "early by " << secondBegins - askedNs << " ns";
+      EXPECT_LT(askedNs, secondBegins + tickNs + source.stepNs)
+          << "late by " << askedNs - secondBegins << " ns";
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/modules.h"
+#include "listeners.h"
 #include "png_reader.h"
 #include "program_process.h"
 #include "x11_windows.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using testing_support::Listener;
 using testing_support::ProgramProcess;
 using testing_support::XServer;
 
@@ -362,9 +364,11 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
     EXPECT_EQ(p.output(), "");
   }
   {
+    // Something listens where DISPLAY points, so the window is tried.
+    const Listener desktop = Listener::tcp(200 + static_cast<int>(getpid() % 300));
     ProgramProcess::Setup s = setupOf({}, copy.c_str());
     s.terminalInput = s.terminalOutput = true;
-    s.env["DISPLAY"] = ":999";
+    s.env["DISPLAY"] = "127.0.0.1:" + std::to_string(desktop.display());
     s.env["XDG_PICTURES_DIR"] = folder.path();
     s.env["XDG_CONFIG_HOME"] = folder.path();  // no user-dirs.dirs there
     ProgramProcess p(s);
@@ -373,7 +377,11 @@ TEST(ModulesEndToEnd, WithoutItsModulesTheProgramSaysWhatIsMissing) {
     // question may still be on its way.
     ProgramProcess::waitUntil(2, [&] { return p.errors().find('\n') != std::string::npos; });
     EXPECT_EQ(p.errors(), "ORBFINE: " + windowMissing + "; the terminal serves instead\n");
-    p.terminal().settle();  // the rest of the question's frame
+    // The question's frame may still be on its way too: its end first.
+    ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] {
+      const std::string out = p.output();
+      return out.find("\x1b[?2026l", out.find("(y/n)? ")) != std::string::npos;
+    }));
     const std::size_t shown = p.output().size();
     p.send("\x1b[24~");
     ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] { return p.output().size() > shown; }));
@@ -410,6 +418,56 @@ TEST(Modules, AreLoadedFromTheBuildTreeOrTheInstallsModuleFolderOnly) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(app::moduleFolder(c.program, c.buildFolder), c.folder) << c.program;
+  }
+}
+
+// Chosen by itself, the window is tried only where a server listens: a
+// DISPLAY that names none (X by socket or TCP, Wayland) gives the terminal
+// with neither the window module nor SDL loaded; a server that listens but
+// will not serve (an SSH forwarding whose desktop has gone) gets the
+// module loaded, and unloaded again, SDL with it, once no window opens.
+TEST(ModulesEndToEnd, AStaleDisplayLoadsNoWindowAndOneThatWillNotServeIsUnloaded) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> env;
+    bool listening;
+  };
+  Listener forwarding = Listener::tcp(600 + static_cast<int>(getpid() % 300));
+  const int freeDisplay = 59000 - static_cast<int>(getpid() % 500);
+  const Case cases[] = {
+      {"a local display with no server", {{"DISPLAY", ":" + std::to_string(freeDisplay)}}, false},
+      {"SSH's forwarding gone", {{"DISPLAY", "localhost:" + std::to_string(freeDisplay) + ".0"}},
+       false},
+      {"a Wayland display with no compositor",
+       {{"WAYLAND_DISPLAY", "wayland-stale"}, {"XDG_RUNTIME_DIR", "/tmp"}},
+       false},
+      {"a forwarding that accepts and closes",
+       {{"DISPLAY", "127.0.0.1:" + std::to_string(forwarding.display())}},
+       true},
+  };
+  long stalePeak = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramProcess::Setup s = setupOf({});
+    s.terminalInput = s.terminalOutput = true;
+    s.unsetPrefixes = {"SDL_"};
+    for (const auto& [name, value] : c.env) s.env[name] = value;
+    ProgramProcess p(s);
+    ASSERT_TRUE(p.waitForOutput("(y/n)? ")) << p.errors();
+    const std::string maps = p.maps();
+    EXPECT_EQ(maps.find("orbit-window.so"), std::string::npos);
+    EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
+    // The peak tells whether SDL and its libraries were loaded at all
+    // (some 5 MiB of them).
+    const long peak = p.peakKiB();
+    if (c.listening) {
+      EXPECT_GT(peak, stalePeak + 2048) << "SDL was loaded for the stale displays too, or not here";
+    } else {
+      stalePeak = std::max(stalePeak, peak);
+    }
+    p.send("n\r");
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_EQ(p.errors(), "");
   }
 }
 

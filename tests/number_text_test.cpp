@@ -331,6 +331,32 @@ TEST(NumberTextLengthBound, TheLimitOfABinaryExponentIsAboutItsLongestText) {
   }
 }
 
+// The limit of a quotient's text from its divisor alone is the limit of the
+// quotient itself: every binary exponent of a normal divisor, powers of two
+// and their neighbours, both signs, where the quotient turns subnormal and
+// where it is zero.
+TEST(NumberTextLengthBound, TheInverseLimitIsTheQuotientsLimit) {
+  std::mt19937_64 random(20240606);
+  auto check = [](double divisor) {
+    ASSERT_EQ(console::inverseTextLengthLimit(divisor), console::doubleTextLengthLimit(1.0 / divisor))
+        << std::hexfloat << divisor;
+  };
+  for (int biased = 1; biased <= 2046; ++biased) {
+    const double power = std::bit_cast<double>(static_cast<std::uint64_t>(biased) << 52);
+    for (const double d : {power, std::nextafter(power, 0.0), std::nextafter(power, 2 * power),
+                           std::bit_cast<double>(std::bit_cast<std::uint64_t>(power) |
+                                                 (random() & 0xFFFFFFFFFFFFFULL))}) {
+      if (!(std::fabs(d) >= std::numeric_limits<double>::min()) || !std::isfinite(d)) continue;
+      check(d);
+      check(-d);
+    }
+  }
+  check(std::numeric_limits<double>::min());
+  check(std::numeric_limits<double>::max());
+  check(std::numeric_limits<double>::infinity());
+  check(-std::numeric_limits<double>::infinity());
+}
+
 // Where the bound is the length itself, a pass's text need not be made to
 // know how far it reached: the status line's usual values are such.
 TEST(NumberTextLengthBound, TightForTheStatusLinesUsualValues) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <set>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -167,6 +171,39 @@ TEST(Plane, CirclesPartlyAndWhollyOffThePlane) {
     p.drawCircle(far, 200, 3, 5);
     p.drawCircle(200, far, 3, 5);
     EXPECT_TRUE(litPixels(p).empty());
+  }
+}
+
+// The pixels a circle keeps are the pixels it drew, each once with the
+// colour it had, and putting them back leaves the plane as it was: whole
+// rings, rings at the edges, rings over other drawing, radii 0 to 10.
+TEST(Plane, ACircleKeepsEachPixelItCoversOnceAndPutsItBack) {
+  for (const float radius : {0.0f, 1.0f, 2.0f, 3.0f, 5.0f, 10.0f}) {
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{
+             {320, 200}, {0, 0}, {639, 200}, {2, 398}, {320.4f, 199.6f}}) {
+      SCOPED_TRACE(std::to_string(radius) + " at " + std::to_string(x) + ", " + std::to_string(y));
+      Plane p;
+      p.drawLine(0, 200, 639, 200, 7);
+      p.drawLine(320, 0, 320, 399, 2);
+      std::vector<std::uint8_t> before(p.data(), p.data() + Plane::kWidth * Plane::kHeight);
+      std::array<console::SavedPixel, 128> under{};
+      const std::size_t kept = p.drawCircle(x, y, radius, 5, under);
+      std::set<Pixel> saved;
+      for (std::size_t i = 0; i < kept; ++i) {
+        EXPECT_TRUE(saved.insert({under[i].x, under[i].y}).second) << "saved twice";
+        EXPECT_EQ(under[i].colour, before[under[i].y * Plane::kWidth + under[i].x]);
+        EXPECT_EQ(p.at(under[i].x, under[i].y), 5);
+      }
+      std::set<Pixel> changed;
+      for (int py = 0; py < Plane::kHeight; ++py) {
+        for (int px = 0; px < Plane::kWidth; ++px) {
+          if (p.at(px, py) != before[py * Plane::kWidth + px]) changed.insert({px, py});
+        }
+      }
+      for (const Pixel& c : changed) EXPECT_TRUE(saved.count(c));
+      p.restore(std::span(under.data(), kept), 5);
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), p.data())) << "not put back";
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <tuple>
@@ -170,6 +171,39 @@ TEST_F(Plot, ACoordinateBeyondTheSingleRangeIsAnOverflow) {
   } catch (const console::NumberedError& e) {
     EXPECT_EQ(e.number, 6);
   }
+}
+
+// The range of a pixel's coordinates against the test it stands for: the
+// coordinate as a single, finite, less than half a pixel from the pixel.
+// Each end of the range passes the test and its neighbour outside fails
+// it, for pixels where the singles are finer than half a pixel, as fine,
+// as coarse, whole, two apart and at the edge of the single range.
+TEST(LazyMarker, APixelsCoordinateRangeEndsWhereItsPixelDoes) {
+  auto onIt = [](double d, double pixel) {
+    const float f = static_cast<float>(d);
+    return std::isfinite(f) && std::fabs(static_cast<double>(f) - pixel) < 0.5;
+  };
+  const double largest = std::numeric_limits<float>::max();
+  std::vector<double> pixels = {4194303, -4194303, 4194304,  -4194305, 8388607,  8388608,
+                                8388609, -8388610, 16777215, 16777216, 16777218, -16777216,
+                                1e30f,   -1e30f,   largest,  -largest};
+  for (int p = -700; p <= 1300; ++p) pixels.push_back(p);  // the plane and around it
+  for (const double pixel : pixels) {
+    SCOPED_TRACE(pixel);
+    const sim::CoordinateRange r = sim::onPixel(pixel);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(onIt(r.low, pixel)) << r.low;
+    EXPECT_FALSE(onIt(std::nextafter(r.low, -inf), pixel)) << r.low;
+    EXPECT_TRUE(onIt(r.high, pixel)) << r.high;
+    EXPECT_FALSE(onIt(std::nextafter(r.high, inf), pixel)) << r.high;
+    EXPECT_TRUE(r.holds(pixel));
+    // Halfway, and a hair either side of it.
+    for (const double d : {pixel - 0.5, pixel + 0.5, std::nextafter(pixel + 0.5, 0.0),
+                           std::nextafter(pixel - 0.5, 0.0), std::nextafter(pixel + 0.5, inf)}) {
+      EXPECT_EQ(r.holds(d), onIt(d, pixel)) << d;
+    }
+  }
+  EXPECT_FALSE(sim::onPixel(0).holds(std::nan("")));
 }
 
 // The marker moved in full on one plane and lazily on another, step by

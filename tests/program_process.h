@@ -255,16 +255,21 @@ class ProgramProcess {
   // The process's memory map (/proc/PID/maps): which files it has loaded.
   std::string maps() const { return procFile("maps"); }
   // Its peak resident memory so far (VmHWM), in KiB, or -1.
-  long peakKiB() const {
+  long peakKiB() const { return statusKiB("VmHWM:"); }
+  // Its resident memory now (VmRSS), in KiB, or -1.
+  long residentKiB() const { return statusKiB("VmRSS:"); }
+
+ private:
+  // A field of /proc/PID/status given in kB ("VmHWM:").
+  long statusKiB(const char* field) const {
     const std::string status = procFile("status");
-    const std::size_t at = status.find("VmHWM:");
+    const std::size_t at = status.find(field);
     if (at == std::string::npos) return -1;
     long kib = -1;
-    std::sscanf(status.c_str() + at, "VmHWM: %ld kB", &kib);
+    std::sscanf(status.c_str() + at + std::strlen(field), " %ld kB", &kib);
     return kib;
   }
 
- private:
   static std::vector<std::string> environmentOf(const Setup& setup) {
     std::map<std::string, std::optional<std::string>> wanted = {
         {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"TERM", "xterm-256color"}};

@@ -288,27 +288,43 @@ TEST(DeferredStatusLine, StaleCharactersAsWrittenPassByPass) {
 }
 
 // A division that fails raises its error in its pass, after what the line
-// writes before it, with everything put off before written first.
+// writes before it, with everything put off before written first; one
+// that does not fail (error 0 here) writes as it does, put off or not.
+// Only a zero or subnormal divisor can fail: not every subnormal does.
 TEST(DeferredStatusLine, AFailingDivisionIsTheSameErrorAfterTheSameWrites) {
   struct Case {
     const char* name;
     double accel, step;
     int error;
   };
+  constexpr double kSmallestNormal = std::numeric_limits<double>::min();
+  constexpr double kSmallest = std::numeric_limits<double>::denorm_min();
   const Case cases[] = {
       {"no acceleration", 0.0, 1.0, 11},
-      {"a subnormal acceleration", std::numeric_limits<double>::denorm_min(), 1.0, 6},
+      {"the smallest subnormal acceleration", kSmallest, 1.0, 6},
+      {"a subnormal acceleration whose quotient overflows", std::ldexp(1.0, -1024), 1.0, 6},
+      {"a subnormal acceleration whose quotient is finite", std::ldexp(1.0, -1023), 1.0, 0},
+      {"the largest subnormal acceleration", kSmallestNormal - kSmallest, 1.0, 0},
+      {"the smallest normal acceleration", kSmallestNormal, 1.0, 0},
+      {"an infinite acceleration: a quotient of 0", std::numeric_limits<double>::infinity(), 1.0,
+       0},
+      {"an acceleration that is not a number", std::nan(""), 1.0, 6},
       {"no step", 1e-3, 0.0, 11},
-      {"a subnormal step", 1e-3, std::numeric_limits<double>::denorm_min(), 6},
+      {"a subnormal step", 1e-3, kSmallest, 6},
+      {"a subnormal step whose quotient is finite", 1e-3, std::ldexp(1.0, -1023), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StatusLineSideBySide s;
     for (int i = 1; i <= 40; ++i) s.pass({static_cast<float>(i) * 1.75f, 1.0 / (i * 1e9), 1.0});
     const std::optional<console::NumberedError> error = s.pass({99.0f, c.accel, c.step});
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->number, c.error);
+    EXPECT_EQ(error.has_value() ? error->number : 0, c.error);
     EXPECT_TRUE(s.same());
+    // The line goes on after a pass that did not fail.
+    if (!error) {
+      s.pass({100.0f, 1e-3, 1.0});
+      EXPECT_TRUE(s.same());
+    }
   }
 }
 
