@@ -51,8 +51,8 @@ row() {  # CHECK RESULT FIGURES
 }
 
 # Configures, builds and packs in folder $1. The folders' names are kept
-# out of the files (-ffile-prefix-map), so that another folder gives the
-# same bytes; -fno-ident and the strip of packaging/strip.sh leave out the
+# out of the files (-ffile-prefix-map, and no build tree named for the
+# modules), so that another folder gives the same bytes; -fno-ident and the strip of packaging/strip.sh leave out the
 # compiler's notes.
 build_packages() {
   local dir="$1"
@@ -61,7 +61,8 @@ build_packages() {
   cxxflags+=" -ffile-prefix-map=${ROOT}=. -ffile-prefix-map=${dir}=build"
   ldflags="$(dpkg-buildflags --get LDFLAGS)"
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-    -DORBIT_TESTS=OFF -DORBIT_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="$cxxflags" \
+    -DORBIT_TESTS=OFF -DORBIT_BENCHMARKS=OFF -DORBIT_BUILD_TREE_MODULES=OFF \
+    -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" \
     -DCMAKE_STRIP="${ROOT}/packaging/strip.sh" >/dev/null
   cmake --build "$dir" -j"$jobs"
