@@ -170,7 +170,7 @@ async function main() {
 
     /*** The orbit ***/
     for (const answer of ['y', '1', '0', '1', '1']) await typeLine(page, answer);
-    await waitForRow(page, 25, /^ *[0-9.]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 32 day$/,
+    await waitForRow(page, 25, /^ *[0-9. ]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 32 day$/,
                      'row 25 shows the status line, 1/32 day steps');
     await sleep(1000);  // some revolutions
     px = await canvasPixels(page);
@@ -228,7 +228,10 @@ async function main() {
     await page.goto(base + 'ORBWIDE.html?pace=0');
     await waitForRow(page, 1, '実行します (y/n)?', 'ORBWIDE asks the first question');
     for (const answer of ['y', '1', '0', '1', '1']) await typeLine(page, answer);
-    await waitForRow(page, 25, /^ *[0-9.]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 8 day$/,
+    // A whole number of days ends in a blank, which may leave older digits
+    // behind it (the days stand still once the step is below half their
+    // last place: at 2097152 for 1/8 day steps, 524288 for 1/32).
+    await waitForRow(page, 25, /^ *[0-9. ]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 8 day$/,
                      'ORBWIDE steps 1/8 day');
 
     // The pace control beside the console: 100 passes a second, then as
