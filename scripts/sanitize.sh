@@ -22,6 +22,9 @@ mkdir -p "$REPORTS"
 # leave SIGSEGV, SIGBUS and SIGFPE to the program's handlers, which take
 # them over in any case.
 export ASAN_OPTIONS="log_path=${REPORTS}/asan:detect_leaks=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1"
+# libdbus, which SDL's video starts, keeps one buffer for the life of the
+# process; when it is still loaded at the leak check, its module names it.
+export LSAN_OPTIONS="suppressions=${ROOT}/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="log_path=${REPORTS}/ubsan:print_stacktrace=1:halt_on_error=1"
 status=0
 # The window's tests load SDL's video back end, whose system libraries are
@@ -32,7 +35,7 @@ status=0
 # video (a stale DISPLAY, an X server that goes away); everything else with
 # it. (The hostile conditions of a window on an X server of the tests'
 # own: 15, 19, 22, 23 and 26.)
-WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys)$)|HostileConditions\.HandledSoundly/C(01|10|15|19|22|23|26)_'
+WINDOW_TESTS='^(WindowDisplayTest\.|WindowDisplayAvailable\.|WindowModule\.|ModulesEndToEnd\.(TheWindowComesFromItsModule|StartedAsTheDesktopEntryDoesTheWindowWaitsForItsKeys|TheWindowsClassIsItsDesktopEntrysStartupWMClass)$)|HostileConditions\.HandledSoundly/C(01|10|15|19|22|23|26)_'
 # So does the program that finds something listening where DISPLAY points
 # but no window: it loads SDL and unloads it again (libdbus, which SDL
 # started, keeps a buffer for the life of the process).
