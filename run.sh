@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and starts the simulator:
 #   ./run.sh            starts ORBFINE
 #   ./run.sh ORBWIDE    starts ORBWIDE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/graphical_server.h"
 
 #include <arpa/inet.h>

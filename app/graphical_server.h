@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a desktop's server is there to show a window: something that
 // listens where DISPLAY (an X server) or WAYLAND_DISPLAY (a Wayland
 // compositor) points. Asked before the window module is loaded, so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The project's modules, loaded at run time: the window (SDL) only when
 // the window is wanted, the PNG writer (libpng) at the first picture. A
 // run in the terminal or as a transcript so loads neither library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: what the programs accept, parsed into one plain struct.
 //
 // The programs need no option; every option only changes how a run is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An optional pace for the main loop: at most so many passes a second.
 //
 // The loop runs unpaced by default, a few million passes a second, so that

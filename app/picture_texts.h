@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What F12's pictures tell of themselves in their PNG text chunks: the
 // program and its version, the launch as it was typed and the days the
 // status line shows. (The saver adds the moment the picture was taken.)

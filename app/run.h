@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both programs run: read the command line, choose the display and
 // the keyboard, run the main line, hand the console back.
 #pragma once

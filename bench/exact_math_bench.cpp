@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of the integrator's two powers per pass: the correctly rounded
 // powThreeHalves + powOneHalf against the C library's pow(s, 1.5) +
 // pow(s, 0.5), on the sums of squares of real orbits (an Earth-like one, a

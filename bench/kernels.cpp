@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small kernels of the main loop, one by one, under Google Benchmark.
 // Every figure is per pass of the main loop (items/s = passes/s) except the
 // number text, which is per number.

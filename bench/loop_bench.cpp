@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole-loop benchmark and the table of figures against their targets.
 //
 // In one run, so that the ratios hold on a noisy machine:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pace_check: does the paced main loop keep its pace? For each pace, the
 // real main loop of ORBFINE (launch 0, 1, 1, no display) runs paced on the
 // monotonic clock for a few seconds of wall time; the passes counted over

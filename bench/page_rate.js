@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's passes a second, for the benchmark: ORBFINE.html in headless
 // Chromium (puppeteer-core, as scripts/web_test.sh drives it), served by
 // Python's static server, launched 0, 1, 1 with stop questions 10 minutes

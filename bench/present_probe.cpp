@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loaded with LD_PRELOAD into a whole ORBFINE process by orbit_bench, to see
 // the window from outside: every frame the window presents is told, one
 // byte each, on the descriptor named by ORBIT_PRESENT_FD: 'C' for a frame

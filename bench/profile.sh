@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Where the time of a pass goes: samples the real main loop with no display
 # (the wholePassNoDisplay kernel, pinned to one CPU) with perf, and prints
 # each stage's share of the samples, then the busiest functions.

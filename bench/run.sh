@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (Release, in build-bench/) and runs them all: the
 # kernels under Google Benchmark, the real main loop on every display, the
 # whole programs' start-up and memory. Prints one table of figures against

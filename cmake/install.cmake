@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included by the root CMakeLists.txt: the manual pages and desktop entries
 # made from their sources, and what `cmake --install` puts where.
 

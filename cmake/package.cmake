@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included by the root CMakeLists.txt after cmake/install.cmake: the Debian
 # packages that `cpack -G DEB` makes of the install (scripts/package.sh).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included by the root CMakeLists.txt before any target: what every
 # processor needs for the same digits, and the build of the programs alone.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included by the root CMakeLists.txt in the full build and in the build of
 # the programs alone (ORBIT_PROGRAMS_ONLY, cmake/processors.cmake): the
 # console, the simulator, the displays the programs link (the terminal,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run at build time (cmake -P): writes the version source, with the
 # checkout's `git describe` beside the project's version where there is a
 # checkout. configure_file leaves the file untouched when the text is the

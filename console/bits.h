@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bits of a real and the real of some bits: std::bit_cast, or the
 // compilers' builtin behind it where the standard library is too old to
 // have it (the browser build's).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/clock.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time of day, as the clock service gives it to the main line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console services the simulator uses: cursor, printing, number text,
 // line input, the key wait and clearing the screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two small interfaces through which the console meets the outside: a
 // display that shows the screen, and a keyboard that hands over keys.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbered errors of the console and the simulator.
 //
 // A failing operation raises a numbered error that does not return to it.

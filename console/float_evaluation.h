@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's digits rest on every single and double operation being
 // rounded by itself to its own type. A processor that keeps intermediates
 // wider (the x87 unit of 32-bit x86 holds 80 bits) gives other digits, so

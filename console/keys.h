@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys as the line input sees them, whatever keyboard they come from.
 #pragma once
 

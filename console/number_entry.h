@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the operator's entries: numbers and texts as typed at a question.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's number format: a blank or "-", the digits, one blank.
 //
 // At most 7 significant digits for a single and 16 for a double; fixed

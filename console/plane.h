@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics plane: 640 x 400 pixels of colour numbers 0 to 7.
 //
 // Origin at the top-left, x to the right, y downwards. Colour 0 is the

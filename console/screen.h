@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a display shows: the text grid (and its cursor) over the graphics
 // plane. Drawing never changes text; printing never changes pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text rows of the screen as UTF-8, for displays without cells of
 // their own (the transcript) and for tests.
 #pragma once

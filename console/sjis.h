@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shift JIS byte classes and the conversion to and from UTF-8.
 //
 // The console keeps all text as Shift JIS bytes (the grid's cells, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Shift JIS (CP932) conversion tables that tools/make_sjis.cpp
 // generates from the C library's iconv at build time, the same in every
 // build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80 x 25 text grid: Shift JIS cells, the cursor, wrapping and scrolling.
 //
 // Rows 1 to 24 form the scrolling area; row 25 lies below it and never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An unsigned integer of 128 bits made of two 64-bit halves, for the exact
 // products and quotients of the number text on processors whose compiler
 // has no 128-bit integer type (32-bit ARM and x86 among them). It does

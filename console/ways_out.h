@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight ways a run leaves the middle of what it is doing: each is an
 // exception, thrown where the end is noticed and caught where it is acted
 // on. Every other exception is a fault of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/braille.h"
 
 #include "console/screen_text.h"

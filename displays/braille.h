@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics plane as braille characters, for displays made of text
 // cells (the terminal and the transcript).
 //

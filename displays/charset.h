@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character set the displays write text in and read it from, where
 // it is not their own UTF-8 (a Shift JIS or EUC-JP locale): the terminal,
 // the transcript and the keys of redirected input meet it through this

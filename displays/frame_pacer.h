@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When a display called once every pass of the main loop should do its
 // work: at most about 60 times a second, and for nearly nothing otherwise.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/line_keyboard.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys from redirected standard input: each line is one entry, as if typed
 // and ended with Enter; a byte 3 acts as CTRL+C; the end of input ends the
 // run as a break does, and input that cannot be read at all (a folder, a

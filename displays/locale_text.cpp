@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/locale_text.h"
 
 #include <langinfo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character set of the user's locale, through the C library's iconv:
 // what the terminal, the transcript and redirected input are written and
 // read in. The C and POSIX locales and every UTF-8 locale have none here:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one monotonic clock of the program: frame pacing, the pace of the
 // main loop, the bell's and the title's intervals. It only moves forward,
 // whatever the time of day does.

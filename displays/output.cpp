@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/output.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a display's bytes to its output, all of them, whatever the
 // output does: a non-blocking descriptor that is full for a while (waited
 // for, nothing lost), a signal in the middle of a write, a reader that has

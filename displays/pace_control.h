@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What can change the pace of the main loop while it runs (a key of the
 // window, a control of a page), and the steps it moves by. Apart from the
 // pacer itself (app/pace.h), so that the window's module sees only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/signals.h"
 
 #include <fcntl.h>

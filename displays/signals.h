@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that end a run or change the terminal, noted for the loop.
 //
 // The handlers only note the signal and wake a waiting reader through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What must go on answering while a keyboard of another source waits for
 // its input: the window that shows a run whose answers come from a pipe
 // keeps its own keys (F12, F5, F6, F11), its repaints and its close button

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's key decoder fed arbitrary bytes, with the pause that
 // resolves a lone ESC at arbitrary moments (a byte 0xFF in the input) and
 // the typed-ahead keys sometimes discarded (0xFE).

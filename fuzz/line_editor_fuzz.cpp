@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor fed arbitrary key sequences: either keys made directly
 // from the bytes (characters of one and two bytes, the editing keys,
 // CTRL+C, Enter) or the bytes as a terminal would send them, through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number entry against an independent reading of the same text: the
 // full-width forms read through the CP932 codec as Unicode, the grammar as
 // a regular expression, the value by std::from_chars on the plain ASCII

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text entry against an independent reading that walks the entry
 // character by character (a double-byte character never holds a blank, a
 // quote or a comma of its own), and a quoted text's round trip.

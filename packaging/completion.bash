@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for ORBFINE and ORBWIDE: their options and the values
 # of --display, --scale and --graphics. Installed as share/bash-completion/completions/
 # ORBFINE (and ORBWIDE, a link to it), where bash-completion finds it when

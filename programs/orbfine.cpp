@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ORBFINE: the orbit simulator with the fine step control (tolerance 1E-5).
 #include "app/run.h"
 

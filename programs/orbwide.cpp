@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ORBWIDE: the orbit simulator with the wide step control (tolerance 5E-5).
 #include "app/run.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the project's commands: install what is missing, then build.
 set -euo pipefail
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The same digits everywhere: builds the project with gcc (build/) and with
 # clang (build-clang/), runs the whole suite of the gcc build with the C
 # library's fused multiply-add path switched off and the whole suite of the

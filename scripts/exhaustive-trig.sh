@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The single sine and cosine of every single argument below 2^27 in
 # magnitude (the range the integrator accepts), both signs, against GNU
 # MPFR's correctly rounded values: about 2.6 billion arguments. Not part of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each one.
 #   scripts/fuzz.sh                 a short run of each (20000 inputs), as in CI
 #   scripts/fuzz.sh -runs=10000000  any libFuzzer options, e.g. -max_total_time=600

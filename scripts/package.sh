@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages in build-deb/ (installed under /usr, with
 # Debian's hardening flags) and checks them as a distribution would take
 # them, then prints a table of what it found:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The same digits on other processors. Builds ORBFINE, ORBWIDE and
 # orbit_replay alone (ORBIT_PROGRAMS_ONLY) for this machine and, with
 # Debian's cross compilers, for aarch64, armhf (32-bit), s390x (big-endian)

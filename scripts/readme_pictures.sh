@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's pictures, all but the last on a virtual X server of
 # its own:
 #   docs/window.png    the window's own picture, saved by F12 while the

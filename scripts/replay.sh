@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Replays every case of tests/replay/cases.tsv and writes one transcript per
 # case into OUTDIR:
 #   scripts/replay.sh OUTDIR RUNNER...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite a second time, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, every finding fatal. The
 # programs the end-to-end tests start are built the same way; every report,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs build/ORBFINE in real terminal emulators on a private X server (Xvfb)
 # and takes three screenshots in each: the first question, the orbit of
 # 0, 1, 1 after two seconds, and the terminal after a SIGTERM ended the run

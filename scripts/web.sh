@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds both programs for the browser into build-web/ (installing what is
 # missing): ORBFINE.html and ORBWIDE.html, each with its .js and .wasm,
 # and index.html linking both. They are static files for any web server.

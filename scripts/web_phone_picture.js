@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's picture of the page on a phone: ORBFINE.html in headless
 // Chromium at 390 x 844 CSS pixels (two device pixels each), touch on, a
 // launch typed from a link (angle 30, speed 0.9, distance 1, as in the

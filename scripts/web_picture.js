@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's picture of the page: Debian's Chromium, headless, driven by
 // puppeteer-core, shows ORBFINE.html as Python's static server serves it
 // (as ./run.sh web does); the Earth-like launch is typed in and the orbit

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The browser build's checks (CI runs them after ./test.sh):
 #  1. The same numbers: the main line built to WebAssembly and run under
 #     node writes the transcripts of every case of tests/replay/cases.tsv

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/deferred_status_line.h"
 
 #include <algorithm>

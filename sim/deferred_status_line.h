@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status line of the main loop, put off until someone looks: the same
 // row 25 as showStatusLine writes pass by pass (status_line.h), for a
 // fraction of the cost.

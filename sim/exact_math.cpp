@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/exact_math.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three real functions the simulator needs beyond + - x /, correctly
 // rounded: s^0.5, s^1.5, and the single-precision sine and cosine.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The orbit integrator: one body around the Sun, advanced by a
 // semi-implicit (symplectic) Euler step whose length adapts to the pull.
 //

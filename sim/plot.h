@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plot: the introductory figure, the plot frame, and the body's trail
 // with its moving marker ring.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's main line: the opening dialogue, the launch questions, and
 // the main loop with its wall-clock checkpoints.
 #pragma once

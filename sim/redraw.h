@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the main loop brings its passes onto the screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/status_line.h"
 
 #include <cmath>

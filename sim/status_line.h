@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status line on row 25: elapsed days, the inverse acceleration and the
 // inverse step, each field written from a fixed column.
 #pragma once

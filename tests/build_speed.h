@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much slower this test build runs than a plain one: the sanitizers
 // slow every call, and the few tests that bound a cost in nanoseconds
 // allow for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real programs from the outside: their options, exit statuses, which
 // libraries a run loads (the window's and the PNG writer's modules only
 // when they are needed), F12 in the terminal, a program without its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bash completion of the programs' options, in a real interactive bash on
 // the pseudo-terminal: what a TAB makes of the line as typed, and that
 // the options completed are those the help lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's frame from fixtures of text and graphics: where glyphs land,
 // how double-byte characters fill two cells, text over graphics, the
 // palette and the cursor.

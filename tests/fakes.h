@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fakes for running the console and the main line in process: a scripted
 // keyboard, a display that records what it was asked to show, a clock that
 // tells the time a test wants.

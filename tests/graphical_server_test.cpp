@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a desktop's server listens where DISPLAY or WAYLAND_DISPLAY
 // points: the addresses as X and Wayland clients read them, and real
 // sockets that listen, stop listening or never were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon's smaller sizes keep its lines one pixel wide and bright, in
 // their own colour; its SVG holds exactly its pixels, run by run.
 #include "tools/icon_art.h"

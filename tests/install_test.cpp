@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `cmake --install --prefix P` of this very build: everything lands
 // where the desktop, bash and man look for it, and the manual pages name
 // the prefix they were installed under, not the one the build was

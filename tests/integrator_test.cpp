@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sim/integrator.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder: byte sequences a terminal sends and the keys they give,
 // fed whole and one byte at a time.
 #include "displays/terminal/key_decoder.h"

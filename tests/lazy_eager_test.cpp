@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lazy main loop against the eager one: the same launches run side by
 // side, one writing the status line and moving the marker in full on every
 // pass, one writing and drawing only what can be seen. Whatever either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys from redirected input: a line streamed in pieces gives the entry a
 // whole line gives, whatever the pieces, and a line of any length keeps no
 // more keys than an entry can take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sockets that listen where a desktop's server would: a TCP port on the
 // loopback at 6000 + a display number, or a local socket (in the file
 // system or in Linux's abstract namespace). What connects is accepted and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text in the locale's character set: what the displays write (their
 // UTF-8 and ASCII escape sequences) in Shift JIS or EUC-JP, braille as
 // ASCII dots where the set has none, characters it lacks as stand-ins as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The correctly rounded values, from GNU MPFR, to check the simulator's own
 // s^1.5, s^0.5, sine and cosine against: by the oracle tests and by the
 // exhaustive check of every single argument (tools/exhaustive_trig.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: a table of argument vectors with what each asks for.
 #include "app/options.h"
 

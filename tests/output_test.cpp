@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a display's bytes: all of them into a non-blocking output that is
 // full for a while, a reader gone told from a device that fails, and an
 // ending signal that leaves a write nobody will ever take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/pace.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // F12's pictures: their names, the PNG holding exactly the compositor's
 // frame, a second picture in the same second, and every way saving fails.
 #include "displays/picture/picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What F12's pictures tell of a run: the program and version, the launch
 // as typed (once each answer is read), and the days the status line shows.
 #include "app/picture_texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's pixels checked against their formats: the kitty images
 // decoded here (base64, zlib) and applied as a terminal applies them, the
 // sixel images read back by libsixel; the scaling to the cells and what a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/plane.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a PNG file back for the tests (libpng's simplified reading), so
 // that a picture can be compared pixel by pixel with the compositor's frame;
 // and its text chunks (libpng's full reading).

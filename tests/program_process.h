@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of a real program for the end-to-end tests and the benchmark:
 // its arguments and environment; standard input, output and error each a
 // pipe, a file or the pseudo-terminal (pseudo_terminal.h, 25 x 80 by

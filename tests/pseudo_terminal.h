@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one pseudo-terminal of the end-to-end tests and the benchmark, and
 // the screen a terminal emulator (libvterm) makes of what is written to
 // it.

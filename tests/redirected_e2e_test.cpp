@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real programs with redirected input and output: answers from a
 // pipe, the transcript read back.
 #include <gtest/gtest.h>

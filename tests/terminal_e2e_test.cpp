@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a pseudo-terminal, its screen read through a
 // terminal emulator (libvterm): three ends of a run, each handing the
 // terminal back exactly as it was found.

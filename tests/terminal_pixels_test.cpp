@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal display and the terminal's pixels, on a pseudo-terminal
 // that answers as a real terminal would (the test types the answers): the
 // questions asked with the set-up, braille at once, the switch when the

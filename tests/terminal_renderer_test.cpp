@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal renderer: golden byte strings for small changes, and its
 // output fed into a terminal emulator (libvterm) whose cells must show the
 // grid, every character in its own columns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal display on a pseudo-terminal: taking the terminal over and
 // handing it back, keys, signals, resizes, a closed output, the crash
 // restore, and the cost of idle().

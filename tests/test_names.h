@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readable names for the cases of parameterised tests. GoogleTest takes
 // only letters, digits and underscores in a case's name, and CTest lists
 // each case by it, so the name is what a failure reads as:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/text_grid.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/unsigned128.h"
 
 #include <gtest/gtest.h>

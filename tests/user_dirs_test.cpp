@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures folder as the XDG user directories name it: the file's
 // forms as xdg-user-dir's shell reads them, and which source wins.
 #include "displays/picture/user_dirs.h"

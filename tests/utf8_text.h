@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-8 form of a code point, for tests that read a terminal emulator's
 // cells back as text.
 #pragma once

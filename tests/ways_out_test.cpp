@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every way out of a run of the real program hands the terminal back as it
 // was found: the ends of the run, the ending signals, crashes, an output
 // that goes away, a suspend from outside and the continue after it, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser page's display, keyboard and clock in process, over a fake
 // page: what the page is asked to paint, the keys its events give, the
 // cursor's blink, the pause, the note after a run, and the time of day.

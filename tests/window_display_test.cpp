@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window end to end without a screen: SDL's offscreen video driver,
 // scripted events pushed into SDL's queue, the presented frame read back.
 #include "displays/window/window_display.h"

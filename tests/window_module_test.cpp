@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window through its module, as the programs open it (this test
 // binary exports its console code to the module as the programs do): the
 // window's end and a noted signal come across the module's boundary as the

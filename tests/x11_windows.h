@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The top-level windows of an X server as a desktop sees them: title and
 // class (WM_CLASS), for the tests of the real window. Xlib stays in
 // x11_windows.cpp: its macros (None, Status, Bool) would clash elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An X server of the test's own (Xvfb) for the window's end-to-end tests,
 // and the X tools a test drives it with (xdotool, xkill, xwininfo): the
 // desktop a user would have, and another client acting on the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exhaustive_trig: the simulator's single sine and cosine of every single
 // argument below 2^27 in magnitude (the range the integrator accepts), both
 // signs, compared bit for bit with the correctly rounded values of GNU MPFR.

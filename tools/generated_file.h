@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a generated source file whole: into a file beside it first, then
 // renamed over it, so that a failed run leaves no half file for the build
 // to take as up to date. Says why on standard error when it cannot.

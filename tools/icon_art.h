@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The icon in every form a desktop asks for, made from the one square
 // picture that the programs' own main line draws (tools/make_icon.cpp):
 // smaller squares that keep its one-pixel lines, and an SVG of the very

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time generator of the window's glyph tables.
 //
 // Reads GNU Unifont's Japanese variant (a .hex file: "CODE:BITMAP" lines,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_icon: the programs' icon, made at build time by the programs' own
 // main line and compositor. ORBFINE runs headless with a fixed launch for
 // a fixed number of passes; the square of the frame around the Sun is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time generator of the Shift JIS (CP932) conversion tables.
 //
 // Asks the C library's iconv (glibc's CP932) how every Shift JIS code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orbit_pass_rate: how many passes a second the main line makes without a
 // display to wait for, as ORBFINE runs with its output redirected.
 //

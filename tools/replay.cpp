@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orbit_replay: a whole run of ORBFINE or ORBWIDE with its answers read
 // from standard input and its transcript written to standard output, as
 // the programs do with redirected input and output, but on a clock that a

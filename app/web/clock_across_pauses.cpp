@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/web/clock_across_pauses.h"
 
 #include <cmath>

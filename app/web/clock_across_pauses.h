@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time of day the main line reads in the page, across the pauses of
 // its loop.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monotonic clock of a paced main loop in the page, and its sleep,
 // which lets the browser run meanwhile.
 #pragma once

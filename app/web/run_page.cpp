@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both programs run in the browser: the page's canvas is the one
 // display and the page the keyboard; the time comes from the browser's
 // clock. A run that ends leaves its last screen, and a key runs the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both programs run in a browser page (the browser build only).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers given up front, as if typed: the keys of each line, then the end
 // of input (for runs made by the tools, the benchmarks and the tests).
 #pragma once

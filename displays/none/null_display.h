@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The null display: a run that shows nothing at all, for the tests, the
 // tools and the benchmarks. With the answer keyboard (answer_keyboard.h)
 // it runs the main line headless, in process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/picture/compositor.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture of the screen that the window, the page and F12 share: the
 // text grid over the graphics plane, as one 640 x 400 RGB frame. A pure
 // function, so that tests call it directly; the window only scales and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/picture/font.h"
 
 #include "console/sjis.h"

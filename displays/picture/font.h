@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's glyphs: GNU Unifont's Japanese variant for every character
 // Shift JIS can hold, built into the program (see tools/make_font.cpp).
 #pragma once

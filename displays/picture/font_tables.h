@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyph tables that tools/make_font.cpp generates from GNU Unifont at
 // build time. Rows go top to bottom; the leftmost pixel is the highest bit.
 #pragma once

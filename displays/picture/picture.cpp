@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/picture/picture.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // F12's pictures: the compositor's 640 x 400 frame written as a PNG file
 // named after the program and the local time, in the desktop's pictures
 // folder (user_dirs.h) or the working directory. Used by the window and the terminal alike; what it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files through libpng, and the screen as F12 saves it. The programs
 // reach both through a module of their own (orbit-png.so, with the
 // compositor and its glyphs), loaded at the first picture, so that a run

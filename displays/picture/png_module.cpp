@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG module's entry point (see png.h): built into orbit-png.so only.
 #include "displays/picture/png.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the screen (F12): the console only hands the screen over;
 // what a picture is and where it goes is the saver's business.
 #pragma once

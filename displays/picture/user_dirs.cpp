@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/picture/user_dirs.h"
 
 namespace displays::picture {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's own folders as the XDG user directories name them: the
 // file user-dirs.dirs in $XDG_CONFIG_HOME (~/.config by default), which
 // the desktop writes in the user's language, read as `xdg-user-dir`

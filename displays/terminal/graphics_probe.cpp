@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/terminal/graphics_probe.h"
 
 namespace displays::terminal {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding out, without waiting, whether the terminal shows pixels.
 //
 // The display sends the questions with its set-up and shows braille at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/terminal/key_decoder.h"
 
 namespace displays::terminal {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends for typed keys into keys.
 //
 // A pure state machine: bytes in, keys out, no I/O and no clock. F12 is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plane in real pixels on a terminal that can show them: the kitty
 // graphics protocol (one image under the text) or sixel (the plane and the
 // text composed, as the window shows them). The terminal display decides

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/terminal/terminal_display.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on a terminal: the 80 x 25 grid drawn at the top left of the
 // alternate screen with ANSI sequences, keys read in raw mode.
 //

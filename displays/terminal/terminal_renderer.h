@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's picture of the console: what each of the 25 x 80 columns
 // shows, and the bytes that bring a terminal from one picture to the next.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/transcript/transcript_display.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transcript: what a run shows when standard output is redirected.
 //
 // No escape sequences: at each question, just before its answer is read,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For the replay tool under node: standard input and output are the
 // process's own (NODERAWFS), and their streams have no poll operation, on
 // which the library's poll stumbles. A node file descriptor that is read

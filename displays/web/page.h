@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a browser page offers the console: a canvas to paint, the keys
 // typed into the page, a way to let the browser run, and the browser's
 // clock.

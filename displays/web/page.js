@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the console (included in ORBFINE.js and ORBWIDE.js):
 // the canvas and its scale, the keys typed into the page (input methods
 // and pasting included) or pressed on its own key row, letting the

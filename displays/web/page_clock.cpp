@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/web/page_clock.h"
 
 #include <cmath>

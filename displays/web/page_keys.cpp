@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/web/page_keys.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of one page event, as the line input sees them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's side of displays/web/bridge/js_page.cpp: what the C++ display,
 // keyboard and clock call. The work is done by OrbitPage (displays/web/page.js).
 // orbit_page_yield, orbit_page_wait and orbit_page_sleep give the browser back its thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pages' copy for use with no network: every file of the site is kept
 // when the worker is installed, and each answer of the server replaces its
 // copy. A request goes to the server first, so that a new build is seen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/web/web_display.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console in a browser page: the compositor's 640 x 400 frame (the
 // same picture the window shows) painted on the page's canvas, keys from
 // the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs' icon: a square of the plot frame around the Sun with an
 // orbit drawn, made by the compositor when the programs are built
 // (tools/make_icon.cpp). The window shows it; the install puts the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/window/window_display.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console in a desktop window (SDL2): the compositor's 640 x 400
 // frame scaled by a whole number, keys from the window's keyboard.
 //

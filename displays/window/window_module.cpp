@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window module's entry points (see window_module.h): built into
 // orbit-window.so only, never into a program.
 #include "displays/window/window_module.h"

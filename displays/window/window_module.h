@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program meets the window module: the window display and SDL
 // live in a shared object of their own (orbit-window.so), which the
 // program loads only when the window is wanted, so that a run in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PNG module as someone might plant it where a program should never
 // load it from (beside a copy of the program, in a folder others can
 // write to): loading it at all appends "loaded" to the file that

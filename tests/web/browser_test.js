@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pages in a real browser: Debian's Chromium, headless, driven by
 // puppeteer-core, the pages served by Python's static server as ./run.sh
 // web serves them.
@@ -139,6 +140,27 @@ async function main() {
   const foreign = [];
   const figures = {};
   try {
+    /*** The index: its links, the licences among them ***/
+    {
+      const index = await openPage(browser, base + 'index.html', foreign);
+      await index.goto(base + 'index.html');
+      const links = await index.evaluate(async () => {
+        const out = {};
+        for (const a of document.querySelectorAll('a')) {
+          const r = await fetch(a.href);
+          out[a.getAttribute('href')] = r.ok ? await r.text() : `HTTP ${r.status}`;
+        }
+        return out;
+      });
+      check(['ORBFINE.html', 'ORBWIDE.html', 'LICENSE.txt', 'copyright.txt'].every((h) => h in links),
+            `the index links both programs and both licences (${Object.keys(links).join(', ')})`);
+      check(/^MIT License/.test(links['LICENSE.txt'] || '') &&
+            /License: OFL-1\.1/.test(links['copyright.txt'] || '') &&
+            /Unifont/.test(links['copyright.txt'] || ''),
+            'the site carries the MIT licence and the glyphs\' Open Font License');
+      await index.close();
+    }
+
     /*** ORBFINE: the first question over the figure ***/
     // As fast as it can (the page starts at a watchable pace), for the
     // speed against the native build.

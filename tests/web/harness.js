@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser tests share: the pages served by Python's static
 // server as ./run.sh web serves them, Debian's Chromium headless through
 // puppeteer-core, and the pixels of a screenshot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pages for everyone, in headless Chromium with device emulation: the
 // console's fit on phones, tablets and desktops (rotated, with the soft
 // keyboard open), the key row for touch, the keyboard alone, what a screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kitty graphics protocol: the plane as one image placed over the 80 x
 // 25 cells of the console, below the text (a negative z-index: above the
 // cells' background, below their characters), so that the text layer stays

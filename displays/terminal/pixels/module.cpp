@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel module's entry points (see pixel_painter.h): built into
 // orbit-pixels.so only, never into a program.
 #include "displays/terminal/pixels/painters.h"

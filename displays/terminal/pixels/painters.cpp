@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/terminal/pixels/painters.h"
 
 #include "displays/terminal/pixels/kitty.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The painters by their kind: what the module hands out, and what the
 // tests and the benchmark make directly.
 #pragma once

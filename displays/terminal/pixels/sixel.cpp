@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/terminal/pixels/sixel.h"
 
 #include <algorithm>

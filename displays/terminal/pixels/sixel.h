@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sixel: the screen as the window composes it (the plane, the text over it
 // in the console's own glyphs, the entry's cursor as an underline), in the
 // eight colours, scaled to the terminal's cells and sent as sixel images,

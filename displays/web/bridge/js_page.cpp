@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays/web/bridge/js_page.h"
 
 #include <emscripten.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page as the browser build sees it: Page through the page's
 // JavaScript (displays/web/page_library.js, displays/web/page.js). Only the browser build
 // compiles this folder.
