@@ -105,6 +105,9 @@ struct JobSetup {
   // On a stop the shell takes the terminal back and waits for "fg", as a
   // shell does; otherwise it only reports the stop.
   bool shellTakesTerminalBack = true;
+  // Started in a process group of its own that the terminal does not have
+  // in its foreground (as `timeout` or `&` start a program).
+  bool background = false;
   bool alternateScreen = true;  // the terminal has one (GNU screen's default has not)
   int rows = 25;
   int columns = 80;
@@ -118,6 +121,7 @@ struct ShellPlan {
   int ignored[8] = {};
   int ignoredCount = 0;
   bool takeTerminalBack = true;
+  bool background = false;
   long fileSizeLimit = -1;
 };
 
@@ -149,7 +153,7 @@ std::mutex forkMutex;
   if (program < 0) _exit(122);
   if (program == 0) {
     setpgid(0, 0);
-    tcsetpgrp(3, getpid());  // SIGTTOU is still ignored here
+    if (!plan.background) tcsetpgrp(3, getpid());  // SIGTTOU is still ignored here
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -185,7 +189,7 @@ std::mutex forkMutex;
   close(started[1]);
   for (int fd = 6; fd <= 8; ++fd) close(fd);
   setpgid(program, program);
-  tcsetpgrp(3, program);
+  if (!plan.background) tcsetpgrp(3, program);
   // Reported once the program runs (the pipe closes on exec), so that no
   // signal reaches the child before its dispositions are the program's.
   char byte;
@@ -267,6 +271,7 @@ class JobRun {
     for (int i = 0; i < 3; ++i) plan.stdio[i] = stdio[i] >= 0 ? 0 : stdio[i];
     for (int s : setup.ignored) plan.ignored[plan.ignoredCount++] = s;
     plan.takeTerminalBack = setup.shellTakesTerminalBack;
+    plan.background = setup.background;
     plan.fileSizeLimit = setup.fileSizeLimit;
 
     PseudoTerminal::Options terminal;
@@ -624,6 +629,37 @@ TEST(WaysOut, SignalsHandTheTerminalBackAndKillByTheSameSignal) {
       run.sendSignal(signal);
       expectEnd(run, run.waitForEnd(), signal, context);
     });
+  }
+}
+
+// Started in the background of its terminal, the program is stopped
+// (SIGTTOU) the moment it would take the terminal over. A terminating
+// signal with the continue that follows it (as `timeout` sends them) ends
+// it by that signal, the terminal untouched: it must not stop again on the
+// next step of the take-over and wait there for ever.
+TEST(WaysOut, AnEndWhileStoppedInTheBackgroundEndsTheRun) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    const std::string context = std::string(strsignal(signal)) + " in the background";
+    JobSetup setup;
+    setup.background = true;
+    setup.shellTakesTerminalBack = false;
+    JobRun run(ORBFINE_PATH, setup);
+    const Event stop = run.nextEvent(5'000);
+    ASSERT_EQ(stop.kind, 's') << context;
+    EXPECT_EQ(stop.value, SIGTTOU) << context;
+    run.sendSignal(signal);
+    run.sendSignal(SIGCONT);
+    Event next = run.nextEvent(3'000);
+    EXPECT_EQ(next.kind, 'x') << context << ": stopped again by signal " << next.value;
+    if (next.kind == 'x') {
+      EXPECT_TRUE(WIFSIGNALED(next.value) && WTERMSIG(next.value) == signal)
+          << context << ": " << describe(next.value);
+    }
+    const termios now = run.mode();
+    const termios& before = run.modeBefore();
+    EXPECT_TRUE(now.c_lflag == before.c_lflag && now.c_iflag == before.c_iflag &&
+                now.c_oflag == before.c_oflag)
+        << context;
   }
 }
 

@@ -226,6 +226,11 @@ void TerminalDisplay::takeTerminalsOver() {
   }
 
   for (int i = 0; i < terminalCount_; ++i) {
+    // Started in the background, the process stops (SIGTTOU) at the first
+    // change until it is in the foreground; an end that comes meanwhile
+    // (with the continue that lets it act) ends the take-over there: the
+    // next change would only stop the process again, for good.
+    if (signals::pendingEnd() != 0) return;
     const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
     if (tcsetattr(terminalFds_[i], TCSANOW, &raw) != 0) continue;
     // Keys typed and never read (while the loop ran, after the last
@@ -238,7 +243,7 @@ void TerminalDisplay::takeTerminalsOver() {
     });
   }
 
-  if (!changesScreen) return;
+  if (!changesScreen || signals::pendingEnd() != 0) return;
   // One write for the whole set-up; the undo steps are pushed in the order
   // of the changes so that they unwind in reverse.
   std::string setUp;
@@ -287,6 +292,7 @@ void TerminalDisplay::suspendHere() {
 void TerminalDisplay::continued() {
   // Stopped by an outside SIGSTOP with the terminal still taken: the
   // shell may have put its own modes back and drawn on the screen.
+  if (signals::pendingEnd() != 0) return;  // ending: nothing to take again
   for (int i = 0; i < terminalCount_; ++i) {
     const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
     tcsetattr(terminalFds_[i], TCSANOW, &raw);
