@@ -186,6 +186,9 @@ $as_root mount -t proc proc "$root/proc"
 $as_root mkdir -p "$root/tmp/debs" "$root/tmp/pictures"
 $as_root cp "$base" "$window" "$root/tmp/debs/"
 in_root() { $as_root chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=xterm "$@"; }
+# A program run there, with a time limit: one that does not end is a
+# failed row, not a check that waits for ever.
+run_in_root() { timeout -k 5 60 $as_root chroot "$root" env -i PATH=/usr/bin:/bin HOME=/root TERM=xterm "$@"; }
 before="$(in_root dpkg-query -W -f '${Package}\n' | wc -l)"
 in_root apt-get update -q > "$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
@@ -201,19 +204,24 @@ row "minimal root: apt-get install orbfine --no-install-recommends" pass \
 # The programs there: a transcript, the help, F12 in the terminal (the PNG
 # writer with libpng), and the window asked for, which is not there.
 ran=()
-out="$(printf 'y\n1\n0\n1.5\n1\n' | in_root ORBFINE)" || true
+out="$(printf 'y\n1\n0\n1.5\n1\n' | run_in_root ORBFINE)" || true
 grep -q 'ERR=6' <<<"$out" && grep -q 'module=ORBFINE' <<<"$out" && ran+=("ORBFINE transcript")
-out="$(printf 'n\n' | in_root ORBWIDE)" || true
+out="$(printf 'n\n' | run_in_root ORBWIDE)" || true
 grep -q '(y/n)? n' <<<"$out" && ran+=("ORBWIDE transcript")
-in_root ORBFINE --version | grep -q "^ORBFINE $version" && ran+=("--version")
+out="$(run_in_root ORBFINE --version </dev/null)" || true
+grep -q "^ORBFINE $version" <<<"$out" && ran+=("--version")
 # The terminal on a pseudo-terminal of 80 x 25 (util-linux's script): the
-# launch, F12 a moment later, and the end by SIGTERM.
+# launch, F12 a moment later, and the end by SIGTERM. The program runs in
+# the terminal's foreground, as from a shell's prompt (timeout's
+# --foreground; without it the program would be a background job, stopped
+# by the terminal the moment it takes it over).
 (printf 'y\r1\r0\r1\r1\r'; sleep 1.5; printf '\033[24~'; sleep 2) |
-  script -qfec "stty cols 80 rows 25; timeout 3 $as_root chroot '$root' env -i PATH=/usr/bin:/bin \
-    TERM=xterm XDG_PICTURES_DIR=/tmp/pictures ORBFINE --display=terminal" /dev/null >/dev/null 2>&1 || true
-picture="$(ls "$root"/tmp/pictures/ORBFINE-*.png 2>/dev/null | head -n1)"
+  timeout -k 5 60 script -qfec "stty cols 80 rows 25; timeout --foreground -k 5 3 $as_root chroot '$root' \
+    env -i PATH=/usr/bin:/bin TERM=xterm XDG_PICTURES_DIR=/tmp/pictures ORBFINE --display=terminal" \
+    /dev/null >/dev/null 2>&1 || true
+picture="$(ls "$root"/tmp/pictures/ORBFINE-*.png 2>/dev/null | head -n1 || true)"
 [ -n "$picture" ] && file "$picture" | grep -q "PNG image data, 640 x 400" && ran+=("F12 in the terminal")
-out="$(in_root env DISPLAY=:99 ORBFINE --display=window 2>&1)" && status=0 || status=$?
+out="$(run_in_root env DISPLAY=:99 ORBFINE --display=window </dev/null 2>&1)" && status=0 || status=$?
 [ "$status" -eq 1 ] && grep -q 'cannot load the window: orbit-window.so not found' <<<"$out" &&
   ran+=("the window refused (status 1)")
 echo "ran: ${ran[*]}"
