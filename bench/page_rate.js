@@ -19,10 +19,7 @@
 // failure prints "unavailable WHY" and ends with status 1.
 'use strict';
 
-const childProcess = require('child_process');
 const fs = require('fs');
-const os = require('os');
-const path = require('path');
 const readline = require('readline');
 
 const siteDir = process.argv[2];
@@ -31,32 +28,15 @@ if (!siteDir) {
   process.exit(1);
 }
 
-let puppeteer;
+let harness;
 try {
-  puppeteer = require('puppeteer-core');
+  harness = require('../tests/web/harness');
 } catch (err) {
   console.log('unavailable no puppeteer-core (scripts/web.sh installs it into build-web/node)');
   process.exit(1);
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const server = childProcess.spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1'],
-                                      {cwd: siteDir, stdio: ['ignore', 'pipe', 'pipe']});
-    let seen = '';
-    server.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const m = /port (\d+)/.exec(seen);
-      if (m) resolve({server, port: Number(m[1])});
-    });
-    server.stderr.resume();
-    server.on('error', reject);
-    server.on('exit', (code) => reject(new Error('the static server ended: ' + code)));
-    setTimeout(() => reject(new Error('the static server did not start')), 10000);
-  });
-}
 
 async function passesNow(page) {
   return page.evaluate(() => ({passes: window.orbitStats.passes, ms: performance.now()}));
@@ -75,21 +55,17 @@ async function measure(page, seconds) {
 }
 
 async function main() {
-  const {server, port} = await startServer();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-page-rate-'));
-  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const {server, port} = await harness.startServer(siteDir);
   let browser = null;
+  let profile = null;
   const finish = async (status) => {
     if (browser) await browser.close().catch(() => {});
     server.kill();
-    fs.rmSync(profile, {recursive: true, force: true});
+    if (profile) fs.rmSync(profile, {recursive: true, force: true});
     process.exit(status);
   };
   try {
-    browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-                                      headless: true, args, ignoreDefaultArgs: ['--enable-automation']});
+    ({browser, profile} = await harness.launchBrowser());
     const page = await browser.newPage();
     await page.setViewport({width: 1400, height: 900, deviceScaleFactor: 1});
     const url = `http://127.0.0.1:${port}/ORBFINE.html?pace=0`;

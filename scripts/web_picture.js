@@ -8,11 +8,8 @@
 //   node scripts/web_picture.js SITE_DIR PICTURE.png     (scripts/readme_pictures.sh)
 'use strict';
 
-const childProcess = require('child_process');
 const fs = require('fs');
-const os = require('os');
-const path = require('path');
-const puppeteer = require('puppeteer-core');
+const {startServer, launchBrowser} = require('../tests/web/harness');
 
 const [siteDir, picture] = process.argv.slice(2);
 if (!siteDir || !picture) {
@@ -23,22 +20,6 @@ if (!siteDir || !picture) {
 // A pace at which a revolution (about 11 600 passes) takes half a second.
 const kPace = 20000;
 
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const server = childProcess.spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1'],
-                                      {cwd: siteDir, stdio: ['ignore', 'pipe', 'pipe']});
-    let seen = '';
-    server.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const m = /port (\d+)/.exec(seen);
-      if (m) resolve({server, port: Number(m[1])});
-    });
-    server.stderr.resume();
-    server.on('exit', (code) => reject(new Error('the static server ended: ' + code)));
-    setTimeout(() => reject(new Error('the static server did not start')), 10000);
-  });
-}
-
 // Whether text row `r` (from 1) of the page matches the expression `src`;
 // run in the page.
 function rowMatches(r, src) {
@@ -47,13 +28,8 @@ function rowMatches(r, src) {
 }
 
 async function main() {
-  const {server, port} = await startServer();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-chromium-'));
-  const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-                                          headless: true, args, ignoreDefaultArgs: ['--enable-automation']});
+  const {server, port} = await startServer(siteDir);
+  const {browser, profile} = await launchBrowser();
   try {
     const page = await browser.newPage();
     await page.setViewport({width: 1400, height: 900, deviceScaleFactor: 1});

@@ -27,6 +27,7 @@ function startServer(dir) {
       if (m) resolve({server, port: Number(m[1])});
     });
     server.stderr.resume();  // the request log
+    server.on('error', reject);
     server.on('exit', (code) => reject(new Error('the static server ended: ' + code)));
     setTimeout(() => reject(new Error('the static server did not start')), 10000);
   });
