@@ -103,10 +103,12 @@ class PassPacer final : public displays::PaceControl {
 
 // A display that keeps the loop to a pace: every other call goes straight
 // to the display it wraps. The pass after a question starts a new
-// schedule.
+// schedule. `Inner` is the wrapped display's type: where it is a final
+// class, the call of every pass goes to it directly, not through its table.
+template <class Inner>
 class PacedDisplay final : public console::Display {
  public:
-  PacedDisplay(console::Display& inner, PassPacer& pacer) : inner_(inner), pacer_(pacer) {}
+  PacedDisplay(Inner& inner, PassPacer& pacer) : inner_(inner), pacer_(pacer) {}
   void present(const console::Screen& screen, console::Moment moment) override {
     inner_.present(screen, moment);
     pacer_.restart();
@@ -119,7 +121,7 @@ class PacedDisplay final : public console::Display {
   void beep() override { inner_.beep(); }
 
  private:
-  console::Display& inner_;
+  Inner& inner_;
   PassPacer& pacer_;
 };
 

@@ -146,8 +146,10 @@ void Program::mainLine() {
       flow_.checkIndex = flow_.checkIndex + 1.0f;
       updateCheckpointTarget();
       console_.inputText(t.stopQuestion, flow_.stopAnswer);
+      // Only the stop question changes the answer: looked at after it
+      // rather than on every pass.
+      if (flow_.stopAnswer == "y") endProgram(EndReason::kStopped);
     }
-    if (flow_.stopAnswer == "y") endProgram(EndReason::kStopped);
     ++passes_;
     console_.idle();
   }

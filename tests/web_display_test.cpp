@@ -69,12 +69,12 @@ class FakePage final : public Page {
     textLog.push_back(rows);
   }
   void yield(std::uint64_t passes) override {
-    ++turnCount;
+    countTurn();
     ++yields;
     lastPasses = passes;
   }
   bool waitForEvent(int timeoutMs) override {
-    ++turnCount;
+    countTurn();
     ++waits;
     EXPECT_GT(timeoutMs, 0);
     longestWait = std::max(longestWait, timeoutMs);
@@ -104,7 +104,7 @@ class FakePage final : public Page {
   void beep() override { ++beeps; }
   void showRunEnded(bool ended) override { endedShown.push_back(ended); }
   void sleep(double ms) override {
-    ++turnCount;
+    countTurn();
     sleeps.push_back(ms);
     monotonic += ms;
   }
@@ -130,7 +130,9 @@ class FakePage final : public Page {
                      static_cast<int>(s % 60)};
   }
   double monotonicMs() override { return monotonic; }
-  std::uint64_t turns() const override { return turnCount; }
+
+  // As if the page had let the browser run.
+  void letTheBrowserRun() { countTurn(); }
 
   // Typed now (waiting for the next readKey).
   FakePage& type(std::string_view utf8) {
@@ -164,7 +166,6 @@ class FakePage final : public Page {
   int longestWait = 0;
   int localTimeCalls = 0;
   int nowCalls = 0;
-  std::uint64_t turnCount = 0;
   std::uint64_t lastPasses = 0;
   std::vector<std::uint8_t> lastRgba;
   std::pair<int, int> lastCursor{-1, -1};
@@ -601,7 +602,7 @@ TEST(ClockAcrossPauses, AStopQuestionDueDuringAPauseComesAtTheFirstPassAfterIt) 
       if (call == 500) {
         // The page lets the browser run after this pass, and is paused.
         page.pause = PauseSpan{1, startMs + 200.0, resumedMs};
-        ++page.turnCount;
+        page.letTheBrowserRun();
       }
       const long long s = static_cast<long long>((call <= 500 ? startMs : resumedMs) / 1000.0);
       return FakeClock::at(static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),

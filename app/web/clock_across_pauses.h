@@ -19,9 +19,10 @@
 
 namespace app {
 
-class ClockAcrossPauses final : public console::Clock {
+// The look at the page's pauses, once per turn of the page.
+class PauseCheckpoints {
  public:
-  ClockAcrossPauses(displays::web::Page& page, console::Clock& clock) : page_(page), clock_(clock) {}
+  explicit PauseCheckpoints(displays::web::Page& page) : page_(page) {}
 
   // The run whose checkpoints count (none until given).
   void watch(const sim::Program* program) {
@@ -29,7 +30,13 @@ class ClockAcrossPauses final : public console::Clock {
     seenPauses_ = page_.lastPause().count;
   }
 
-  console::ClockText timeOfDay() override;
+  // Whether the page has let the browser run since the last look (a
+  // pause can only have ended then): a plain comparison, for every pass.
+  bool turned() const { return page_.turns() != turns_ && program_ != nullptr; }
+
+  // After a turn: whether a pause has ended within which the watched
+  // run's checkpoint second fell; `text` is then that second's reading.
+  bool checkpointInPause(console::ClockText& text);
 
  private:
   // A second of time of day recurs every hour: a pause longer than that
@@ -37,10 +44,30 @@ class ClockAcrossPauses final : public console::Clock {
   static constexpr long long kHourSeconds = 3600;
 
   displays::web::Page& page_;
-  console::Clock& clock_;
   const sim::Program* program_ = nullptr;
   std::uint64_t turns_ = ~0ull;  // the page's turns at the last look at its pauses
   std::uint64_t seenPauses_ = 0;
+};
+
+// `Inner` is the page's clock; the call to it on every pass is direct
+// (a final class), not through the clock's table.
+template <class Inner>
+class ClockAcrossPauses final : public console::Clock {
+ public:
+  ClockAcrossPauses(displays::web::Page& page, Inner& clock) : checkpoints_(page), clock_(clock) {}
+
+  // The run whose checkpoints count (none until given).
+  void watch(const sim::Program* program) { checkpoints_.watch(program); }
+
+  console::ClockText timeOfDay() override {
+    console::ClockText text;
+    if (checkpoints_.turned() && checkpoints_.checkpointInPause(text)) return text;
+    return clock_.timeOfDay();
+  }
+
+ private:
+  PauseCheckpoints checkpoints_;
+  Inner& clock_;
 };
 
 }  // namespace app

@@ -112,10 +112,18 @@ class Page {
   // Milliseconds from a fixed moment, never going back (for the key
   // wait's pause).
   virtual double monotonicMs() = 0;
-  // How many times the page has let the browser run (yield() and
-  // waitForEvent() calls so far): across one, the clock may have moved on
-  // by any amount.
-  virtual std::uint64_t turns() const = 0;
+  // How many times the page has let the browser run (yield(),
+  // waitForEvent() and sleep() calls so far): across one, the clock may
+  // have moved on by any amount. Read on every pass of the main loop, so
+  // a plain count rather than a call through the table.
+  std::uint64_t turns() const { return turns_; }
+
+ protected:
+  // An implementation counts each time it lets the browser run.
+  void countTurn() { ++turns_; }
+
+ private:
+  std::uint64_t turns_ = 0;
 };
 
 }  // namespace displays::web

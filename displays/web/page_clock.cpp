@@ -5,12 +5,8 @@
 
 namespace displays::web {
 
-ClockText PageClock::timeOfDay() {
+ClockText PageClock::read() {
   const std::uint64_t turns = page_.turns();
-  if (countdown_ > 0 && turns == turns_) {
-    --countdown_;
-    return cached_;
-  }
   const double ms = page_.nowMs();
   if (turns != turns_) {
     stride_ = 1;  // any time may have passed: measure afresh

@@ -29,9 +29,22 @@ class PageClock final : public Clock {
   // loop suddenly slows down, at most until the display's next frame
   // lets the browser run. The conversion to the local time runs only when
   // the shown second changes.
-  ClockText timeOfDay() override;
+  //
+  // The call of nearly every pass is inline: a count and a look at the
+  // page's turns.
+  ClockText timeOfDay() override {
+    if (countdown_ > 0 && page_.turns() == turns_) {
+      --countdown_;
+      return cached_;
+    }
+    return read();
+  }
 
  private:
+  // Reads the browser's clock, and makes the text again when the shown
+  // second changed.
+  ClockText read();
+
   // A slow loop cannot go unread for long: at a million passes a second
   // this is some 4 ms.
   static constexpr int kMaxStride = 1 << 12;

@@ -150,16 +150,12 @@ void WebDisplay::present(const Screen& screen, Moment moment) {
   pacer_.restart();
 }
 
-void WebDisplay::idle(const Screen& screen) {
-  ++passes_;
-  look(screen);
+void WebDisplay::waiting(const Screen& screen) {
+  std::int64_t now = 0;
+  if (pacer_.due(now)) look(screen, now);
 }
 
-void WebDisplay::waiting(const Screen& screen) { look(screen); }
-
-void WebDisplay::look(const Screen& screen) {
-  std::int64_t now = 0;
-  if (!pacer_.due(now)) return;
+void WebDisplay::look(const Screen& screen, std::int64_t now) {
   current_ = &screen;
   // A hidden page is not drawn; the next frame after it shows again is.
   if (!page_.hidden() && screenChanged(screen)) showFrame(screen);

@@ -35,7 +35,11 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   // decrement otherwise. The screen passed last must outlive the next
   // readKey() (what it shows is drawn from it).
   void present(const Screen& screen, Moment moment) override;
-  void idle(const Screen& screen) override;
+  void idle(const Screen& screen) override {
+    ++passes_;
+    std::int64_t now = 0;
+    if (pacer_.due(now)) look(screen, now);
+  }
   // A paced loop's sleep: as idle(), but no pass.
   void waiting(const Screen& screen) override;
   void beep() override { page_.beep(); }
@@ -67,9 +71,10 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   bool screenChanged(const Screen& screen) const;
   bool textChanged(const TextGrid& text) const;  // against the text shown last
 
-  // At the frame rate: paints what changed, lets the browser run, takes a
-  // change of the pace control.
-  void look(const Screen& screen);
+  // At the frame rate (`now` when the pacer said a frame was due): paints
+  // what changed, lets the browser run, takes a change of the pace
+  // control.
+  void look(const Screen& screen, std::int64_t now);
   // Hands a change of the page's pace control to the pace control.
   void followPaceControl();
   // Announces the text rows that changed since the last announcement or

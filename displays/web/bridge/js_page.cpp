@@ -3,9 +3,11 @@
 
 #include <emscripten.h>
 
-// The page's side, in displays/web/page_library.js. orbit_page_yield,
-// orbit_page_wait and orbit_page_sleep return to the browser and come back later (Asyncify);
-// the others return at once.
+// The page's side: displays/web/page_library.js where the program runs on
+// the page's own thread, where orbit_page_yield, orbit_page_wait and
+// orbit_page_sleep return to the browser and come back later (Asyncify);
+// displays/web/worker_library.js where it runs in a worker of its own,
+// where they block the worker. The others return at once.
 extern "C" {
 void orbit_page_paint(const std::uint8_t* rgba, const std::uint8_t* unlit, int cursorRow,
                       int cursorColumn);
@@ -45,12 +47,12 @@ void JsPage::paint(const std::uint8_t* rgba, const PaintFacts& facts) {
 void JsPage::showText(const std::string& rows) { orbit_page_text(rows.c_str()); }
 
 void JsPage::yield(std::uint64_t passes) {
-  ++turns_;
+  countTurn();
   orbit_page_yield(static_cast<double>(passes));
 }
 
 bool JsPage::waitForEvent(int timeoutMs) {
-  ++turns_;
+  countTurn();
   return orbit_page_wait(timeoutMs) != 0;
 }
 
@@ -68,7 +70,7 @@ void JsPage::beep() { orbit_page_beep(); }
 void JsPage::showRunEnded(bool ended) { orbit_page_run_ended(ended ? 1 : 0); }
 
 void JsPage::sleep(double ms) {
-  ++turns_;
+  countTurn();
   orbit_page_sleep(ms);
 }
 

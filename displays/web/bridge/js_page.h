@@ -27,10 +27,6 @@ class JsPage final : public Page {
   double nowMs() override;
   LocalTime localTime(double ms) override;
   double monotonicMs() override;
-  std::uint64_t turns() const override { return turns_; }
-
- private:
-  std::uint64_t turns_ = 0;
 };
 
 }  // namespace displays::web
