@@ -1355,8 +1355,9 @@ void printTable(const Options& options, const Figures& f, const std::function<do
   if (f.page.empty()) {
     std::printf("The page: n/a (%s).\n", f.pageUnavailable.c_str());
   } else {
-    std::printf("The page: ORBFINE.html?pace=0 in headless Chromium, its own count of passes over\n"
-                "1.5 s, %zu times, each against the native loop with no display just before and after.\n",
+    std::printf("The page: ORBFINE.html?pace=0 in headless Chromium, cross-origin isolated (the program in\n"
+                "its worker), its own count of passes over 1.5 s, %zu times, each against the native loop\n"
+                "with no display just before and after.\n",
                 f.page.size());
   }
 

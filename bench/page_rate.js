@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page's passes a second, for the benchmark: ORBFINE.html in headless
-// Chromium (puppeteer-core, as scripts/web_test.sh drives it), served by
-// Python's static server, launched 0, 1, 1 with stop questions 10 minutes
+// Chromium (puppeteer-core, as scripts/web_test.sh drives it), served
+// cross-origin isolated by scripts/serve_site.py (the program in its
+// worker), launched 0, 1, 1 with stop questions 10 minutes
 // apart, as fast as it can (?pace=0 and the pace control at 0).
 //
 //   node bench/page_rate.js SITE_DIR
@@ -72,6 +73,10 @@ async function main() {
     await page.goto(url);
     await page.waitForFunction(() => window.orbitStats && window.orbitStats.firstQuestionMs !== null,
                                {timeout: 20000});
+    // The site is served cross-origin isolated, as ./run.sh web serves it:
+    // the program runs in its worker.
+    const thread = await page.evaluate(() => window.orbitStats.thread);
+    if (thread !== 'worker') throw new Error('the program runs on the ' + thread + " thread, not in its worker");
     await page.select('#pace', '0');
     for (const answer of ['y', '10', '0', '1', '1']) {
       await page.keyboard.type(answer);

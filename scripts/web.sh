@@ -5,13 +5,14 @@
 # and index.html linking both. They are static files for any web server.
 #   scripts/web.sh           build
 #   scripts/web.sh --serve   build, then serve build-web/ on
-#                            http://127.0.0.1:8080/ (PORT=N for another port)
+#                            http://127.0.0.1:8080/ (PORT=N for another port),
+#                            cross-origin isolated, so that the pages run
+#                            their programs in workers of their own
 source "$(dirname "$0")/common.sh"
 install_web_missing
 build_web
 if [ "${1:-}" = "--serve" ]; then
   port="${PORT:-8080}"
   echo "ORBFINE and ORBWIDE at http://127.0.0.1:${port}/ (CTRL+C stops the server)"
-  cd "$WEB_BUILD"
-  exec python3 -m http.server "$port" --bind 127.0.0.1
+  exec python3 "$ROOT/scripts/serve_site.py" --port "$port" "$WEB_BUILD"
 fi

@@ -6,7 +6,9 @@
 #     byte for byte as the native build does; and, for the cases that end
 #     by themselves (no stop question), as the real native programs do
 #     with redirected input and output.
-#  2. The pages in headless Chromium (tests/web/browser_test.js): what a
+#  2. The memory a page shares with its program's worker
+#     (tests/web/channel_test.js, under node).
+#     The pages in headless Chromium (tests/web/browser_test.js): what a
 #     user sees and types, and the figures; screenshots go to
 #     build-web/screenshots/.
 # Everything it writes lands in build-web/.
@@ -21,12 +23,15 @@ rm -rf "$out"
 mkdir -p "$out/programs"
 "$ROOT/scripts/replay.sh" "$out/native" "$BUILD/orbit_replay"
 "$ROOT/scripts/replay.sh" "$out/wasm" node --no-experimental-fetch "$WEB_BUILD/wasm/orbit_replay.js"
+# The core as the pages' workers have it (WebAssembly's own exceptions,
+# optimised whole).
+"$ROOT/scripts/replay.sh" "$out/wasm_eh" node --no-experimental-fetch "$WEB_BUILD/wasm/orbit_replay_wasm_eh.js"
 
 # The first lines in which two transcripts differ, indented.
 show_diff() { diff "$1" "$2" | head -"$3" | sed 's/^/          /' || true; }
 
 status=0
-cases=0 same=0 ended=0
+cases=0 same=0 same_eh=0 ended=0
 while IFS=$'\t' read -r name program start rate answers; do
   case "$name" in ''|'#'*) continue ;; esac
   cases=$((cases + 1))
@@ -37,6 +42,13 @@ while IFS=$'\t' read -r name program start rate answers; do
     status=1
     echo "DIFFERS   $name"
     show_diff "$out/native/$name.txt" "$out/wasm/$name.txt" 8
+  fi
+  if cmp -s "$out/native/$name.txt" "$out/wasm_eh/$name.txt"; then
+    same_eh=$((same_eh + 1))
+  else
+    status=1
+    echo "          BUT the workers' build DIFFERS"
+    show_diff "$out/native/$name.txt" "$out/wasm_eh/$name.txt" 8
   fi
   # No stop question: the wall clock played no part, so the real program
   # must write the same.
@@ -52,9 +64,13 @@ while IFS=$'\t' read -r name program start rate answers; do
     fi
   fi
 done < "$ROOT/tests/replay/cases.tsv"
-echo "transcripts: $cases cases, $same the same in WebAssembly and native;" \
-     "$ended that end by themselves compared with the real programs"
+echo "transcripts: $cases cases, $same the same in WebAssembly and native ($same_eh also" \
+     "as the workers' build makes them); $ended that end by themselves compared with the" \
+     "real programs"
 [ $status -eq 0 ] || { echo "the WebAssembly main line writes other transcripts" >&2; exit 1; }
+
+# The memory a page shares with its program's worker, under node.
+node "$ROOT/tests/web/channel_test.js"
 
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/browser_test.js" \
   "$WEB_BUILD" "$BUILD/orbit_pass_rate" "$WEB_BUILD/screenshots"

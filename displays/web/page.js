@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page around the console (included in ORBFINE.js and ORBWIDE.js):
-// the canvas and its scale, the keys typed into the page (input methods
+// where the program runs (a worker of its own where the page is
+// cross-origin isolated, else the page's own thread), the canvas and its
+// scale, the keys typed into the page (input methods
 // and pasting included) or pressed on its own key row, letting the
 // program run between the browser's own work, the pace and the pause, the
 // answers of a link, the announcements for screen readers, the beep, the
@@ -63,6 +65,7 @@ var OrbitPage = (function() {
     wholeScale: false,
     pictures: [],   // names of the pictures saved
     failure: null,  // why the program could not start
+    thread: null,   // where the program runs: 'worker' or 'page'
   };
   window.orbitStats = stats;
 
@@ -113,6 +116,13 @@ var OrbitPage = (function() {
   var pendingText = null;
   var textTimer = 0;
   var lastTextMs = -Infinity;
+  // Where the program runs in a worker: the worker, and the memory shared
+  // with it that the page writes keys, pace, pause and visibility into
+  // (displays/web/channel.js; null otherwise).
+  var worker = null;
+  var shared = null;
+  var workerWanted = false;
+  var started = false;
 
   // Continuations run as tasks of their own through a message channel:
   // not clamped like timers, and never inside a key handler.
@@ -147,6 +157,10 @@ var OrbitPage = (function() {
   }
 
   function push(kind, text) {
+    if (shared) {
+      OrbitChannel.put(shared, kind, text);
+      return;
+    }
     if (events.length >= MAX_EVENTS) return;
     events.push({kind: kind, text: text || ''});
     wake();
@@ -492,6 +506,7 @@ var OrbitPage = (function() {
     });
     select.addEventListener('change', function() {
       pace = Number(select.value);
+      if (shared) Atomics.store(shared.ints, OrbitChannel.PACE, pace);
       try {
         window.localStorage.setItem(PACE_STORE, String(pace));
       } catch (err) {
@@ -511,11 +526,22 @@ var OrbitPage = (function() {
     if (!paused) {
       paused = true;
       pauseSpan.startMs = Date.now();
+      if (shared) {
+        shared.floats[OrbitChannel.PAUSE_START] = pauseSpan.startMs;
+        Atomics.store(shared.ints, OrbitChannel.PAUSED, 1);
+      }
       announce('Paused.');
     } else {
       paused = false;
       pauseSpan.endMs = Date.now();
       pauseSpan.count++;
+      if (shared) {
+        // The span first: the worker reads it once it sees the count.
+        shared.floats[OrbitChannel.PAUSE_END] = pauseSpan.endMs;
+        Atomics.store(shared.ints, OrbitChannel.PAUSE_COUNT, pauseSpan.count);
+        Atomics.store(shared.ints, OrbitChannel.PAUSED, 0);
+        Atomics.notify(shared.ints, OrbitChannel.PAUSED);
+      }
       announce('Running.');
       if (held) {
         var fn = held;
@@ -623,6 +649,46 @@ var OrbitPage = (function() {
     });
   }
 
+  /*** What the program shows ***/
+
+  // A frame: 640 x 400 pixels, four bytes each (red, green, blue, 255);
+  // `unlit`, while an entry waits, the same without the cursor.
+  function paint(pixels, unlit, cursorRow, cursorColumn) {
+    var clamped = function(bytes) {
+      return new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length);
+    };
+    context.putImageData(new ImageData(clamped(pixels), WIDTH, HEIGHT), 0, 0);
+    stats.paints++;
+    countFrame();
+    if (cursorRow) {
+      // The cursor's cell without the cursor, for the blink.
+      var x = (cursorColumn - 1) * CELL_WIDTH;
+      var y = (cursorRow - 1) * CELL_HEIGHT;
+      cellContext.putImageData(new ImageData(clamped(unlit), WIDTH, HEIGHT), -x, -y, x, y,
+                               CELL_WIDTH, CELL_HEIGHT);
+    }
+    restartBlink(cursorRow !== 0);
+    if (cursorRow && stats.firstQuestionMs === null) stats.firstQuestionMs = performance.now();
+    if (cursorRow !== cursor.row || cursorColumn !== cursor.column) {
+      cursor.row = cursorRow;
+      cursor.column = cursorColumn;
+      placeInput();
+    }
+  }
+
+  function runEnded(ended) {
+    stats.ended = ended;
+    setRunning(false);
+    if (ended) {
+      answers = [];  // a link's answers are for its own run
+    } else {
+      stats.runs++;
+      runAnswers = [];
+    }
+    byId('note').hidden = !ended;
+    fit();
+  }
+
   /*** The start ***/
 
   function start() {
@@ -666,10 +732,78 @@ var OrbitPage = (function() {
     if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
     // A page shown again is drawn at once (nothing is drawn while hidden).
     document.addEventListener('visibilitychange', function() {
-      if (!document.hidden) wake();
+      if (shared) {
+        Atomics.store(shared.ints, OrbitChannel.HIDDEN, document.hidden ? 1 : 0);
+        if (!document.hidden) OrbitChannel.wake(shared);
+      } else if (!document.hidden) {
+        wake();
+      }
     });
     fit();
     focusInput();
+    started = true;
+    if (workerWanted) startWorker();
+  }
+
+  /*** The program in a worker ***/
+
+  // Whether this page may run the program in a worker: the shared memory
+  // it reads the page's keys from needs a cross-origin isolated page.
+  function workerPossible() {
+    return !!(window.crossOriginIsolated && typeof SharedArrayBuffer === 'function' &&
+              typeof Atomics === 'object' && typeof Worker === 'function');
+  }
+
+  function runInWorker() {
+    workerWanted = true;
+    if (started) startWorker();
+  }
+
+  // The frames of the worker, copied out of their slot (the canvas takes
+  // no shared memory) into buffers of the page's own, made once.
+  var slotCopy = null;
+  var unlitSlotCopy = null;
+
+  function paintSlot(slot, cursorRow, cursorColumn) {
+    if (!slotCopy) {
+      slotCopy = new Uint8Array(WIDTH * HEIGHT * 4);
+      unlitSlotCopy = new Uint8Array(WIDTH * HEIGHT * 4);
+    }
+    slotCopy.set(shared.slots[slot].pixels);
+    if (cursorRow) unlitSlotCopy.set(shared.slots[slot].unlit);
+    OrbitChannel.emptySlot(shared, slot);
+    paint(slotCopy, cursorRow ? unlitSlotCopy : null, cursorRow, cursorColumn);
+  }
+
+  function startWorker() {
+    if (worker) return;
+    stats.thread = 'worker';
+    shared = OrbitChannel.make();
+    Atomics.store(shared.ints, OrbitChannel.PACE, pace);
+    Atomics.store(shared.ints, OrbitChannel.HIDDEN, document.hidden ? 1 : 0);
+    worker = new Worker(program + '-worker.js');
+    worker.onmessage = function(e) {
+      var m = e.data;
+      switch (m.type) {
+        case 'paint': paintSlot(m.slot, m.cursorRow, m.cursorColumn); break;
+        case 'text': showText(m.rows); break;
+        case 'announce': announce(m.text); break;
+        case 'beep': beep(); break;
+        case 'yield':
+          stats.passes = m.passes;
+          stats.yields++;
+          break;
+        case 'running': setRunning(m.running); break;
+        case 'answered': runAnswers.push(m.text); break;
+        case 'runEnded': runEnded(m.ended); break;
+        case 'fail': fail(m.message); break;
+      }
+    };
+    worker.onerror = function(e) {
+      fail('The program stopped: ' + (e.message || 'its worker failed'));
+    };
+    worker.postMessage({buffer: shared.buffer, program: program, answers: answers});
+    answers = [];  // the worker types them
   }
 
   // What keeps the program from starting, said on the page in place of
@@ -717,25 +851,10 @@ var OrbitPage = (function() {
     fail: fail,
     filePage: window.location.protocol === 'file:',
     paint: function(heap, address, unlitAddress, cursorRow, cursorColumn) {
-      var pixels = new Uint8ClampedArray(heap.buffer, address, WIDTH * HEIGHT * 4);
-      context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
-      stats.paints++;
-      countFrame();
-      if (cursorRow) {
-        // The cursor's cell without the cursor, for the blink.
-        var unlit = new ImageData(new Uint8ClampedArray(heap.buffer, unlitAddress, WIDTH * HEIGHT * 4),
-                                  WIDTH, HEIGHT);
-        var x = (cursorColumn - 1) * CELL_WIDTH;
-        var y = (cursorRow - 1) * CELL_HEIGHT;
-        cellContext.putImageData(unlit, -x, -y, x, y, CELL_WIDTH, CELL_HEIGHT);
-      }
-      restartBlink(cursorRow !== 0);
-      if (cursorRow && stats.firstQuestionMs === null) stats.firstQuestionMs = performance.now();
-      if (cursorRow !== cursor.row || cursorColumn !== cursor.column) {
-        cursor.row = cursorRow;
-        cursor.column = cursorColumn;
-        placeInput();
-      }
+      var size = WIDTH * HEIGHT * 4;
+      paint(new Uint8Array(heap.buffer, address, size),
+            cursorRow ? new Uint8Array(heap.buffer, unlitAddress, size) : null, cursorRow,
+            cursorColumn);
     },
     pace: function() {
       return pace;
@@ -778,17 +897,11 @@ var OrbitPage = (function() {
       return pauseSpan;
     },
     beep: beep,
-    runEnded: function(ended) {
-      stats.ended = ended;
-      setRunning(false);
-      if (ended) {
-        answers = [];  // a link's answers are for its own run
-      } else {
-        stats.runs++;
-        runAnswers = [];
-      }
-      byId('note').hidden = !ended;
-      fit();
+    runEnded: runEnded,
+    workerPossible: workerPossible,
+    runInWorker: runInWorker,
+    runOnPage: function() {
+      stats.thread = 'page';
     },
   };
 })();
@@ -797,6 +910,13 @@ var OrbitPage = (function() {
 // failure says which file, what the server answered and what to do.
 Module['instantiateWasm'] = function(imports, receiveInstance) {
   if (OrbitPage.filePage) return {};  // said already; nothing is loaded
+  // In a worker, the program's own build (PROGRAM-worker.js) runs it;
+  // this page's WebAssembly is not fetched.
+  if (OrbitPage.workerPossible()) {
+    OrbitPage.runInWorker();
+    return {};
+  }
+  OrbitPage.runOnPage();
   var name = document.body.getAttribute('data-program') + '.wasm';
   var failed = function(what) {
     OrbitPage.fail(name + ' could not be loaded: ' + what + '. Put it beside this page on the ' +

@@ -329,7 +329,8 @@ async function main() {
   }
 
   check(foreign.length === 0, 'nothing fetched from elsewhere' + (foreign.length ? ': ' + foreign.join(' ') : ''));
-  const weight = (name) => ['.html', '.js', '.wasm'].reduce(
+  // All a page can fetch: its own thread's build and its worker's.
+  const weight = (name) => ['.html', '.js', '.wasm', '-worker.js', '-worker.wasm'].reduce(
       (sum, ext) => sum + fs.statSync(path.join(siteDir, name + ext)).size, 0);
   figures.fineWeight = weight('ORBFINE');
   figures.wideWeight = weight('ORBWIDE');

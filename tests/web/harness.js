@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the browser tests share: the pages served by Python's static
-// server as ./run.sh web serves them, Debian's Chromium headless through
+// What the browser tests share: the pages served by
+// scripts/serve_site.py as ./run.sh web serves them (cross-origin
+// isolated, unless asked not to), Debian's Chromium headless through
 // puppeteer-core, and the pixels of a screenshot.
 'use strict';
 
@@ -15,11 +16,14 @@ const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 
 /*** The static server ***/
 
-// Serves `dir` on a free port of 127.0.0.1.
-function startServer(dir) {
+// Serves `dir` on a free port of 127.0.0.1; `isolated: false` as a plain
+// static server does, without the headers that let a page run its
+// program in a worker.
+function startServer(dir, {isolated = true} = {}) {
   return new Promise((resolve, reject) => {
-    const server = childProcess.spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1'],
-                                      {cwd: dir, stdio: ['ignore', 'pipe', 'pipe']});
+    const script = path.join(__dirname, '..', '..', 'scripts', 'serve_site.py');
+    const server = childProcess.spawn('python3', ['-u', script, ...(isolated ? [] : ['--not-isolated']), dir],
+                                      {stdio: ['ignore', 'pipe', 'pipe']});
     let seen = '';
     server.stdout.on('data', (chunk) => {
       seen += chunk;

@@ -497,21 +497,81 @@ async function failures_() {
   await file.screenshot({path: path.join(shotDir, 'failure-file.png')});
   await file.close();
 
-  // The server loses the .wasm (the service worker's copy is passed by).
+  // The server loses a .wasm: the worker's where the site is cross-origin
+  // isolated, the page's own where it is not (a copy of the site without
+  // it, on a server of its own; the service worker's copy is passed by).
+  for (const [lost, isolated] of [['ORBFINE-worker.wasm', true], ['ORBFINE.wasm', false]]) {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-site-'));
+    fs.cpSync(siteDir, copy, {recursive: true, filter: (f) => !f.includes(path.sep + 'node') &&
+                                                              path.basename(f) !== lost});
+    const served = await startServer(copy, {isolated});
+    const page = await browser.newPage();
+    try {
+      await page.setBypassServiceWorker(true);
+      await page.setViewport(VIEWS.desktop);
+      await page.goto(`http://127.0.0.1:${served.port}/ORBFINE.html`);
+      await page.waitForFunction(() => window.orbitStats && window.orbitStats.failure, {timeout: 10000});
+      const says = await page.$eval('#problem', (e) => (e.hidden ? '' : e.textContent));
+      check(says.startsWith(lost + ' could not be loaded') && /HTTP 404/.test(says) &&
+            /scripts\/web\.sh/.test(says) && await page.$eval('#bar', (e) => e.hidden),
+            `missing ${lost}: its name, the HTTP status and what to do; no controls: ` + says);
+      if (!isolated) await page.screenshot({path: path.join(shotDir, 'failure-wasm.png')});
+    } finally {
+      await page.close();
+      served.server.kill();
+      fs.rmSync(copy, {recursive: true, force: true});
+    }
+  }
+}
+
+// Where the pages' server does not isolate them (a plain static server),
+// the program runs on the page's own thread: the same questions, the
+// same orbit and the same controls, only slower. Where it does, in a
+// worker of its own.
+async function threads() {
+  const worker = await open('worker', 'ORBFINE.html');
+  await waitForRow(worker, 1, /実行します/, 'worker: the first question');
+  check((await stats(worker)).thread === 'worker' &&
+        await worker.evaluate(() => window.crossOriginIsolated),
+        'worker: an isolated page runs the program in a worker of its own');
+  await worker.close();
+
+  const plain = await startServer(siteDir, {isolated: false});
   const page = await browser.newPage();
-  await page.setBypassServiceWorker(true);
-  await page.setRequestInterception(true);
-  page.on('request', (r) => (r.url().endsWith('/ORBFINE.wasm')
-    ? r.respond({status: 404, contentType: 'text/plain', body: 'not here'}) : r.continue()));
-  await page.setViewport(VIEWS.desktop);
-  await page.goto(base + 'ORBFINE.html');
-  await page.waitForFunction(() => window.orbitStats && window.orbitStats.failure, {timeout: 10000});
-  const says = await page.$eval('#problem', (e) => (e.hidden ? '' : e.textContent));
-  check(/ORBFINE\.wasm/.test(says) && /HTTP 404/.test(says) && /scripts\/web\.sh/.test(says) &&
-        await page.$eval('#bar', (e) => e.hidden),
-        'missing .wasm: its name, the HTTP status and what to do; no controls: ' + says);
-  await page.screenshot({path: path.join(shotDir, 'failure-wasm.png')});
-  await page.close();
+  try {
+    page.on('pageerror', (err) => check(false, `page thread: no error in the page: ${err.message}`));
+    await page.setBypassServiceWorker(true);
+    await page.setViewport(VIEWS.desktop);
+    const fetched = [];
+    page.on('request', (r) => fetched.push(path.basename(new URL(r.url()).pathname)));
+    await page.goto(`http://127.0.0.1:${plain.port}/ORBFINE.html?pace=0`);
+    await waitForRow(page, 1, /実行します/, 'page thread: the first question');
+    check((await stats(page)).thread === 'page' && !(await page.evaluate(() => window.crossOriginIsolated)),
+          'page thread: a page that is not isolated runs the program itself');
+    for (const answer of ['y', '1', '0', '1', '1']) await typeLine(page, answer);
+    await waitForRow(page, 25, STATUS_LINE, 'page thread: the orbit runs, the status line on row 25');
+    const rate = await passRate(page, 1000);
+    check(rate.passes > 100000 && rate.paints > 20,
+          `page thread: unpaced and drawn (${rate.passes.toFixed(0)} passes, ` +
+          `${rate.paints.toFixed(0)} frames a second)`);
+    check(fetched.includes('ORBFINE.wasm') && !fetched.some((f) => f.startsWith('ORBFINE-worker')),
+          'page thread: only its own WebAssembly fetched (' + fetched.filter((f) => /wasm|js$/.test(f)).join(' ') + ')');
+    // Its service worker gives the pages as the pages' own server does:
+    // from the next visit on, in a worker.
+    const again = await browser.newPage();
+    await again.setViewport(VIEWS.desktop);
+    await again.goto(`http://127.0.0.1:${plain.port}/ORBFINE.html`);
+    await again.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await again.waitForFunction(() => !!navigator.serviceWorker.controller, {timeout: 10000});
+    await again.reload();
+    await waitForRow(again, 1, /実行します/, 'page thread: the next visit asks the first question');
+    check((await stats(again)).thread === 'worker',
+          'page thread: from the next visit on, the service worker isolates the page: in a worker');
+    await again.close();
+  } finally {
+    await page.close();
+    plain.server.kill();
+  }
 }
 
 async function rest() {
@@ -632,6 +692,7 @@ async function main() {
     await links(context);
     await picture();
     await failures_();
+    await threads();
     await offline();
     idle = await rest();
     scores = await lighthouseScores(Number(new URL(browser.wsEndpoint()).port));
