@@ -234,9 +234,6 @@ std::mutex forkMutex;
 // output read through a terminal emulator.
 class JobRun {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
-
   explicit JobRun(const char* path, const JobSetup& setup = {}) {
     // The environment for the program: the terminal display, whatever
     // graphical display the machine has.
