@@ -66,6 +66,7 @@ var OrbitPage = (function() {
     pictures: [],   // names of the pictures saved
     failure: null,  // why the program could not start
     thread: null,   // where the program runs: 'worker' or 'page'
+    workerRefused: null,  // why the worker's WebAssembly could not run, if it could not
   };
   window.orbitStats = stats;
 
@@ -122,6 +123,8 @@ var OrbitPage = (function() {
   var worker = null;
   var shared = null;
   var workerWanted = false;
+  var onThePage = null;  // runs the program on the page's thread instead
+  var answersGiven = [];  // the address's answers, handed to the worker
   var started = false;
 
   // Continuations run as tasks of their own through a message channel:
@@ -754,9 +757,26 @@ var OrbitPage = (function() {
               typeof Atomics === 'object' && typeof Worker === 'function');
   }
 
-  function runInWorker() {
+  // `instead` runs the program on the page's thread: where the worker's
+  // WebAssembly proves to be one this browser cannot run.
+  function runInWorker(instead) {
     workerWanted = true;
+    onThePage = instead;
     if (started) startWorker();
+  }
+
+  // The worker could not run its WebAssembly (a browser without
+  // WebAssembly's own exceptions): the page runs the program itself, and
+  // keeps what was typed meanwhile.
+  function fallBackToPage(why) {
+    worker.terminate();
+    worker = null;
+    for (var e = OrbitChannel.take(shared); e; e = OrbitChannel.take(shared)) events.push(e);
+    shared = null;
+    answers = answersGiven;
+    stats.thread = 'page';
+    stats.workerRefused = why;
+    onThePage();
   }
 
   // The frames of the worker, copied out of their slot (the canvas takes
@@ -797,12 +817,14 @@ var OrbitPage = (function() {
         case 'answered': runAnswers.push(m.text); break;
         case 'runEnded': runEnded(m.ended); break;
         case 'fail': fail(m.message); break;
+        case 'unrunnable': fallBackToPage(m.why); break;
       }
     };
     worker.onerror = function(e) {
       fail('The program stopped: ' + (e.message || 'its worker failed'));
     };
     worker.postMessage({buffer: shared.buffer, program: program, answers: answers});
+    answersGiven = answers;
     answers = [];  // the worker types them
   }
 
@@ -911,11 +933,16 @@ var OrbitPage = (function() {
 Module['instantiateWasm'] = function(imports, receiveInstance) {
   if (OrbitPage.filePage) return {};  // said already; nothing is loaded
   // In a worker, the program's own build (PROGRAM-worker.js) runs it;
-  // this page's WebAssembly is not fetched.
+  // this page's WebAssembly is fetched only if the worker's cannot run.
   if (OrbitPage.workerPossible()) {
-    OrbitPage.runInWorker();
-    return {};
+    OrbitPage.runInWorker(function() { loadOnThePage(imports, receiveInstance); });
+  } else {
+    loadOnThePage(imports, receiveInstance);
   }
+  return {};
+};
+
+function loadOnThePage(imports, receiveInstance) {
   OrbitPage.runOnPage();
   var name = document.body.getAttribute('data-program') + '.wasm';
   var failed = function(what) {
@@ -942,8 +969,7 @@ Module['instantiateWasm'] = function(imports, receiveInstance) {
   }, function(err) {
     failed('no answer from the server (' + err.message + ')');
   });
-  return {};
-};
+}
 
 Module['onAbort'] = function(what) {
   OrbitPage.fail('The program stopped: ' + what);

@@ -135,7 +135,9 @@ Module['instantiateWasm'] = function(imports, receiveInstance) {
       return made.then(function(result) {
         receiveInstance(result.instance, result.module);
       }, function(err) {
-        failed('it is no WebAssembly this page can run (' + err.message + ')');
+        // Not one this browser can run (WebAssembly's own exceptions are
+        // newer than shared memory): the page runs its own build instead.
+        OrbitWorker.post({type: 'unrunnable', why: String(err.message || err)});
       });
     }, function(err) {
       failed('no answer from the server (' + err.message + ')');

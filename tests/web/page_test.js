@@ -524,6 +524,31 @@ async function failures_() {
   }
 }
 
+// An isolated page whose browser cannot run the worker's WebAssembly
+// (here: not WebAssembly at all) runs the program on its own thread.
+async function workerRefused() {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-site-'));
+  fs.cpSync(siteDir, copy, {recursive: true, filter: (f) => !f.includes(path.sep + 'node')});
+  fs.writeFileSync(path.join(copy, 'ORBFINE-worker.wasm'), 'no WebAssembly');
+  const served = await startServer(copy);
+  const page = await browser.newPage();
+  try {
+    page.on('pageerror', (err) => check(false, `worker refused: no error in the page: ${err.message}`));
+    await page.setBypassServiceWorker(true);
+    await page.setViewport(VIEWS.desktop);
+    await page.goto(`http://127.0.0.1:${served.port}/ORBFINE.html?answers=y`);
+    await waitForRow(page, 1, FIRST_QUESTION + ' y', 'worker refused: the page runs the program, ' +
+                     "the link's answer typed");
+    const s = await stats(page);
+    check(s.thread === 'page' && s.failure === null && /./.test(s.workerRefused || ''),
+          'worker refused: on the page\'s own thread (' + s.workerRefused + ')');
+  } finally {
+    await page.close();
+    served.server.kill();
+    fs.rmSync(copy, {recursive: true, force: true});
+  }
+}
+
 // Where the pages' server does not isolate them (a plain static server),
 // the program runs on the page's own thread: the same questions, the
 // same orbit and the same controls, only slower. Where it does, in a
@@ -693,6 +718,7 @@ async function main() {
     await picture();
     await failures_();
     await threads();
+    await workerRefused();
     await offline();
     idle = await rest();
     scores = await lighthouseScores(Number(new URL(browser.wsEndpoint()).port));
