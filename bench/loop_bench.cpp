@@ -782,7 +782,9 @@ struct Options {
   // The browser build's folder (build-web/) for the page's figure, with
   // bench/page_rate.js and node's modules; empty: none (n/a).
   std::string pageSite;
-  int pageReps = 5;
+  // The browser's threads are not pinned as the native loop is: more
+  // windows than the loop's own repetitions, so that the median holds.
+  int pageReps = 9;
 };
 
 std::string fmt(const char* format, double value) {
