@@ -142,17 +142,25 @@ void Program::mainLine() {
 
   // The main loop: not paced, no end condition of its own.
   for (;;) {
-    if (computePass()) {
-      flow_.checkIndex = flow_.checkIndex + 1.0f;
-      updateCheckpointTarget();
-      console_.inputText(t.stopQuestion, flow_.stopAnswer);
-      // Only the stop question changes the answer: looked at after it
-      // rather than on every pass.
-      if (flow_.stopAnswer == "y") endProgram(EndReason::kStopped);
-    }
+    if (!runPasses(kPassesAStretch)) continue;
+    flow_.checkIndex = flow_.checkIndex + 1.0f;
+    updateCheckpointTarget();
+    console_.inputText(t.stopQuestion, flow_.stopAnswer);
+    // Only the stop question changes the answer: looked at after it
+    // rather than on every pass.
+    if (flow_.stopAnswer == "y") endProgram(EndReason::kStopped);
     ++passes_;
     console_.idle();
   }
+}
+
+bool Program::runPasses(int count) {
+  for (int i = 0; i < count; ++i) {
+    if (computePass()) return true;
+    ++passes_;
+    console_.idle();
+  }
+  return false;
 }
 
 bool Program::computePass() {

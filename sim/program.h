@@ -87,6 +87,14 @@ class Program {
   // browser's build prepares the main line around it to be suspended and
   // resumed (Asyncify), which this need not be, and runs it as plain code.
   [[gnu::noinline]] bool computePass();
+  // Up to `count` passes of the main loop, each with its look at the
+  // display; stops before the rest of a pass whose checkpoint is met
+  // (true). A function of its own that returns now and then: a browser's
+  // optimising compiler replaces a function's code for its next call,
+  // never within a call that runs on, so the loop must be entered again.
+  [[gnu::noinline]] bool runPasses(int count);
+  // Passes in one call of runPasses: a few milliseconds' worth.
+  static constexpr int kPassesAStretch = 1 << 15;
   void readClock();
   void updateCheckpointTarget();
   [[noreturn]] void reportFatalError(const console::NumberedError& error);
