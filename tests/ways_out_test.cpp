@@ -79,7 +79,8 @@ using testing_support::utf8;
 
 // What the job's shell reports.
 struct Event {
-  char kind = 0;  // 'p' started (value: pid), 's' stopped (signal), 'x' ended (wait status)
+  char kind = 0;  // 'p' started (value: pid), 's' stopped (signal), 'x' ended (wait status),
+                  // 'c' the terminal not made the session's (errno)
   int value = 0;
 };
 
@@ -138,7 +139,14 @@ std::mutex forkMutex;
 [[noreturn]] void jobShell(const char* path, char* const* argv, char* const* envp,
                            const ShellPlan& plan) {
   setsid();
-  if (ioctl(3, TIOCSCTTY, 0) != 0) _exit(120);
+  if (ioctl(3, TIOCSCTTY, 0) != 0) {
+    // Why, on the event pipe, for the test's message.
+    Event e;
+    e.kind = 'c';
+    e.value = errno;
+    [[maybe_unused]] const ssize_t n = write(4, &e, sizeof e);
+    _exit(120);
+  }
   // As a shell: job-control signals ignored, and a hang-up survived so
   // that the end can still be reported.
   struct sigaction ignore {};
@@ -313,9 +321,13 @@ class JobRun {
       int status = 0;
       const bool gone = waitpid(shell_, &status, WNOHANG) == shell_;
       if (gone) shell_ = -1;
+      const std::string why =
+          started.kind == 'c' ? std::string("; the terminal could not be made the session's: ") +
+                                    std::strerror(started.value)
+                              : std::string();
       throw std::runtime_error(
           "the program did not start (event '" + std::string(1, started.kind ? started.kind : '-') +
-          "'; the job's shell " +
+          "'" + why + "; the job's shell " +
           (gone ? (WIFEXITED(status) ? "exited " + std::to_string(WEXITSTATUS(status))
                                      : "was killed by " + std::to_string(WTERMSIG(status)))
                 : std::string("still runs")) +
