@@ -140,7 +140,7 @@ var OrbitChannel = (function() {
 
   return {
     WAKE: WAKE, PAUSED: PAUSED, HIDDEN: HIDDEN, PACE: PACE, PAUSE_COUNT: PAUSE_COUNT, NAP: NAP,
-    PAUSE_START: PAUSE_START, PAUSE_END: PAUSE_END,
+    PAUSE_START: PAUSE_START, PAUSE_END: PAUSE_END, FRAME_BYTES: FRAME_BYTES,
     open: open, make: make, wake: wake, put: put, pending: pending, take: take,
     freeSlot: freeSlot, fillSlot: fillSlot, emptySlot: emptySlot,
   };

@@ -122,8 +122,7 @@ var OrbitPage = (function() {
   // (displays/web/channel.js; null otherwise).
   var worker = null;
   var shared = null;
-  var workerWanted = false;
-  var onThePage = null;  // runs the program on the page's thread instead
+  var onThePage = null;  // once the program is to run in a worker: runs it on the page's thread instead
   var answersGiven = [];  // the address's answers, handed to the worker
   var started = false;
 
@@ -745,7 +744,7 @@ var OrbitPage = (function() {
     fit();
     focusInput();
     started = true;
-    if (workerWanted) startWorker();
+    if (onThePage) startWorker();
   }
 
   /*** The program in a worker ***/
@@ -760,7 +759,6 @@ var OrbitPage = (function() {
   // `instead` runs the program on the page's thread: where the worker's
   // WebAssembly proves to be one this browser cannot run.
   function runInWorker(instead) {
-    workerWanted = true;
     onThePage = instead;
     if (started) startWorker();
   }
@@ -928,8 +926,7 @@ var OrbitPage = (function() {
   };
 })();
 
-// The WebAssembly is fetched here rather than by the loader, so that a
-// failure says which file, what the server answered and what to do.
+// The WebAssembly is fetched by orbitLoadWasm (displays/web/wasm_loader.js).
 Module['instantiateWasm'] = function(imports, receiveInstance) {
   if (OrbitPage.filePage) return {};  // said already; nothing is loaded
   // In a worker, the program's own build (PROGRAM-worker.js) runs it;
@@ -944,31 +941,8 @@ Module['instantiateWasm'] = function(imports, receiveInstance) {
 
 function loadOnThePage(imports, receiveInstance) {
   OrbitPage.runOnPage();
-  var name = document.body.getAttribute('data-program') + '.wasm';
-  var failed = function(what) {
-    OrbitPage.fail(name + ' could not be loaded: ' + what + '. Put it beside this page on the ' +
-                   'server (scripts/web.sh builds it into build-web/), then load the page again.');
-  };
-  fetch(name, {credentials: 'same-origin'}).then(function(response) {
-    if (!response.ok) {
-      failed('the server answered HTTP ' + response.status +
-             (response.statusText ? ' ' + response.statusText : ''));
-      return;
-    }
-    var streaming = typeof WebAssembly.instantiateStreaming === 'function' &&
-                    /^application\/wasm/.test(response.headers.get('Content-Type') || '');
-    var made = streaming ? WebAssembly.instantiateStreaming(response, imports)
-                         : response.arrayBuffer().then(function(bytes) {
-                           return WebAssembly.instantiate(bytes, imports);
-                         });
-    return made.then(function(result) {
-      receiveInstance(result.instance, result.module);
-    }, function(err) {
-      failed('it is no WebAssembly this page can run (' + err.message + ')');
-    });
-  }, function(err) {
-    failed('no answer from the server (' + err.message + ')');
-  });
+  orbitLoadWasm(document.body.getAttribute('data-program') + '.wasm', imports, receiveInstance,
+                OrbitPage.fail);
 }
 
 Module['onAbort'] = function(what) {

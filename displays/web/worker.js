@@ -12,14 +12,12 @@
 'use strict';
 
 var OrbitWorker = (function() {
-  var WIDTH = 640;
-  var HEIGHT = 400;
   var channel = null;
   var answers = [];
   var running = null;
 
-  function post(message, transfer) {
-    self.postMessage(message, transfer || []);
+  function post(message) {
+    self.postMessage(message);
   }
 
   // The page shows whether the loop runs (its pause button) as the
@@ -36,8 +34,6 @@ var OrbitWorker = (function() {
     }
   }
 
-  var FRAME_BYTES = WIDTH * HEIGHT * 4;
-
   return {
     start: function(message) {
       channel = OrbitChannel.open(message.buffer);
@@ -46,10 +42,9 @@ var OrbitWorker = (function() {
     post: post,
     paint: function(heap, address, unlitAddress, cursorRow, cursorColumn) {
       var slot = OrbitChannel.freeSlot(channel);
-      channel.slots[slot].pixels.set(heap.subarray(address, address + FRAME_BYTES));
-      if (cursorRow) {
-        channel.slots[slot].unlit.set(heap.subarray(unlitAddress, unlitAddress + FRAME_BYTES));
-      }
+      var bytes = OrbitChannel.FRAME_BYTES;
+      channel.slots[slot].pixels.set(heap.subarray(address, address + bytes));
+      if (cursorRow) channel.slots[slot].unlit.set(heap.subarray(unlitAddress, unlitAddress + bytes));
       OrbitChannel.fillSlot(channel, slot);
       post({type: 'paint', slot: slot, cursorRow: cursorRow, cursorColumn: cursorColumn});
     },
@@ -114,33 +109,12 @@ Module['instantiateWasm'] = function(imports, receiveInstance) {
   self.onmessage = function(event) {
     self.onmessage = null;
     OrbitWorker.start(event.data);
-    var name = event.data.program + '-worker.wasm';
-    var failed = function(what) {
-      OrbitWorker.post({type: 'fail', message: name + ' could not be loaded: ' + what +
-                        '. Put it beside this page on the server (scripts/web.sh builds it ' +
-                        'into build-web/), then load the page again.'});
-    };
-    fetch(name, {credentials: 'same-origin'}).then(function(response) {
-      if (!response.ok) {
-        failed('the server answered HTTP ' + response.status +
-               (response.statusText ? ' ' + response.statusText : ''));
-        return;
-      }
-      var streaming = typeof WebAssembly.instantiateStreaming === 'function' &&
-                      /^application\/wasm/.test(response.headers.get('Content-Type') || '');
-      var made = streaming ? WebAssembly.instantiateStreaming(response, imports)
-                           : response.arrayBuffer().then(function(bytes) {
-                             return WebAssembly.instantiate(bytes, imports);
-                           });
-      return made.then(function(result) {
-        receiveInstance(result.instance, result.module);
-      }, function(err) {
-        // Not one this browser can run (WebAssembly's own exceptions are
-        // newer than shared memory): the page runs its own build instead.
-        OrbitWorker.post({type: 'unrunnable', why: String(err.message || err)});
-      });
-    }, function(err) {
-      failed('no answer from the server (' + err.message + ')');
+    orbitLoadWasm(event.data.program + '-worker.wasm', imports, receiveInstance, function(message) {
+      OrbitWorker.post({type: 'fail', message: message});
+    }, function(why) {
+      // Not one this browser can run (WebAssembly's own exceptions are
+      // newer than shared memory): the page runs its own build instead.
+      OrbitWorker.post({type: 'unrunnable', why: why});
     });
   };
   return {};
