@@ -81,7 +81,9 @@ async function waitForRow(page, row, pattern, what, timeout = 15000) {
     return check(true, what);
   } catch (err) {
     const rows = await textRows(page);
-    return check(false, `${what}: row ${row} reads ${JSON.stringify(rows[row - 1])}`);
+    const shown = rows.map((t, i) => [i + 1, t]).filter(([, t]) => t.trim() !== '')
+      .map(([i, t]) => `${i}: ${JSON.stringify(t)}`).join('; ');
+    return check(false, `${what}: row ${row} reads ${JSON.stringify(rows[row - 1])} (the console: ${shown || 'empty'})`);
   }
 }
 
@@ -247,9 +249,13 @@ async function touchKeys() {
   const buttons = await page.$$('#keypad button');
   const tap = async (label) => buttons[names.indexOf(label)].tap();
   // The dialogue by taps alone: y, 7 taken back with Backspace, 1, 0, 1, 1.
-  for (const k of ['y', 'Enter', '7', 'Backspace', '1', 'Enter']) await tap(k);
+  // The answer is looked at before its Enter: after the Enter the next
+  // question clears the screen, possibly before a frame shows the answer.
+  for (const k of ['y', 'Enter', '7', 'Backspace', '1']) await tap(k);
   await waitForRow(page, 2, 'Stop by How minites 1~10 ? 1', 'touch: a tapped answer, a digit taken back with Backspace');
   await page.screenshot({path: path.join(shotDir, 'touch-keys.png')});
+  await tap('Enter');
+  await waitForRow(page, 1, /^運動ベクトルの角度.*\?$/, 'touch: the tapped Enter takes the answer');
   // Backspace as Android's keyboard sends it: key 229, then an edit of
   // the empty input.
   for (const k of ['1', '2']) await tap(k);
@@ -709,23 +715,33 @@ async function main() {
   const context = browser.defaultBrowserContext();
   let idle = null, scores = null;
   try {
-    await fitEverywhere();
-    await touchKeys();
-    await keyboardOnly();
-    await screenReader();
-    await paceAndPause();
-    await links(context);
-    await picture();
-    await failures_();
-    await threads();
-    await workerRefused();
-    await offline();
-    idle = await rest();
-    scores = await lighthouseScores(Number(new URL(browser.wsEndpoint()).port));
+    // PAGE_TEST_ONLY=touchKeys,rest runs those parts alone (a part may be
+    // named twice to run it twice).
+    const only = (process.env.PAGE_TEST_ONLY || '').split(',').filter((n) => n !== '');
+    const parts = {fitEverywhere, touchKeys, keyboardOnly, screenReader, paceAndPause,
+                   links: () => links(context), picture, failures_, threads, workerRefused, offline};
+    if (only.length > 0) {
+      for (const name of only) {
+        if (!parts[name]) throw new Error(`no part named ${name}: ${Object.keys(parts).join(' ')}`);
+        await parts[name]();
+      }
+    } else {
+      for (const part of Object.values(parts)) await part();
+      idle = await rest();
+      scores = await lighthouseScores(Number(new URL(browser.wsEndpoint()).port));
+    }
   } finally {
     await browser.close();
     server.kill();
     fs.rmSync(launched.profile, {recursive: true, force: true});
+  }
+  if (idle === null) {
+    if (failures) {
+      console.log(`\n${failures} check(s) failed`);
+      process.exit(1);
+    }
+    console.log('\nthe parts asked for passed');
+    return;
   }
   console.log('\nfigures:');
   const met = (ok) => (ok ? 'met' : 'MISSED');
