@@ -784,8 +784,8 @@ var OrbitPage = (function() {
 
   function paintSlot(slot, cursorRow, cursorColumn) {
     if (!slotCopy) {
-      slotCopy = new Uint8Array(WIDTH * HEIGHT * 4);
-      unlitSlotCopy = new Uint8Array(WIDTH * HEIGHT * 4);
+      slotCopy = new Uint8Array(OrbitChannel.FRAME_BYTES);
+      unlitSlotCopy = new Uint8Array(OrbitChannel.FRAME_BYTES);
     }
     slotCopy.set(shared.slots[slot].pixels);
     if (cursorRow) unlitSlotCopy.set(shared.slots[slot].unlit);
@@ -879,6 +879,9 @@ var OrbitPage = (function() {
     pace: function() {
       return pace;
     },
+    hidden: function() {
+      return document.hidden;
+    },
     showText: showText,
     announce: announce,
     yieldThen: function(passes, wakeUp) {
@@ -925,6 +928,9 @@ var OrbitPage = (function() {
     },
   };
 })();
+
+// What the calls of displays/web/host_library.js go to on the page's thread.
+var OrbitHost = OrbitPage;
 
 // The WebAssembly is fetched by orbitLoadWasm (displays/web/wasm_loader.js).
 Module['instantiateWasm'] = function(imports, receiveInstance) {

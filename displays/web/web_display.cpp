@@ -150,11 +150,6 @@ void WebDisplay::present(const Screen& screen, Moment moment) {
   pacer_.restart();
 }
 
-void WebDisplay::waiting(const Screen& screen) {
-  std::int64_t now = 0;
-  if (pacer_.due(now)) look(screen, now);
-}
-
 void WebDisplay::look(const Screen& screen, std::int64_t now) {
   current_ = &screen;
   // A hidden page is not drawn; the next frame after it shows again is.

@@ -37,11 +37,13 @@ class WebDisplay final : public console::Display, public console::Keyboard {
   void present(const Screen& screen, Moment moment) override;
   void idle(const Screen& screen) override {
     ++passes_;
+    waiting(screen);
+  }
+  // A paced loop's sleep: as idle(), but no pass.
+  void waiting(const Screen& screen) override {
     std::int64_t now = 0;
     if (pacer_.due(now)) look(screen, now);
   }
-  // A paced loop's sleep: as idle(), but no pass.
-  void waiting(const Screen& screen) override;
   void beep() override { page_.beep(); }
 
   // Keyboard. Keys typed while the loop runs wait, in order, for the next

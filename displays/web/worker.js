@@ -105,6 +105,9 @@ var OrbitWorker = (function() {
   };
 })();
 
+// What the calls of displays/web/host_library.js go to in the worker.
+var OrbitHost = OrbitWorker;
+
 Module['instantiateWasm'] = function(imports, receiveInstance) {
   self.onmessage = function(event) {
     self.onmessage = null;

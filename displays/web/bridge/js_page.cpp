@@ -3,11 +3,12 @@
 
 #include <emscripten.h>
 
-// The page's side: displays/web/page_library.js where the program runs on
-// the page's own thread, where orbit_page_yield, orbit_page_wait and
-// orbit_page_sleep return to the browser and come back later (Asyncify);
-// displays/web/worker_library.js where it runs in a worker of its own,
-// where they block the worker. The others return at once.
+// The page's side: displays/web/host_library.js for the calls that return
+// at once, wherever the program runs. orbit_page_yield, orbit_page_wait
+// and orbit_page_sleep are in displays/web/page_library.js where it runs
+// on the page's own thread (they return to the browser and come back
+// later: Asyncify), and in displays/web/worker_library.js where it runs
+// in a worker of its own (they block the worker).
 extern "C" {
 void orbit_page_paint(const std::uint8_t* rgba, const std::uint8_t* unlit, int cursorRow,
                       int cursorColumn);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The page as the browser build sees it: Page through the page's
-// JavaScript (displays/web/page_library.js, displays/web/page.js). Only the browser build
-// compiles this folder.
+// JavaScript (displays/web/host_library.js and page_library.js with
+// page.js on the page's thread, or with worker_library.js and worker.js
+// in a worker). Only the browser build compiles this folder.
 #pragma once
 
 #include "displays/web/page.h"
