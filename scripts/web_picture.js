@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The README's picture of the page: Debian's Chromium, headless, driven by
-// puppeteer-core, shows ORBFINE.html as Python's static server serves it
+// puppeteer-core, shows ORBFINE.html as scripts/serve_site.py serves it
 // (as ./run.sh web does); the Earth-like launch is typed in and the orbit
 // runs a few revolutions at the pace its address sets, then the window of
 // 1400 x 900 pixels is saved.

@@ -8,9 +8,10 @@
 #     with redirected input and output.
 #  2. The memory a page shares with its program's worker
 #     (tests/web/channel_test.js, under node).
-#     The pages in headless Chromium (tests/web/browser_test.js): what a
+#  3. The pages in headless Chromium (tests/web/browser_test.js): what a
 #     user sees and types, and the figures; screenshots go to
 #     build-web/screenshots/.
+#  4. The pages for everyone (tests/web/page_test.js), below.
 # Everything it writes lands in build-web/.
 source "$(dirname "$0")/common.sh"
 install_missing
@@ -69,13 +70,14 @@ echo "transcripts: $cases cases, $same the same in WebAssembly and native ($same
      "real programs"
 [ $status -eq 0 ] || { echo "the WebAssembly main line writes other transcripts" >&2; exit 1; }
 
-# The memory a page shares with its program's worker, under node.
+# 2. The memory a page shares with its program's worker, under node.
 node "$ROOT/tests/web/channel_test.js"
 
+# 3. What a user sees and types, and the figures.
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/browser_test.js" \
   "$WEB_BUILD" "$BUILD/orbit_pass_rate" "$WEB_BUILD/screenshots"
 
-# 3. The pages for everyone (tests/web/page_test.js): phones, tablets and
+# 4. The pages for everyone (tests/web/page_test.js): phones, tablets and
 #    desktops with touch, the keyboard alone, screen readers, the pace and
 #    the pause, links that replay a launch, the picture, the failures,
 #    rest when idle, use offline and installed, and Lighthouse's scores.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The pages in a real browser: Debian's Chromium, headless, driven by
-// puppeteer-core, the pages served by Python's static server as ./run.sh
+// puppeteer-core, the pages served by scripts/serve_site.py as ./run.sh
 // web serves them.
 //
 //   node tests/web/browser_test.js SITE_DIR PASS_RATE_TOOL SCREENSHOT_DIR
