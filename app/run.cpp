@@ -201,7 +201,8 @@ void connectDevices(const Options& options, displays::picture::PictureFiles& pic
       devices.display = devices.terminal.get();
       if (!devices.keyboard) devices.keyboard = devices.terminal.get();
       break;
-    default:
+    case DisplayChoice::kAuto:  // chosen before the devices are made: never here
+    case DisplayChoice::kTranscript:
       devices.transcript = std::make_unique<displays::transcript::TranscriptDisplay>(STDOUT_FILENO);
       devices.transcript->setCharset(devices.charset.get());
       devices.display = devices.transcript.get();

@@ -438,7 +438,7 @@ void TerminalDisplay::readInput() {
     decoder_.feed(typed, batch_);
     keepKeys();
     if (decoder_.hasReplies()) takeReplies();
-    for (int n = decoder_.takePictureRequests(); n > 0; --n) {
+    for (int requests = decoder_.takePictureRequests(); requests > 0; --requests) {
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
     }
     return;
