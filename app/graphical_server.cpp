@@ -14,9 +14,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "displays/environment.h"
 
 namespace app {
 
@@ -138,11 +139,6 @@ bool xServerListens(const XServerAddress& address, int tcpTimeoutMs) {
           localSocketListens(address.socketPath, true));
 }
 
-const char* setOrNull(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
 }  // namespace
 
 std::optional<XServerAddress> xServerAddress(std::string_view display) {
@@ -197,8 +193,8 @@ std::optional<std::string> waylandSocket(std::string_view waylandDisplay,
 }
 
 DesktopEnvironment DesktopEnvironment::ofProcess() {
-  return DesktopEnvironment{setOrNull("DISPLAY"), setOrNull("WAYLAND_DISPLAY"),
-                            setOrNull("XDG_RUNTIME_DIR")};
+  return DesktopEnvironment{displays::envValue("DISPLAY"), displays::envValue("WAYLAND_DISPLAY"),
+                            displays::envValue("XDG_RUNTIME_DIR")};
 }
 
 bool graphicalServerListens(const DesktopEnvironment& environment, int tcpTimeoutMs) {

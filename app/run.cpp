@@ -23,6 +23,7 @@
 #include "app/standard_descriptors.h"
 #include "app/version.h"
 #include "console/clock.h"
+#include "displays/environment.h"
 #include "displays/line_keyboard.h"
 #include "displays/locale_text.h"
 #include "displays/signals.h"
@@ -35,16 +36,13 @@ namespace app {
 
 namespace {
 
+using displays::envSet;
+
 // How a run ended, for the process.
 struct Outcome {
   int signal = 0;  // the signal that ended it, or 0
   int status = 0;  // the exit status when no signal did
 };
-
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 // Whether the terminal places its cursor where it is told: not a `dumb`
 // one (Emacs' shell buffer, many CI logs), nor one that says nothing of

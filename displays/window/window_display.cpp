@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "displays/environment.h"
 #include "displays/monotonic_clock.h"
 #include "displays/signals.h"
 #include "console/sjis.h"
+#include "console/utf8.h"
 #include "displays/window/icon.h"
 
 namespace displays::window {
@@ -46,11 +48,6 @@ constexpr int kDefaultScale = 2;
 constexpr int kBeepRate = 22050;
 constexpr int kBeepHz = 2000;
 constexpr int kBeepMs = 100;
-
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 // SDL must not take SIGINT and SIGTERM over: the program's own handlers
 // note them (CTRL+C in the terminal it was started from still ends the run
@@ -284,15 +281,6 @@ void stopWatchingTheXServer() {
   using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
   if (const auto set = x11Function<SetErrorHandler>("XSetErrorHandler")) set(previousErrorHandler);
   previousErrorHandler = nullptr;
-}
-
-// Length of the UTF-8 sequence that starts with `b` (1 for a stray byte,
-// so that a malformed text still advances).
-std::size_t utf8Length(unsigned char b) {
-  if (b >= 0xF0) return 4;
-  if (b >= 0xE0) return 3;
-  if (b >= 0xC0) return 2;
-  return 1;
 }
 
 }  // namespace
@@ -619,7 +607,7 @@ void WindowDisplay::handleText(const char* utf8) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t n =
-        std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
+        std::min(console::utf8Step(static_cast<unsigned char>(text[i])), text.size() - i);
     const SjisChar c = SjisCodec::instance().fromUtf8(text.substr(i, n));
     keys_.push_back(c.length == 0 ? Key::of(KeyKind::kRefused) : Key::character(c));
     i += n;
