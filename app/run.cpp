@@ -22,11 +22,11 @@
 #include "app/picture_texts.h"
 #include "app/standard_descriptors.h"
 #include "app/version.h"
-#include "console/clock.h"
 #include "displays/environment.h"
 #include "displays/line_keyboard.h"
 #include "displays/locale_text.h"
 #include "displays/signals.h"
+#include "displays/system_clock.h"
 #include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
 #include "displays/picture/picture.h"
@@ -230,7 +230,7 @@ Outcome failWith(Devices& devices, std::string note) {
 // run ended: each of the ways out a display can take, caught here.
 Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& pacer,
                     Devices& devices, displays::picture::PictureFiles& pictures) {
-  console::SystemClock clock;
+  displays::SystemClock clock;
   // The key wait waits only for someone who types at a console that shows
   // the run as it goes.
   const bool keyWait = !devices.lineKeys && devices.choice != DisplayChoice::kTranscript;

@@ -31,6 +31,12 @@ namespace displays::window {
 
 using console::SjisChar;
 using console::SjisCodec;
+// Thrown here, in the module, and caught by the program. The module's code
+// is hidden, its copy of the type's run-time type information too: the C++
+// runtime takes an exception of a type of the same name, thrown by another
+// shared object, for the catching program's own (libstdc++ compares the
+// names where dlopen may leave two copies). tests/window_module_test.cpp
+// checks that a closed window ends the program's run.
 using console::WindowClosed;
 namespace {
 
