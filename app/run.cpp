@@ -25,11 +25,11 @@
 #include "displays/environment.h"
 #include "displays/line_keyboard.h"
 #include "displays/locale_text.h"
+#include "displays/picture/picture.h"
 #include "displays/signals.h"
 #include "displays/system_clock.h"
 #include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
-#include "displays/picture/picture.h"
 #include "displays/window/window_module.h"
 
 namespace app {

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "displays/server_probe.h"
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "displays/server_probe.h"
 
 namespace displays {
 
@@ -91,12 +91,14 @@ bool tcpListens(const std::vector<sockaddr_storage>& addresses, int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (const sockaddr_storage& address : addresses) {
-    const socklen_t length = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    const socklen_t length =
+        address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
     const Socket s(::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (s.fd() < 0) continue;
     if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&address), length) == 0) return true;
     if (errno != EINPROGRESS) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd p{s.fd(), POLLOUT, 0};
     if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
     int error = 0;

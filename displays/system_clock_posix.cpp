@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "displays/system_clock.h"
-
 #include <ctime>
+
+#include "displays/system_clock.h"
 
 namespace displays {
 

@@ -66,7 +66,8 @@ struct SteppedClock final : console::Clock {
     lastPreciseNs = preciseNs;
     const long long coarse = preciseNs - preciseNs % tickNs;
     preciseNs += stepNs;
-    return text.at(console::WallTime{coarse / 1'000'000'000, static_cast<long>(coarse % 1'000'000'000)});
+    return text.at(
+        console::WallTime{coarse / 1'000'000'000, static_cast<long>(coarse % 1'000'000'000)});
   }
 };
 
@@ -75,7 +76,7 @@ constexpr long long kSecondNs = 1'000'000'000;
 TEST(SystemClock, RoundsItsReadingToTheNearestSecondAndConvertsOnlyWhenThatChanges) {
   SteppedClock clock;
   clock.preciseNs = (23 * 3600 + 59 * 60 + 58) * kSecondNs;  // 23:59:58.000
-  clock.stepNs = 1'000'000;                                   // a read every millisecond
+  clock.stepNs = 1'000'000;                                  // a read every millisecond
   std::vector<std::string> shown;
   for (int i = 0; i < 2600; ++i) {
     const std::string text(clock.timeOfDay().view());

@@ -34,12 +34,12 @@ using console::Display;
 using console::Key;
 using console::KeyKind;
 using console::Moment;
+using console::Plane;
 using console::Screen;
 using console::SjisChar;
 using console::SjisCodec;
-using displays::SystemClock;
 using console::WindowClosed;
-using console::Plane;
+using displays::SystemClock;
 using picture::PictureResult;
 using picture::PictureSaver;
 

@@ -33,7 +33,7 @@ TEST(XDisplayName, NamesAreReadAsXClientsReadThem) {
       {"desk.example:2", true, "", "desk.example", 6002},
       {"tcp/desk.example:1", true, "", "desk.example", 6001},
       {"tcp/localhost:7", true, "", "localhost", 6007},
-      {":59535", true, "/tmp/.X11-unix/X59535", "", 0},        // the last TCP port's number
+      {":59535", true, "/tmp/.X11-unix/X59535", "", 0},  // the last TCP port's number
       {"localhost:59535", true, "", "localhost", 65535},
       {"/tmp/launch-x/org.xquartz:0", true, "/tmp/launch-x/org.xquartz:0", "", 0},
       {"", false, "", "", 0},

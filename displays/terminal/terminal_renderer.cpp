@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "displays/terminal/terminal_renderer.h"
 
-#include "console/utf8.h"
-#include "displays/braille.h"
-#include "displays/terminal/escapes.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "console/utf8.h"
+#include "displays/braille.h"
+#include "displays/terminal/escapes.h"
 
 namespace displays::terminal {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "console/sjis.h"
+#include "console/utf8.h"
 #include "displays/environment.h"
 #include "displays/monotonic_clock.h"
 #include "displays/signals.h"
-#include "console/sjis.h"
-#include "console/utf8.h"
 #include "displays/window/icon.h"
 #include "displays/window/x_server_watch.h"
 
