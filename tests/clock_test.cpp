@@ -105,8 +105,8 @@ TEST(SystemClock, ShowsALeapSecondAsTheLastSecondOfItsMinute) {
   }
 }
 
-// The main line on the system clock whose source lags as the kernel's
-// coarse clock does, passes 1.3 ms apart: every stop question comes in the
+// The main line on the real clock's text, its readings lagging as the
+// kernel's coarse clock does, passes 1.3 ms apart: every stop question comes in the
 // pass that first reads its target second, never before the second begins
 // on the true clock, at most one tick and one pass after it, none skipped,
 // across the hour.
