@@ -4,7 +4,8 @@
 // compositor) points. Asked before the window module is loaded, so that a
 // DISPLAY that names no running server (an SSH session's forwarding gone,
 // a desktop's variable left in a container) costs a connection attempt,
-// not SDL and its libraries.
+// not SDL and its libraries. DISPLAY is read as the window reads it when
+// its connection is lost (displays/x_display_name.h).
 #pragma once
 
 #include <optional>
@@ -12,20 +13,6 @@
 #include <string_view>
 
 namespace app {
-
-// Where an X server of a DISPLAY listens: a local socket (with Linux's
-// abstract socket of the same name beside it), or a TCP port of a host.
-struct XServerAddress {
-  std::string socketPath;  // "/tmp/.X11-unix/X0"; empty for TCP
-  std::string host;        // "localhost", "192.168.1.5", "::1"; empty for a local socket
-  int port = 0;            // 6000 + the display number
-};
-
-// The address of `display` as X clients read it: [protocol/][host]:number
-// [.screen], a host of "unix" (or none) meaning the local socket; a DISPLAY
-// that begins with "/" is itself a socket's path. Nothing for a DISPLAY
-// that is not of that form.
-std::optional<XServerAddress> xServerAddress(std::string_view display);
 
 // The socket of a Wayland compositor: WAYLAND_DISPLAY itself when it is a
 // path, else its name in XDG_RUNTIME_DIR; nothing without either.

@@ -72,12 +72,12 @@ class PassPacer final : public displays::PaceControl {
       --credit_;
       return;
     }
+    // A pace that service() sets starts a new schedule, which the next
+    // grant reads.
     while (!grant()) {
       timer_.sleepUntilNs(nextWake());
-      const long long before = rate_;
       service();
       if (rate_ == 0) return;
-      if (rate_ != before) continue;  // setPace started a new schedule
     }
     --credit_;
   }

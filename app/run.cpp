@@ -22,29 +22,27 @@
 #include "app/picture_texts.h"
 #include "app/standard_descriptors.h"
 #include "app/version.h"
-#include "console/clock.h"
+#include "displays/environment.h"
 #include "displays/line_keyboard.h"
 #include "displays/locale_text.h"
+#include "displays/picture/picture.h"
 #include "displays/signals.h"
+#include "displays/system_clock.h"
 #include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
-#include "displays/picture/picture.h"
 #include "displays/window/window_module.h"
 
 namespace app {
 
 namespace {
 
+using displays::envSet;
+
 // How a run ended, for the process.
 struct Outcome {
   int signal = 0;  // the signal that ended it, or 0
   int status = 0;  // the exit status when no signal did
 };
-
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 // Whether the terminal places its cursor where it is told: not a `dumb`
 // one (Emacs' shell buffer, many CI logs), nor one that says nothing of
@@ -201,7 +199,8 @@ void connectDevices(const Options& options, displays::picture::PictureFiles& pic
       devices.display = devices.terminal.get();
       if (!devices.keyboard) devices.keyboard = devices.terminal.get();
       break;
-    default:
+    case DisplayChoice::kAuto:  // chosen before the devices are made: never here
+    case DisplayChoice::kTranscript:
       devices.transcript = std::make_unique<displays::transcript::TranscriptDisplay>(STDOUT_FILENO);
       devices.transcript->setCharset(devices.charset.get());
       devices.display = devices.transcript.get();
@@ -231,7 +230,7 @@ Outcome failWith(Devices& devices, std::string note) {
 // run ended: each of the ways out a display can take, caught here.
 Outcome runMainLine(const ProgramInfo& info, const Options& options, PassPacer& pacer,
                     Devices& devices, displays::picture::PictureFiles& pictures) {
-  console::SystemClock clock;
+  displays::SystemClock clock;
   // The key wait waits only for someone who types at a console that shows
   // the run as it goes.
   const bool keyWait = !devices.lineKeys && devices.choice != DisplayChoice::kTranscript;

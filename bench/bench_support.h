@@ -13,6 +13,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "displays/none/null_display.h"
+#include "displays/system_clock.h"
 #include "sim/integrator.h"
 #include "sim/plot.h"
 #include "sim/program.h"
@@ -66,7 +67,7 @@ class StopClock final : public console::Clock {
   }
 
  private:
-  console::SystemClock real_;
+  displays::SystemClock real_;
   const sim::Program* program_ = nullptr;
   long long readings_ = 0;
   std::vector<std::pair<long long, std::function<void()>>> hooks_;

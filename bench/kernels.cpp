@@ -157,7 +157,7 @@ BENCHMARK(plotPointEager);
 // interface as the main line calls it, and the main line's comparison of
 // its text with the last one.
 void clockTimeOfDay(benchmark::State& state) {
-  console::SystemClock system;
+  displays::SystemClock system;
   console::Clock& clock = system;
   benchmark::DoNotOptimize(&clock);
   console::ClockText last{};

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "console/clock.h"
 
-#include <ctime>
-
 namespace console {
 
 ClockText roundedClockText(int hour, int minute, int second, bool addSecond) {
@@ -28,39 +26,12 @@ ClockText roundedClockText(int hour, int minute, int second, bool addSecond) {
   return text;
 }
 
-WallTime SystemClock::coarseNow() {
-  timespec now{};
-#ifdef CLOCK_REALTIME_COARSE
-  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) clock_gettime(CLOCK_REALTIME, &now);
-#else
-  clock_gettime(CLOCK_REALTIME, &now);
-#endif
-  return WallTime{static_cast<long long>(now.tv_sec), static_cast<long>(now.tv_nsec)};
-}
-
-LocalTime SystemClock::localNow(long long seconds) {
-  std::tm local{};
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  localtime_r(&t, &local);
-  // A leap second (tm_sec 60) is shown as the last second of its minute.
-  return LocalTime{local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec};
-}
-
-ClockText SystemClock::timeOfDay() {
-  return textAt(source_.now != nullptr ? source_.now(source_.context) : coarseNow());
-}
-
-ClockText SystemClock::textAt(WallTime now) {
-  const long long half = now.seconds * 2 + (now.nanoseconds >= 500'000'000L ? 1 : 0);
-  // The calendar conversion runs only when the shown second changes, not on
-  // every pass.
-  if (half != cachedHalf_) {
-    const LocalTime t = source_.local != nullptr ? source_.local(source_.context, now.seconds)
-                                                 : localNow(now.seconds);
-    cached_ = roundedClockText(t.hour, t.minute, t.second, (half & 1) != 0);
-    cachedHalf_ = half;
-  }
-  return cached_;
+void TimeOfDayText::convert(long long seconds, long long half) {
+  LocalTime t = local_(context_, seconds);
+  // A leap second (second 60) is shown as the last second of its minute.
+  if (t.second > 59) t.second = 59;
+  cached_ = roundedClockText(t.hour, t.minute, t.second, (half & 1) != 0);
+  cachedHalf_ = half;
 }
 
 }  // namespace console

@@ -50,41 +50,34 @@ struct LocalTime {
   int second = 0;
 };
 
-// The real local time of day.
-//
-// The main line reads it on every pass, millions of times a second, so a
-// read must cost a few nanoseconds. It reads the kernel's coarse real-time
-// clock, which costs a fraction of the precise one: it stands at the last
-// timer tick (a few milliseconds at most), finer than the second the time
-// of day carries. It is never ahead of the precise clock, so a second
-// shows a few milliseconds late at most, never early, and every second
-// still shows for nearly all of its length. The text is made again only
-// when the shown second changes (twice in a second: at the whole second,
-// and at the half where rounding moves on).
-class SystemClock final : public Clock {
+// The text of a real-time clock's readings, as the real clock gives it
+// (displays/system_clock.h): each reading rounded to the nearest second,
+// the text made again only when the shown second changes (twice in a
+// second: at the whole second, and at the half where rounding moves on),
+// so that a read that changes nothing costs a comparison. A leap second
+// (second 60 of the local time) shows as the last second of its minute.
+class TimeOfDayText {
  public:
-  // Where the time comes from: the real time and how a second of it reads
-  // in the local time zone. Tests give their own; the default is the
-  // kernel's coarse real-time clock and the C library's local time.
-  struct Source {
-    WallTime (*now)(void* context) = nullptr;
-    LocalTime (*local)(void* context, long long seconds) = nullptr;
-    void* context = nullptr;
-  };
+  // How a second since 1970 reads in the local time zone; `context` is
+  // handed back.
+  using LocalOf = LocalTime (*)(void* context, long long seconds);
 
-  SystemClock() = default;
-  explicit SystemClock(const Source& source) : source_(source) {}
+  explicit TimeOfDayText(LocalOf local, void* context = nullptr)
+      : local_(local), context_(context) {}
 
-  ClockText timeOfDay() override;
-
-  // The text of a reading, as timeOfDay gives it.
-  ClockText textAt(WallTime now);
+  // The text of a reading.
+  ClockText at(WallTime now) {
+    const long long half = now.seconds * 2 + (now.nanoseconds >= 500'000'000L ? 1 : 0);
+    if (half != cachedHalf_) convert(now.seconds, half);
+    return cached_;
+  }
 
  private:
-  static WallTime coarseNow();
-  static LocalTime localNow(long long seconds);
+  // The calendar conversion, only when the shown second changes.
+  void convert(long long seconds, long long half);
 
-  Source source_{};
+  LocalOf local_;
+  void* context_;
   // The half second last converted (seconds x 2, +1 from the half on), and
   // its text.
   long long cachedHalf_ = -1;

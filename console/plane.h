@@ -60,7 +60,6 @@ class Plane {
 
   std::uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
   const std::uint8_t* data() const { return pixels_.data(); }
-  std::uint8_t defaultColour() const { return defaultColour_; }
 
   // Rises with every drawing call, so a display can tell that the plane may
   // have changed since it last looked.

@@ -5,38 +5,11 @@
 #include <cstring>
 
 #include "console/sjis_tables.h"
+#include "console/utf8.h"
 
 namespace console {
 
 namespace {
-
-// Length of the UTF-8 sequence that starts with `b`; 0 for a byte that
-// cannot start one.
-int utf8Length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
-// The scalar value of one whole UTF-8 sequence, or -1 where it is none
-// (bad continuation bytes, an overlong form, a surrogate, beyond U+10FFFF).
-long decodeUtf8(std::string_view s) {
-  const auto first = static_cast<unsigned char>(s[0]);
-  const int n = utf8Length(first);
-  if (n == 0 || n != static_cast<int>(s.size())) return -1;
-  if (n == 1) return first;
-  long cp = first & (0x7F >> n);
-  for (int i = 1; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-    if ((b & 0xC0) != 0x80) return -1;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  static constexpr long kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  return cp;
-}
 
 std::uint8_t encodeUtf8(std::uint32_t cp, char* out) {
   if (cp < 0x80) {

@@ -73,7 +73,7 @@ struct InputFailed {
 
 // The user closed the window (its close button, or the desktop's close):
 // the run ends at once, as any other end. Thrown in the window's module
-// and caught in the program: its type is seen from both.
-struct __attribute__((visibility("default"))) WindowClosed {};
+// and caught in the program (see displays/window/window_display.cpp).
+struct WindowClosed {};
 
 }  // namespace console

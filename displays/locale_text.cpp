@@ -8,20 +8,13 @@
 #include <cstring>
 
 #include "console/sjis.h"
+#include "console/utf8.h"
 
 namespace displays {
 
 namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-// Length of the UTF-8 sequence led by `b`; 1 for a stray byte.
-std::size_t utf8Length(unsigned char b) {
-  if (b >= 0xF0) return 4;
-  if (b >= 0xE0) return 3;
-  if (b >= 0xC0) return 2;
-  return 1;
-}
 
 // Converts all of `in` with `cd` into `out`; false (and `out` as it was)
 // when `in` is not exactly whole characters that all have a form.
@@ -169,7 +162,7 @@ std::string LocaleCharset::encode(std::string_view utf8) const {
       ++i;
       continue;
     }
-    const std::size_t n = std::min(utf8Length(b), utf8.size() - i);
+    const std::size_t n = std::min(console::utf8Step(b), utf8.size() - i);
     const std::string_view c = utf8.substr(i, n);
     i += n;
     // A braille pattern: U+2800 to U+28FF, E2 A0..A3 xx.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "displays/system_clock.h"
 #include "fakes.h"
 #include "sim/program.h"
 
@@ -33,7 +34,7 @@ TEST(ClockText, RoundsToTheNearestSecondWithoutWrappingTheHour) {
 }
 
 TEST(SystemClock, GivesEightCharactersOfTheTimeOfDay) {
-  console::SystemClock clock;
+  displays::SystemClock clock;
   const std::string text(clock.timeOfDay().view());
   ASSERT_EQ(text.size(), 8u);
   EXPECT_EQ(text[2], ':');
@@ -44,42 +45,38 @@ TEST(SystemClock, GivesEightCharactersOfTheTimeOfDay) {
   EXPECT_LE(std::stoi(text.substr(6, 2)), 59);
 }
 
-// The clock's own conversion on a source the test controls: the real time
-// in whole nanoseconds, read as a coarse clock reads it (the time of the
-// last tick), and the local time as UTC.
-struct SteppedSource {
+// The real clock's text on a source the test controls: the real time in
+// whole nanoseconds, read as a coarse clock reads it (the time of the last
+// tick), and the local time as UTC.
+struct SteppedClock final : console::Clock {
   long long preciseNs = 0;  // the true time of the next reading
   long long stepNs = 0;     // added after every reading: one pass
   long long tickNs = 1;     // the coarse clock's grain
   long long lastPreciseNs = 0;
   int conversions = 0;
+  console::TimeOfDayText text{[](void* c, long long seconds) {
+                                ++static_cast<SteppedClock*>(c)->conversions;
+                                return console::LocalTime{static_cast<int>(seconds / 3600 % 24),
+                                                          static_cast<int>(seconds / 60 % 60),
+                                                          static_cast<int>(seconds % 60)};
+                              },
+                              this};
 
-  console::SystemClock::Source source() {
-    console::SystemClock::Source s;
-    s.context = this;
-    s.now = [](void* c) {
-      auto& self = *static_cast<SteppedSource*>(c);
-      self.lastPreciseNs = self.preciseNs;
-      const long long coarse = self.preciseNs - self.preciseNs % self.tickNs;
-      self.preciseNs += self.stepNs;
-      return console::WallTime{coarse / 1'000'000'000, static_cast<long>(coarse % 1'000'000'000)};
-    };
-    s.local = [](void* c, long long seconds) {
-      ++static_cast<SteppedSource*>(c)->conversions;
-      return console::LocalTime{static_cast<int>(seconds / 3600 % 24),
-                                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60)};
-    };
-    return s;
+  console::ClockText timeOfDay() override {
+    lastPreciseNs = preciseNs;
+    const long long coarse = preciseNs - preciseNs % tickNs;
+    preciseNs += stepNs;
+    return text.at(
+        console::WallTime{coarse / 1'000'000'000, static_cast<long>(coarse % 1'000'000'000)});
   }
 };
 
 constexpr long long kSecondNs = 1'000'000'000;
 
 TEST(SystemClock, RoundsItsReadingToTheNearestSecondAndConvertsOnlyWhenThatChanges) {
-  SteppedSource source;
-  source.preciseNs = (23 * 3600 + 59 * 60 + 58) * kSecondNs;  // 23:59:58.000
-  source.stepNs = 1'000'000;                                   // a read every millisecond
-  console::SystemClock clock(source.source());
+  SteppedClock clock;
+  clock.preciseNs = (23 * 3600 + 59 * 60 + 58) * kSecondNs;  // 23:59:58.000
+  clock.stepNs = 1'000'000;                                  // a read every millisecond
   std::vector<std::string> shown;
   for (int i = 0; i < 2600; ++i) {
     const std::string text(clock.timeOfDay().view());
@@ -90,34 +87,48 @@ TEST(SystemClock, RoundsItsReadingToTheNearestSecondAndConvertsOnlyWhenThatChang
   EXPECT_EQ(shown, (std::vector<std::string>{"23:59:58", "23:59:59", "24:00:00", "00:00:00",
                                              "00:00:01"}));
   // Two conversions a second (the whole second, the half), not one a read.
-  EXPECT_LE(source.conversions, 6);
+  EXPECT_LE(clock.conversions, 6);
 }
 
-// The main line on the system clock whose source lags as the kernel's
-// coarse clock does, passes 1.3 ms apart: every stop question comes in the
+// A leap second, 23:59:60 in the local time, shows as 23:59:59, and its
+// second half rounds on into the next minute as any last second's does.
+TEST(SystemClock, ShowsALeapSecondAsTheLastSecondOfItsMinute) {
+  struct Case {
+    long nanoseconds;
+    std::string text;
+  };
+  const Case cases[] = {{0, "23:59:59"}, {499'999'999, "23:59:59"}, {500'000'000, "24:00:00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nanoseconds);
+    console::TimeOfDayText text([](void*, long long) { return console::LocalTime{23, 59, 60}; });
+    EXPECT_EQ(std::string(text.at(console::WallTime{1'483'228'826, c.nanoseconds}).view()), c.text);
+  }
+}
+
+// The main line on the real clock's text, its readings lagging as the
+// kernel's coarse clock does, passes 1.3 ms apart: every stop question comes in the
 // pass that first reads its target second, never before the second begins
 // on the true clock, at most one tick and one pass after it, none skipped,
 // across the hour.
 TEST(SystemClock, ACoarseClockAsksEachCheckpointInItsSecondNeverEarlyNeverSkipped) {
   for (const long long tickNs : {1LL, 4'000'000LL, 10'000'000LL}) {
     SCOPED_TRACE(tickNs);
-    SteppedSource source;
+    SteppedClock clock;
     // The minutes answer is accepted at 14:59:20.7 true time.
     const long long acceptedNs = (14 * 3600 + 59 * 60 + 20) * kSecondNs + 700'000'000;
-    source.preciseNs = acceptedNs;
-    source.stepNs = 1'300'000;
-    source.tickNs = tickNs;
-    console::SystemClock clock(source.source());
+    clock.preciseNs = acceptedNs;
+    clock.stepNs = 1'300'000;
+    clock.tickNs = tickNs;
     testing_support::ScriptedKeyboard keys;
     keys.line("y").line("1");
     struct QuestionTimes final : console::Display {
       void present(const console::Screen&, console::Moment m) override {
-        if (m == console::Moment::kQuestion) at.push_back(source->lastPreciseNs);
+        if (m == console::Moment::kQuestion) at.push_back(clock->lastPreciseNs);
       }
-      SteppedSource* source = nullptr;
+      SteppedClock* clock = nullptr;
       std::vector<long long> at;
     } display;
-    display.source = &source;
+    display.clock = &clock;
     console::Console con(keys, display, false);
     sim::Program program(con, clock, sim::orbwideConfig());
     // The reading of the minutes answer is the clock reference; then the
@@ -135,7 +146,7 @@ TEST(SystemClock, ACoarseClockAsksEachCheckpointInItsSecondNeverEarlyNeverSkippe
                                      kSecondNs / 2;
       const long long askedNs = display.at[4 + k];
       EXPECT_GE(askedNs, secondBegins) << "early by " << secondBegins - askedNs << " ns";
-      EXPECT_LT(askedNs, secondBegins + tickNs + source.stepNs)
+      EXPECT_LT(askedNs, secondBegins + tickNs + clock.stepNs)
           << "late by " << askedNs - secondBegins << " ns";
     }
   }

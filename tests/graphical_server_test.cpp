@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Whether a desktop's server listens where DISPLAY or WAYLAND_DISPLAY
-// points: the addresses as X and Wayland clients read them, and real
-// sockets that listen, stop listening or never were.
+// points: Wayland's socket as its clients find it (DISPLAY's names are
+// read in x_display_name_test.cpp), and real sockets that listen, stop
+// listening or never were.
 #include "app/graphical_server.h"
 
 #include <gtest/gtest.h>
@@ -17,45 +18,7 @@ namespace {
 
 using app::DesktopEnvironment;
 using app::graphicalServerListens;
-using app::XServerAddress;
 using testing_support::Listener;
-
-TEST(GraphicalServer, DisplayNamesAreReadAsXClientsReadThem) {
-  struct Case {
-    const char* display;
-    bool valid;
-    std::string socketPath, host;
-    int port;
-  };
-  const Case cases[] = {
-      {":0", true, "/tmp/.X11-unix/X0", "", 0},
-      {":12.3", true, "/tmp/.X11-unix/X12", "", 0},
-      {"unix:4", true, "/tmp/.X11-unix/X4", "", 0},
-      {"unix/:5", true, "/tmp/.X11-unix/X5", "", 0},
-      {"localhost:10.0", true, "", "localhost", 6010},  // SSH's forwarding
-      {"127.0.0.1:3", true, "", "127.0.0.1", 6003},
-      {"[::1]:4", true, "", "::1", 6004},
-      {"tcp/desk.example:1", true, "", "desk.example", 6001},
-      {"/tmp/launch-x/org.xquartz:0", true, "/tmp/launch-x/org.xquartz:0", "", 0},
-      {"", false, "", "", 0},
-      {"0", false, "", "", 0},
-      {":", false, "", "", 0},
-      {":x", false, "", "", 0},
-      {":0.x", false, "", "", 0},
-      {"desk", false, "", "", 0},
-      {"desk::0", false, "", "", 0},  // DECnet
-      {":60000", false, "", "", 0},   // beyond the TCP ports
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.display);
-    const std::optional<XServerAddress> a = app::xServerAddress(c.display);
-    ASSERT_EQ(a.has_value(), c.valid);
-    if (!a) continue;
-    EXPECT_EQ(a->socketPath, c.socketPath);
-    EXPECT_EQ(a->host, c.host);
-    EXPECT_EQ(a->port, c.port);
-  }
-}
 
 TEST(GraphicalServer, WaylandSocketsLieInTheRuntimeFolderUnlessGivenAsPaths) {
   EXPECT_EQ(app::waylandSocket("wayland-0", "/run/user/1000"), "/run/user/1000/wayland-0");

@@ -15,12 +15,12 @@
 #include <string>
 
 #include "build_speed.h"
-#include "console/clock.h"
 #include "console/console.h"
 #include "console/sjis.h"
 #include "displays/none/null_display.h"
 #include "displays/picture/font.h"
 #include "displays/picture/picture.h"
+#include "displays/system_clock.h"
 #include "fakes.h"
 #include "png_reader.h"
 #include "sim/plot.h"
@@ -34,12 +34,12 @@ using console::Display;
 using console::Key;
 using console::KeyKind;
 using console::Moment;
+using console::Plane;
 using console::Screen;
 using console::SjisChar;
 using console::SjisCodec;
-using console::SystemClock;
 using console::WindowClosed;
-using console::Plane;
+using displays::SystemClock;
 using picture::PictureResult;
 using picture::PictureSaver;
 

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +17,7 @@
 
 #include "displays/output.h"
 #include "displays/signals.h"
+#include "displays/terminal/escapes.h"
 
 namespace displays::terminal {
 
@@ -27,17 +29,6 @@ namespace {
 
 /*** Constants ***/
 
-constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
-constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kResetRendition = "\x1b[0m";
-// Ends a frame cut short (by a signal) that left the terminal holding its
-// output back; sent only then, since some terminals log a stray one.
-constexpr std::string_view kEndSynchronizedOutput = "\x1b[?2026l";
-constexpr std::string_view kClearScreen = "\x1b[2J\x1b[H";
-// Ends an escape string (a kitty image's APC, a sixel image's DCS).
-constexpr std::string_view kStringTerminator = "\x1b\\";
 constexpr std::string_view kBell = "\a";
 // The bell rings at most this often.
 constexpr std::int64_t kBellIntervalNs = 250'000'000;
@@ -70,7 +61,22 @@ std::atomic<bool> emergencyArmed{false};
 // End a cut frame's synchronized output, default colours, cursor shown,
 // the screen cleared, main screen back: the undo of everything the display
 // does to a screen, the same bytes as the steps of a normal hand-back.
-constexpr char kEmergencyRestore[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
+// Put together when the program is built: plain bytes a handler may write.
+constexpr std::string_view kEmergencySteps[] = {kEndSynchronizedOutput, kResetRendition,
+                                                kShowCursor, kClearScreen, kLeaveAlternateScreen};
+constexpr std::size_t kEmergencyRestoreLength = [] {
+  std::size_t length = 0;
+  for (const std::string_view step : kEmergencySteps) length += step.size();
+  return length;
+}();
+constexpr std::array<char, kEmergencyRestoreLength> kEmergencyRestore = [] {
+  std::array<char, kEmergencyRestoreLength> bytes{};
+  std::size_t at = 0;
+  for (const std::string_view step : kEmergencySteps) {
+    for (const char c : step) bytes[at++] = c;
+  }
+  return bytes;
+}();
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct sigaction previousCrashActions[4];
@@ -87,7 +93,7 @@ extern "C" void onCrash(int signal) {
             ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
       }
       [[maybe_unused]] const ssize_t n =
-          ::write(emergency.screenFd, kEmergencyRestore, sizeof kEmergencyRestore - 1);
+          ::write(emergency.screenFd, kEmergencyRestore.data(), kEmergencyRestore.size());
     }
     for (int i = 0; i < emergency.terminalCount; ++i) {
       tcsetattr(emergency.terminalFds[i], TCSANOW, &emergency.saved[i]);
@@ -260,6 +266,8 @@ void TerminalDisplay::takeTerminalsOver() {
   undo_.push([this] { writeQuietly(kClearScreen); });
   undo_.push([this] { writeQuietly(kShowCursor); });
   undo_.push([this] {
+    // Ends a frame cut short (by a signal) that left the terminal holding
+    // its output back; sent only then, since some terminals log a stray one.
     if (frameCut_) writeQuietly(kEndSynchronizedOutput);
     writeQuietly(kResetRendition);
   });
@@ -438,7 +446,7 @@ void TerminalDisplay::readInput() {
     decoder_.feed(typed, batch_);
     keepKeys();
     if (decoder_.hasReplies()) takeReplies();
-    for (int n = decoder_.takePictureRequests(); n > 0; --n) {
+    for (int requests = decoder_.takePictureRequests(); requests > 0; --requests) {
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
     }
     return;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "displays/terminal/terminal_renderer.h"
 
-#include "displays/braille.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "console/utf8.h"
+#include "displays/braille.h"
+#include "displays/terminal/escapes.h"
 
 namespace displays::terminal {
 
@@ -17,35 +19,15 @@ using console::SjisCodec;
 
 namespace {
 
-constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
-constexpr std::string_view kCursorShow = "\x1b[?25h";
-constexpr std::string_view kCursorHide = "\x1b[?25l";
-// Default rendition, whole screen erased, cursor home.
-constexpr std::string_view kClear = "\x1b[0m\x1b[2J\x1b[H";
-
 // Unchanged cells between two changed ones are sent again instead of
 // moving over them when that is no longer than the move (a move costs at
 // least three bytes).
 constexpr int kMaxBridge = 3;
 
 // The code point of one UTF-8 character; U+FFFD for anything malformed.
-char32_t decodeUtf8(std::string_view s) {
-  if (s.empty()) return 0xFFFD;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  auto cont = [&](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(s[i]) & 0x3F);
-  };
-  if (b0 < 0x80 && s.size() == 1) return b0;
-  if ((b0 & 0xE0) == 0xC0 && s.size() == 2)
-    return (static_cast<char32_t>(b0 & 0x1F) << 6) | cont(1);
-  if ((b0 & 0xF0) == 0xE0 && s.size() == 3) {
-    return (static_cast<char32_t>(b0 & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-  }
-  if ((b0 & 0xF8) == 0xF0 && s.size() == 4) {
-    return (static_cast<char32_t>(b0 & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-  }
-  return 0xFFFD;
+char32_t codePoint(std::string_view utf8) {
+  const long cp = console::decodeUtf8(utf8);
+  return cp < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(cp);
 }
 
 // One-column characters a single Shift JIS byte may stand for: ASCII and
@@ -127,7 +109,7 @@ CellFrame composeFrame(const Screen& screen, bool braille) {
           grid.at(r, c + 1).kind == CellKind::kTrail) {
         const std::string_view utf8 =
             codec.toUtf8(SjisChar{{cell.byte, grid.at(r, c + 1).byte}, 2});
-        const char32_t cp = decodeUtf8(utf8);
+        const char32_t cp = codePoint(utf8);
         if (utf8.empty() || cp == 0xFFFD || isControl(cp)) {
           frame.at(r, c) = substituteCell();
           frame.at(r, c + 1) = substituteCell();
@@ -141,7 +123,7 @@ CellFrame composeFrame(const Screen& screen, bool braille) {
       }
       if (cell.kind == CellKind::kSingle) {
         const std::string_view utf8 = codec.toUtf8(SjisChar{{cell.byte, 0}, 1});
-        frame.at(r, c) = isSafelyNarrow(decodeUtf8(utf8))
+        frame.at(r, c) = isSafelyNarrow(codePoint(utf8))
                              ? glyphCell(utf8, DisplayCell::Shape::kNarrow)
                              : substituteCell();
       } else {
@@ -363,11 +345,12 @@ std::string TerminalRenderer::render(const CellFrame& frame, std::string_view pi
     if (noticeShown_) return out;
     noticeShown_ = true;
     modelValid_ = false;
-    out += kSyncBegin;
-    out += kCursorHide;
-    out += kClear;
+    out += kBeginSynchronizedOutput;
+    out += kHideCursor;
+    out += kResetRendition;
+    out += kClearScreen;
     out += tooSmallNotice();
-    out += kSyncEnd;
+    out += kEndSynchronizedOutput;
     cursorShown_ = false;
     rowKnown_ = false;
     cursorKnown_ = false;
@@ -379,7 +362,8 @@ std::string TerminalRenderer::render(const CellFrame& frame, std::string_view pi
   const bool all = !modelValid_;
   std::string body;
   if (all) {
-    body += kClear;
+    body += kResetRendition;
+    body += kClearScreen;
     renditionSet_ = false;
     inverse_ = false;
     rowKnown_ = true;
@@ -401,22 +385,22 @@ std::string TerminalRenderer::render(const CellFrame& frame, std::string_view pi
   // The cursor is hidden while cells change, so it never flickers across
   // the screen on terminals that show frames as they come.
   if (!body.empty() && (cursorShown_ || all)) {
-    out += kCursorHide;
+    out += kHideCursor;
     cursorShown_ = false;
   }
   out += body;
   if (wanted_.cursorVisible) {
     moveTo(out, wanted_.cursorRow, wanted_.cursorColumn);
     if (!cursorShown_) {
-      out += kCursorShow;
+      out += kShowCursor;
       cursorShown_ = true;
     }
   } else if (cursorShown_) {
-    out += kCursorHide;
+    out += kHideCursor;
     cursorShown_ = false;
   }
   if (out.empty()) return out;
-  return std::string(kSyncBegin) + out + std::string(kSyncEnd);
+  return std::string(kBeginSynchronizedOutput) + out + std::string(kEndSynchronizedOutput);
 }
 
 }  // namespace displays::terminal

@@ -2,33 +2,34 @@
 #include "displays/window/window_display.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "console/sjis.h"
+#include "console/utf8.h"
+#include "displays/environment.h"
 #include "displays/monotonic_clock.h"
 #include "displays/signals.h"
-#include "console/sjis.h"
 #include "displays/window/icon.h"
+#include "displays/window/x_server_watch.h"
 
 namespace displays::window {
 
 using console::SjisChar;
 using console::SjisCodec;
+// Thrown here, in the module, and caught by the program. The module's code
+// is hidden, its copy of the type's run-time type information too: the C++
+// runtime takes an exception of a type of the same name, thrown by another
+// shared object, for the catching program's own (libstdc++ compares the
+// names where dlopen may leave two copies). tests/window_module_test.cpp
+// checks that a closed window ends the program's run.
 using console::WindowClosed;
 namespace {
 
@@ -46,11 +47,6 @@ constexpr int kDefaultScale = 2;
 constexpr int kBeepRate = 22050;
 constexpr int kBeepHz = 2000;
 constexpr int kBeepMs = 100;
-
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
 
 // SDL must not take SIGINT and SIGTERM over: the program's own handlers
 // note them (CTRL+C in the terminal it was started from still ends the run
@@ -132,167 +128,6 @@ std::vector<std::string> desktopDrivers() {
     at = comma + 1;
   }
   return drivers;
-}
-
-/*** The X server under the window ***/
-
-// What the window's end says when its connection to the X server breaks:
-// the server itself has gone, or it runs on and closed the connection
-// (xkill); made when the window opens, so that nothing is made then.
-struct LostNote {
-  char text[160] = {};
-  std::size_t length = 0;
-  void set(const std::string& note) {
-    length = std::min(note.size(), sizeof text);
-    std::memcpy(text, note.data(), length);
-  }
-};
-LostNote serverGoneNote;
-LostNote connectionClosedNote;
-
-// Where the X server listens, to tell whether it still runs once the
-// connection is gone: its socket (":N", "unix:N"), or its TCP address
-// ("host:N"). Found when the window opens.
-sockaddr_storage serverAddress{};
-socklen_t serverAddressLength = 0;
-
-// Finds where the server of `display` listens ("[host]:N[.screen]").
-void findServerAddress(const char* display) {
-  serverAddressLength = 0;
-  if (display == nullptr) return;
-  const std::string_view name(display);
-  const std::size_t colon = name.rfind(':');
-  if (colon == std::string_view::npos) return;
-  const std::string host(name.substr(0, colon));
-  std::string number(name.substr(colon + 1));
-  number = number.substr(0, number.find('.'));
-  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
-  if (host.empty() || host == "unix") {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = "/tmp/.X11-unix/X" + number;
-    if (path.size() >= sizeof address.sun_path) return;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    std::memcpy(&serverAddress, &address, sizeof address);
-    serverAddressLength = sizeof address;
-    return;
-  }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(6000 + std::atoi(number.c_str()));
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) return;
-  if (found->ai_addrlen <= sizeof serverAddress) {
-    std::memcpy(&serverAddress, found->ai_addr, found->ai_addrlen);
-    serverAddressLength = found->ai_addrlen;
-  }
-  freeaddrinfo(found);
-}
-
-// Whether the X server still takes connections (within a short while).
-bool serverListens() {
-  if (serverAddressLength == 0) return false;
-  const int fd = socket(serverAddress.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool listens =
-      connect(fd, reinterpret_cast<const sockaddr*>(&serverAddress), serverAddressLength) == 0;
-  if (!listens && errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    int error = 0;
-    socklen_t length = sizeof error;
-    listens = poll(&p, 1, 500) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-              error == 0;
-  }
-  close(fd);
-  return listens;
-}
-
-// Xlib's fatal error: the connection to the X server is gone. Xlib ends
-// the process when this returns, and nothing of SDL's may be called any
-// more (destroying the window waits for the server for ever), so the run
-// ends here as closing the window ends it, with a note and status 0. The
-// terminal it was started from was never taken, so nothing is left to
-// hand back.
-extern "C" int onDisplayLost(void*) {
-  const LostNote& note = serverListens() ? connectionClosedNote : serverGoneNote;
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note.text, note.length);
-  _exit(0);
-}
-
-// Xlib's handler of an X error, and the window it watches for. Another
-// client may destroy the window (xdotool windowclose); every request about
-// it then fails, and Xlib's own handler would end the process with a dump
-// and status 1.
-using XErrorHandler = int (*)(::Display*, XErrorEvent*);
-XErrorHandler previousErrorHandler = nullptr;
-::Window watchedWindow = 0;
-bool windowDestroyed = false;
-
-// An error about the window itself means it is gone: noted, and the run
-// ends as a closed window's does; what is still on its way about it and
-// its parts fails too, and is no news. Any other error goes where it went
-// before.
-extern "C" int onXError(::Display* display, XErrorEvent* error) {
-  if (windowDestroyed || (watchedWindow != 0 && error->resourceid == watchedWindow)) {
-    windowDestroyed = true;
-    return 0;
-  }
-  return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
-}
-
-// Xlib's functions, from the library SDL has loaded (the module links no
-// X library of its own).
-template <typename Function>
-Function x11Function(const char* name) {
-  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (x11 == nullptr) return nullptr;
-  const auto function = reinterpret_cast<Function>(dlsym(x11, name));
-  dlclose(x11);  // SDL keeps it loaded
-  return function;
-}
-
-// Catches the loss of the X server, of the connection to it and of the
-// window itself through Xlib, which SDL has loaded.
-void watchTheXServer(SDL_Window* window, std::string_view title) {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-  const std::string name(title);
-  serverGoneNote.set(name + ": the X server of the window has gone away\n");
-  connectionClosedNote.set(name + ": the window's connection to the X server was closed\n");
-  findServerAddress(std::getenv("DISPLAY"));
-  using IoErrorHandler = int (*)(void*);
-  using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-  if (const auto set = x11Function<SetIoErrorHandler>("XSetIOErrorHandler")) set(onDisplayLost);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
-  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
-  if (const auto set = x11Function<SetErrorHandler>("XSetErrorHandler")) {
-    watchedWindow = info.info.x11.window;
-    windowDestroyed = false;
-    const XErrorHandler previous = set(onXError);
-    if (previous != onXError) previousErrorHandler = previous;
-  }
-}
-
-// Puts back the error handler found when the window opened, before SDL
-// closes its connection (and puts back its own): a window opened later in
-// the same process finds the handlers as the first did.
-void stopWatchingTheXServer() {
-  watchedWindow = 0;
-  if (previousErrorHandler == nullptr) return;
-  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
-  if (const auto set = x11Function<SetErrorHandler>("XSetErrorHandler")) set(previousErrorHandler);
-  previousErrorHandler = nullptr;
-}
-
-// Length of the UTF-8 sequence that starts with `b` (1 for a stray byte,
-// so that a malformed text still advances).
-std::size_t utf8Length(unsigned char b) {
-  if (b >= 0xF0) return 4;
-  if (b >= 0xE0) return 3;
-  if (b >= 0xC0) return 2;
-  return 1;
 }
 
 }  // namespace
@@ -402,7 +237,7 @@ WindowDisplay::~WindowDisplay() {
   // would ask the X server about it, and once SDL has put Xlib's own
   // error handler back, the answer would end the process with a dump. The
   // run ends right after; the connection goes with the process.
-  if (windowDestroyed) return;
+  if (watchedWindowDestroyed()) return;
   stopWatchingTheXServer();
   SDL_StopTextInput();
   SDL_DestroyTexture(texture_);
@@ -540,7 +375,7 @@ void WindowDisplay::pumpEvents() {
 
 void WindowDisplay::throwIfDestroyed() {
   // Destroyed by another client: the run ends as a closed window's does.
-  if (windowDestroyed) throw WindowClosed{};
+  if (watchedWindowDestroyed()) throw WindowClosed{};
 }
 
 void WindowDisplay::handleEvent(const SDL_Event& event) {
@@ -619,7 +454,7 @@ void WindowDisplay::handleText(const char* utf8) {
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t n =
-        std::min(utf8Length(static_cast<unsigned char>(text[i])), text.size() - i);
+        std::min(console::utf8Step(static_cast<unsigned char>(text[i])), text.size() - i);
     const SjisChar c = SjisCodec::instance().fromUtf8(text.substr(i, n));
     keys_.push_back(c.length == 0 ? Key::of(KeyKind::kRefused) : Key::character(c));
     i += n;
