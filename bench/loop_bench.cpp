@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -163,27 +164,32 @@ class LoopCpu {
 // The mark that opens every frame the terminal display sends.
 constexpr std::string_view kFrameMark = "\x1b[?2026h";
 
-// Counts the bytes of every frame sent into `master`, and the frames by
-// their opening mark, split across reads or not.
+// Counts the bytes of every frame sent into `master`, and notes the time
+// each frame's opening mark is read, split across reads or not.
 class FrameCounter {
  public:
   void feed(const char* data, std::size_t n) {
+    const SteadyClock::time_point now = SteadyClock::now();
     bytes.fetch_add(n, std::memory_order_relaxed);
     carry_.append(data, n);
-    std::uint64_t found = 0;
+    std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t at = carry_.find(kFrameMark); at != std::string::npos;
          at = carry_.find(kFrameMark, at + 1)) {
-      ++found;
+      times_.push_back(now);
     }
-    if (found != 0) frames.fetch_add(found, std::memory_order_relaxed);
     // Shorter than a mark: nothing counted twice, nothing split missed.
     if (carry_.size() >= kFrameMark.size()) carry_.erase(0, carry_.size() - (kFrameMark.size() - 1));
   }
+  std::vector<SteadyClock::time_point> frameTimes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_;
+  }
   std::atomic<std::uint64_t> bytes{0};
-  std::atomic<std::uint64_t> frames{0};
 
  private:
   std::string carry_;
+  mutable std::mutex mutex_;
+  std::vector<SteadyClock::time_point> times_;
 };
 
 // A pseudo-terminal of 25 x 80 whose master side a thread drains, as a
@@ -203,7 +209,7 @@ class PtyReader {
     ioctl(terminal_.master(), TIOCSWINSZ, &ws);
   }
   std::uint64_t bytes() const { return counter_.bytes.load(); }
-  std::uint64_t frames() const { return counter_.frames.load(); }
+  std::vector<SteadyClock::time_point> frameTimes() const { return counter_.frameTimes(); }
   // Waits until the reader has everything written so far.
   void settle() const {
     for (;;) {
@@ -228,17 +234,50 @@ class PtyReader {
 /*** The main loop on each display ***/
 
 
-struct LoopFigures {
-  double passesPerSecond = 0;
-  double bytesPerSecond = 0;   // written to the terminal while the loop ran
-  double framesPerSecond = 0;  // frames presented while the loop ran
+// Frames a second are counted from frame to frame: the intervals between
+// the first frame and the last of a run, over the time from the one to the
+// other. Counting the frames that fall within the run instead counts fence
+// posts: a run starts and ends at the same places of the pacer's rhythm
+// every time (the questions before it set that rhythm), a little before a
+// frame and a little after one, so that it holds one frame more than its
+// intervals (9 frames in 142 ms of 17 ms intervals: 63 a second from a
+// display that keeps to 59).
+struct FrameSpan {
+  double intervals = 0;
+  double seconds = 0;
 };
 
-// What a display case lets the timing see: bytes and frames so far, and a
-// wait until everything sent has been counted.
+// The frames of `times` within [start, end] as intervals and their span.
+FrameSpan frameSpan(const std::vector<SteadyClock::time_point>& times, SteadyClock::time_point start,
+                    SteadyClock::time_point end) {
+  std::optional<SteadyClock::time_point> first, last;
+  double frames = 0;
+  for (const SteadyClock::time_point t : times) {
+    if (t < start || t > end) continue;
+    if (!first) first = t;
+    last = t;
+    ++frames;
+  }
+  FrameSpan s;
+  if (frames < 2) return s;
+  s.intervals = frames - 1;
+  s.seconds = std::chrono::duration<double>(*last - *first).count();
+  return s;
+}
+
+struct LoopFigures {
+  double passesPerSecond = 0;
+  double bytesPerSecond = 0;  // written to the terminal while the loop ran
+  FrameSpan frames;           // presented while the loop ran
+};
+
+// What a display case lets the timing see: bytes so far, the times of the
+// frames so far, and a wait until everything sent has been counted.
 struct Probe {
   std::function<std::uint64_t()> bytes = [] { return std::uint64_t{0}; };
-  std::function<std::uint64_t()> frames = [] { return std::uint64_t{0}; };
+  std::function<std::vector<SteadyClock::time_point>()> frameTimes = [] {
+    return std::vector<SteadyClock::time_point>{};
+  };
   std::function<void()> settle = [] {};
 };
 
@@ -252,9 +291,8 @@ LoopFigures timeLoop(console::Display& display, long long passes, const Probe& p
   // alignment) then cannot differ from one display to the next.
   const auto rigOnHeap = std::make_unique<bench::ProgramRig>(display, redraw);
   bench::ProgramRig& rig = *rigOnHeap;
-  SteadyClock::time_point start;
-  double seconds = 0;
-  std::uint64_t bytes0 = 0, frames0 = 0, bytes1 = 0, frames1 = 0;
+  SteadyClock::time_point start, end;
+  std::uint64_t bytes0 = 0, bytes1 = 0;
   // Every case waits the same before the timing starts; the terminal's
   // reader gets the frames of the questions counted out of the way. Then
   // the loop runs a while untimed, so that the wait (the processor's
@@ -267,14 +305,12 @@ LoopFigures timeLoop(console::Display& display, long long passes, const Probe& p
   const long long warm = std::max(1LL, passes / 8);
   rig.clock.at(1 + warm, [&] {
     bytes0 = probe.bytes();
-    frames0 = probe.frames();
     start = SteadyClock::now();
   });
   rig.clock.at(1 + warm + passes, [&] {
-    seconds = secondsSince(start);
+    end = SteadyClock::now();
     probe.settle();
     bytes1 = probe.bytes();
-    frames1 = probe.frames();
   });
   if (rig.run() != sim::EndReason::kStopped || rig.program.passes() < static_cast<unsigned long long>(passes)) {
     std::fprintf(stderr, "orbit_bench: the main loop did not run to its stop question\n");
@@ -282,10 +318,11 @@ LoopFigures timeLoop(console::Display& display, long long passes, const Probe& p
   }
   // Between the reading of pass 1 + warm and that of pass 1 + warm +
   // passes lie `passes` passes.
+  const double seconds = std::chrono::duration<double>(end - start).count();
   LoopFigures f;
   f.passesPerSecond = static_cast<double>(passes) / seconds;
   f.bytesPerSecond = static_cast<double>(bytes1 - bytes0) / seconds;
-  f.framesPerSecond = static_cast<double>(frames1 - frames0) / seconds;
+  f.frames = frameSpan(probe.frameTimes(), start, end);
   return f;
 }
 
@@ -338,19 +375,20 @@ LoopFigures loopTerminal(long long passes,
         -1, pty.slave(), {graphics, displays::terminal::pixels::directPainters()});
     Probe probe;
     probe.bytes = [&pty] { return pty.bytes(); };
-    probe.frames = [&pty] { return pty.frames(); };
+    probe.frameTimes = [&pty] { return pty.frameTimes(); };
     probe.settle = [&pty] { pty.settle(); };
     f = timeLoop(display, passes, probe);
   }  // the terminal is handed back before the reader stops
   return f;
 }
 
-// Frames the window presents in this process: SDL_RenderPresent is defined
-// here, so the window's calls come here first and go on to SDL's own.
-// (Should the window come from a module loaded at run time, this symbol
-// must be in the benchmark's dynamic symbol table for the module to find
-// it first: link with -Wl,--export-dynamic-symbol=SDL_RenderPresent.)
-std::atomic<std::uint64_t> windowPresents{0};
+// The times of the frames the window presents in this process (on the
+// loop's thread): SDL_RenderPresent is defined here, so the window's calls
+// come here first and go on to SDL's own. (Should the window come from a
+// module loaded at run time, this symbol must be in the benchmark's dynamic
+// symbol table for the module to find it first: link with
+// -Wl,--export-dynamic-symbol=SDL_RenderPresent.)
+std::vector<SteadyClock::time_point> windowPresents;
 
 // The one place where the benchmark makes a window display; it throws
 // std::runtime_error when there is none.
@@ -376,7 +414,8 @@ std::optional<LoopFigures> loopWindow(long long passes, bool framebufferAccelera
   try {
     const std::unique_ptr<console::Display> display = openWindow();
     Probe probe;
-    probe.frames = [] { return windowPresents.load(); };
+    windowPresents.clear();
+    probe.frameTimes = [] { return windowPresents; };
     return timeLoop(*display, passes, probe);
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "orbit_bench: no window: %s\n", e.what());
@@ -475,6 +514,32 @@ class OrbfineProcess {
     return process_.waitForSide(seconds, [](const std::string& presents) {
       return presents.find('C') != std::string::npos;
     });
+  }
+  // Reads until the next frame begins on the terminal (its opening mark,
+  // after everything read before): its place in the output, or none within
+  // `seconds`. Frames a second are counted from such a frame to another
+  // (see FrameSpan).
+  std::optional<std::size_t> waitForFrame(double seconds) {
+    const std::size_t from = process_.output().size();
+    std::size_t at = std::string::npos;
+    process_.terminal().waitFor(static_cast<int>(seconds * 1000), [&](const std::string& out) {
+      at = out.find(kFrameMark, from);
+      return at != std::string::npos;
+    });
+    if (at == std::string::npos) return std::nullopt;
+    return at;
+  }
+  // Reads until the window presents again: the frames it has presented so
+  // far, or none within `seconds`.
+  std::optional<std::size_t> waitForPresent(double seconds) {
+    const std::size_t before = process_.side().size();
+    std::size_t now = before;
+    process_.waitForSide(seconds, [&](const std::string& presents) {
+      now = presents.size();
+      return now > before;
+    });
+    if (now == before) return std::nullopt;
+    return now;
   }
   // Reads for `seconds`; false when the process ended meanwhile.
   bool readFor(double seconds) {
@@ -604,20 +669,26 @@ RunningProcessFigures terminalRun(double seconds, const std::string& display = "
     p.type(answer);
   }
   p.readFor(0.1);  // the last answer's frames, and the loop getting going
-  const std::size_t from = p.terminalOutput().size();
-  if (!p.readFor(seconds)) {
+  // From the start of a frame to the start of another, `seconds` or a
+  // little more later.
+  const std::optional<std::size_t> from = p.waitForFrame(1.0);
+  const SteadyClock::time_point start = SteadyClock::now();
+  const bool running = p.readFor(seconds);
+  const std::optional<std::size_t> to = p.waitForFrame(1.0);
+  const double span = secondsSince(start);
+  if (!running || !from || !to) {
     std::fprintf(stderr, "orbit_bench: ORBFINE left the main loop on the terminal\n");
     std::exit(2);
   }
   const std::string all = p.terminalOutput();
-  const std::string_view written = std::string_view(all).substr(from);
+  const std::string_view written = std::string_view(all).substr(*from, *to - *from);
   RunningProcessFigures f;
   f.peakKiB = p.peakKiB();
   f.residentKiB = p.residentKiB();
   p.signal(SIGTERM);
   p.finish();
-  f.bytesPerSecond = static_cast<double>(written.size()) / seconds;
-  f.framesPerSecond = static_cast<double>(countMarks(written)) / seconds;
+  f.bytesPerSecond = static_cast<double>(written.size()) / span;
+  f.framesPerSecond = static_cast<double>(countMarks(written)) / span;
   return f;
 }
 
@@ -677,14 +748,17 @@ double pixelRunBytesPerSecond(const char* graphics, double seconds) {
     std::exit(2);
   }
   const std::size_t from = p.terminalOutput().size();
+  const SteadyClock::time_point start = SteadyClock::now();
   if (!p.readFor(seconds)) {
     std::fprintf(stderr, "orbit_bench: ORBFINE in %s left the main loop\n", graphics);
     std::exit(2);
   }
   const std::size_t bytes = p.terminalOutput().size() - from;
+  // The time the bytes came in, not the time asked for: a sleep ends late.
+  const double span = secondsSince(start);
   p.signal(SIGTERM);
   p.finish();
-  return static_cast<double>(bytes) / seconds;
+  return static_cast<double>(bytes) / span;
 }
 
 // ORBFINE --graphics=WHICH at its first question, the terminal its
@@ -756,17 +830,21 @@ std::optional<RunningProcessFigures> windowRun(double seconds, bool framebufferA
   OrbfineProcess p(setup);
   if (!p.waitForContentFrame(5.0)) return std::nullopt;
   p.readFor(0.2);  // through the questions into the loop
-  const std::size_t from = p.presents().size();
-  if (!p.readFor(seconds)) {
+  // From a present to another, `seconds` or a little more later.
+  const std::optional<std::size_t> from = p.waitForPresent(1.0);
+  const SteadyClock::time_point start = SteadyClock::now();
+  const bool running = p.readFor(seconds);
+  const std::optional<std::size_t> to = p.waitForPresent(1.0);
+  const double span = secondsSince(start);
+  if (!running || !from || !to) {
     std::fprintf(stderr, "orbit_bench: ORBFINE left the main loop in the window\n");
     std::exit(2);
   }
-  const std::size_t frames = p.presents().size() - from;
   RunningProcessFigures f;
   f.peakKiB = p.peakKiB();
   p.signal(SIGTERM);
   p.finish();
-  f.framesPerSecond = static_cast<double>(frames) / seconds;
+  f.framesPerSecond = static_cast<double>(*to - *from) / span;
   return f;
 }
 
@@ -826,6 +904,10 @@ struct Pooled {
     events += rate * runSeconds;
     seconds += runSeconds;
   }
+  void add(const FrameSpan& frames) {
+    events += frames.intervals;
+    seconds += frames.seconds;
+  }
   double rate() const { return seconds > 0 ? events / seconds : std::nan(""); }
 };
 
@@ -835,7 +917,7 @@ extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
   using Real = void (*)(SDL_Renderer*);
   static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_RenderPresent"));
   real(renderer);
-  windowPresents.fetch_add(1, std::memory_order_relaxed);
+  windowPresents.push_back(SteadyClock::now());
 }
 
 namespace {
@@ -960,20 +1042,20 @@ void measureLoop(const Options& options, bool trace, Figures& f) {
     const LoopFigures t = loopTerminal(passes);
     f.terminal.push_back(t.passesPerSecond);
     f.terminalBytes.add(t.bytesPerSecond, runSeconds(t));
-    f.terminalFrames.add(t.framesPerSecond, runSeconds(t));
+    f.terminalFrames.add(t.frames);
     bracketed(f.terminal.back(), f.terminalShare);
     for (int g = 0; g < 2; ++g) {
       const LoopFigures pt = loopTerminal(
           passes, g == 0 ? displays::terminal::GraphicsChoice::kKitty : displays::terminal::GraphicsChoice::kSixel);
       f.pixelPasses[g].push_back(pt.passesPerSecond);
       f.pixelBytes[g].add(pt.bytesPerSecond, runSeconds(pt));
-      f.pixelFrames[g].add(pt.framesPerSecond, runSeconds(pt));
+      f.pixelFrames[g].add(pt.frames);
       bracketed(pt.passesPerSecond, f.pixelShare[g]);
     }
     for (int w = 0; w < 2; ++w) {
       if (const std::optional<LoopFigures> l = loopWindow(passes, w == 0)) {
         f.windows[w].passes.push_back(l->passesPerSecond);
-        f.windows[w].frames.add(l->framesPerSecond, runSeconds(*l));
+        f.windows[w].frames.add(l->frames);
         bracketed(l->passesPerSecond, f.windowShare[w]);
       }
     }
@@ -1224,10 +1306,9 @@ void printTable(const Options& options, const Figures& f, const std::function<do
     const double ratio = median(shares);
     return verdict(ratio, ratio >= 0.95);
   };
-  // Frames are counted over short runs whose ends cut a frame interval:
-  // the pooled rate of a display that keeps to 60 can read a little above
-  // (60.4 seen); one per cent is the count's own grain, not a fast frame.
-  auto fps = [](double f) { return verdict(f, f >= 50 && f <= 60 * 1.01); };
+  // Frames are counted from frame to frame (FrameSpan): a display that
+  // keeps to 60 reads 60 at most.
+  auto fps = [](double f) { return verdict(f, f >= 50 && f <= 60); };
   std::string sdlList;
   for (const std::string& name : sdl) sdlList += (sdlList.empty() ? "" : " ") + name;
 
