@@ -55,7 +55,8 @@ class OrbfineProcess {
  public:
   struct Setup {
     bool window = false;
-    bool framebufferAcceleration = true;    // SDL_FRAMEBUFFER_ACCELERATION=1 (see loopWindow)
+    bool framebufferAcceleration =
+        true;  // SDL_FRAMEBUFFER_ACCELERATION=1 (see loopWindow, loop_runs.h)
     std::optional<std::string> inputLines;  // standard input redirected
     std::string display;  // DISPLAY for a run in the terminal (a stale one), or none
   };
