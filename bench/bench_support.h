@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the kernels and the whole-loop benchmark share: the null display, a clock that tells the real time until the benchmark wants the
-// run to end, the launch answers of a steady orbit, and the orbit values
-// the status line and the plot see.
+// What the kernels and the whole-loop benchmark share: the null display, a
+// clock that tells the real time until the benchmark wants the run to end,
+// the launch answers of a steady orbit, and the orbit values the status
+// line and the plot see.
 #pragma once
 
 #include <functional>
