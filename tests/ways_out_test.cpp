@@ -4,12 +4,8 @@
 // that goes away, a suspend from outside and the continue after it, and a
 // signal at a random moment of the dialogue or the main loop.
 //
-// The program runs as a job of its own on a pseudo-terminal: a forked
-// child acts as the shell (the session leader, which owns the terminal)
-// and starts the program in its own process group as the foreground job,
-// because a session leader's SIGTSTP is discarded. The child only moves
-// the foreground back and forth as a shell does; it never touches the
-// terminal's modes, so whatever the program leaves is what the test sees.
+// The program runs as a job of its own on a pseudo-terminal, as a shell
+// runs it (job_run.h).
 //
 // A few runs of each way out by default; ORBIT_WAYS_OUT_RUNS=20 gives 20
 // of each and ten times as many with a random signal (and the stop
@@ -46,27 +42,49 @@
 
 #include "displays/locale_text.h"
 #include "displays/picture/picture.h"
+#include "hand_back.h"
+#include "job_run.h"
+#include "pipes.h"
+#include "proc_files.h"
 #include "program_process.h"
-#include "pseudo_terminal.h"
-#include "utf8_text.h"
 #include "x_server.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testing_support::ProgramProcess;
-using testing_support::PseudoTerminal;
-using testing_support::XServer;
 using std::chrono::milliseconds;
-
-// The bytes that end every hand-back: default colours, cursor shown, the
-// screen cleared (for a terminal without an alternate screen), the main
-// screen back (the crash restore writes the same, after ending a cut
-// frame).
-constexpr std::string_view kRestoreTail = "\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
-constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
+using testing_support::answerKeyWait;
+using testing_support::descriptorTarget;
+using testing_support::describe;
+using testing_support::Drain;
+using testing_support::Event;
+using testing_support::expectEnd;
+using testing_support::expectModesAsFound;
+using testing_support::expectTerminalAsFound;
+using testing_support::Feed;
+using testing_support::forkMutex;
+using testing_support::JobRun;
+using testing_support::JobSetup;
+using testing_support::kAngleQuestion;
+using testing_support::kClosed;
+using testing_support::kDistanceQuestion;
+using testing_support::kEnterAlternate;
+using testing_support::kKeyRequest;
+using testing_support::kKittyDelete;
+using testing_support::kMinutesQuestion;
+using testing_support::kRestoreTail;
+using testing_support::kRunQuestion;
+using testing_support::kSpeedQuestion;
+using testing_support::kStopQuestion;
+using testing_support::peakMemoryKiB;
+using testing_support::Pipe;
+using testing_support::procFile;
+using testing_support::processState;
+using testing_support::ProgramProcess;
+using testing_support::sleepsInWrite;
+using testing_support::startTheLoop;
+using testing_support::waitBlockedInWrite;
+using testing_support::XServer;
 
 int runsPerWay() {
   const char* v = std::getenv("ORBIT_WAYS_OUT_RUNS");
@@ -74,451 +92,6 @@ int runsPerWay() {
   return n > 0 ? n : 2;
 }
 bool fullCount() { return std::getenv("ORBIT_WAYS_OUT_RUNS") != nullptr; }
-
-using testing_support::utf8;
-
-// What the job's shell reports.
-struct Event {
-  char kind = 0;  // 'p' started (value: pid), 's' stopped (signal), 'x' ended (wait status),
-                  // 'c' the terminal not made the session's (errno)
-  int value = 0;
-};
-
-// The program's standard descriptors in a JobSetup.
-constexpr int kTerminal = -2;  // the job's terminal
-constexpr int kClosed = -1;    // closed when the program starts
-
-// How a job is started, beyond the plain case (the terminal as standard
-// input, output and error, 25 x 80, a terminal with an alternate screen).
-struct JobSetup {
-  // The program's standard input, output and error: kTerminal, kClosed, or
-  // a descriptor of the test's.
-  int input = kTerminal;
-  int output = kTerminal;
-  int error = kTerminal;
-  std::vector<std::string> args;  // the program's arguments ("--display=window")
-  // Added to the environment ("DISPLAY=:87"); TERM is xterm-256color
-  // unless given here or unset.
-  std::vector<std::string> env;
-  std::vector<std::string> unset;  // taken from it ("XDG_RUNTIME_DIR")
-  std::vector<int> ignored;        // signals ignored when the program starts
-  long fileSizeLimit = -1;         // bytes, RLIMIT_FSIZE of the program; -1: none
-  // On a stop the shell takes the terminal back and waits for "fg", as a
-  // shell does; otherwise it only reports the stop.
-  bool shellTakesTerminalBack = true;
-  // Started in a process group of its own that the terminal does not have
-  // in its foreground (as `timeout` or `&` start a program).
-  bool background = false;
-  bool alternateScreen = true;  // the terminal has one (GNU screen's default has not)
-  int rows = 25;
-  int columns = 80;
-};
-
-// What the job's shell needs of a JobSetup, as plain data: the shell runs
-// in a child of a process with threads, where only async-signal-safe
-// calls are allowed.
-struct ShellPlan {
-  int stdio[3] = {kTerminal, kTerminal, kTerminal};  // kTerminal, kClosed, or 0 for 6 + i
-  int ignored[8] = {};
-  int ignoredCount = 0;
-  bool takeTerminalBack = true;
-  bool background = false;
-  long fileSizeLimit = -1;
-};
-
-// Descriptors and forks of concurrent runs are made one at a time, so that
-// no child inherits another run's terminal between its creation and the
-// moment it is marked close-on-exec.
-std::mutex forkMutex;
-
-// The job's shell, in the forked child: only async-signal-safe calls, as
-// the test process has threads. Descriptors 3, 4 and 5 are the terminal,
-// the event pipe and the command pipe; 6, 7 and 8 the test's descriptors
-// for the program's standard input, output and error, where the plan has
-// them.
-[[noreturn]] void jobShell(const char* path, char* const* argv, char* const* envp,
-                           const ShellPlan& plan) {
-  setsid();
-  if (ioctl(3, TIOCSCTTY, 0) != 0) {
-    // Why, on the event pipe, for the test's message.
-    Event e;
-    e.kind = 'c';
-    e.value = errno;
-    [[maybe_unused]] const ssize_t n = write(4, &e, sizeof e);
-    _exit(120);
-  }
-  // As a shell: job-control signals ignored, and a hang-up survived so
-  // that the end can still be reported.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (int s : {SIGTTOU, SIGTTIN, SIGTSTP, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
-    sigaction(s, &ignore, nullptr);
-  }
-  int started[2];
-  if (pipe2(started, O_CLOEXEC) != 0) _exit(121);
-  const pid_t program = fork();
-  if (program < 0) _exit(122);
-  if (program == 0) {
-    setpgid(0, 0);
-    if (!plan.background) tcsetpgrp(3, getpid());  // SIGTTOU is still ignored here
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int s : {SIGTTOU, SIGTTIN, SIGTSTP, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
-      sigaction(s, &dfl, nullptr);
-    }
-    for (int i = 0; i < plan.ignoredCount; ++i) {
-      struct sigaction ignored {};
-      ignored.sa_handler = SIG_IGN;
-      sigemptyset(&ignored.sa_mask);
-      sigaction(plan.ignored[i], &ignored, nullptr);
-    }
-    // No core files from the crash runs.
-    rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    if (plan.fileSizeLimit >= 0) {
-      const rlimit size{static_cast<rlim_t>(plan.fileSizeLimit),
-                        static_cast<rlim_t>(plan.fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &size);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (plan.stdio[i] == kTerminal) dup2(3, i);
-      if (plan.stdio[i] == 0) dup2(6 + i, i);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (plan.stdio[i] == kClosed) close(i);
-    }
-    for (int fd = 3; fd <= 8; ++fd) close(fd);
-    close(started[0]);
-    execve(path, argv, envp);
-    _exit(127);
-  }
-  close(started[1]);
-  for (int fd = 6; fd <= 8; ++fd) close(fd);
-  setpgid(program, program);
-  if (!plan.background) tcsetpgrp(3, program);
-  // Reported once the program runs (the pipe closes on exec), so that no
-  // signal reaches the child before its dispositions are the program's.
-  char byte;
-  while (read(started[0], &byte, 1) < 0 && errno == EINTR) {
-  }
-  close(started[0]);
-  auto report = [](char kind, int value) {
-    Event e;
-    e.kind = kind;
-    e.value = value;
-    [[maybe_unused]] const ssize_t n = write(4, &e, sizeof e);
-  };
-  report('p', program);
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(program, &status, WUNTRACED);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      _exit(123);
-    }
-    if (WIFSTOPPED(status) && !plan.takeTerminalBack) {
-      report('s', WSTOPSIG(status));
-      continue;
-    }
-    if (WIFSTOPPED(status)) {
-      // The terminal back to the shell, as a shell does; then wait for
-      // the test to say "fg".
-      tcsetpgrp(3, getpgrp());
-      report('s', WSTOPSIG(status));
-      char command = 0;
-      if (read(5, &command, 1) != 1) _exit(124);
-      tcsetpgrp(3, program);
-      kill(-program, SIGCONT);
-      continue;
-    }
-    report('x', status);
-    _exit(0);
-  }
-}
-
-// One run of the program as a job on a pseudo-terminal of 25 x 80, its
-// output read through a terminal emulator.
-class JobRun {
- public:
-  explicit JobRun(const char* path, const JobSetup& setup = {}) {
-    // The environment for the program: the terminal display, whatever
-    // graphical display the machine has.
-    for (char** e = environ; *e; ++e) {
-      const std::string_view v(*e);
-      if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("TERM=")) {
-        continue;
-      }
-      // Unset, or given anew (a value given replaces the inherited one,
-      // which getenv() would find first).
-      bool unset = false;
-      for (const std::string& name : setup.unset) unset = unset || v.starts_with(name + "=");
-      for (const std::string& e : setup.env) {
-        unset = unset || v.starts_with(e.substr(0, e.find('=') + 1));
-      }
-      if (!unset) env_.emplace_back(v);
-    }
-    bool termGiven = false;
-    for (const std::string& e : setup.env) termGiven = termGiven || e.starts_with("TERM=");
-    for (const std::string& name : setup.unset) termGiven = termGiven || name == "TERM";
-    if (!termGiven) env_.emplace_back("TERM=xterm-256color");
-    for (const std::string& e : setup.env) env_.push_back(e);
-    for (std::string& s : env_) envp_.push_back(s.data());
-    envp_.push_back(nullptr);
-    args_.push_back(path);
-    for (const std::string& a : setup.args) args_.push_back(a);
-    for (std::string& a : args_) argv_.push_back(a.data());
-    argv_.push_back(nullptr);
-
-    ShellPlan plan;
-    const int stdio[3] = {setup.input, setup.output, setup.error};
-    for (int i = 0; i < 3; ++i) plan.stdio[i] = stdio[i] >= 0 ? 0 : stdio[i];
-    for (int s : setup.ignored) plan.ignored[plan.ignoredCount++] = s;
-    plan.takeTerminalBack = setup.shellTakesTerminalBack;
-    plan.background = setup.background;
-    plan.fileSizeLimit = setup.fileSizeLimit;
-
-    PseudoTerminal::Options terminal;
-    terminal.rows = setup.rows;
-    terminal.columns = setup.columns;
-    terminal.alternateScreen = setup.alternateScreen;
-    terminal_ = std::make_unique<PseudoTerminal>(terminal);
-
-    std::lock_guard<std::mutex> lock(forkMutex);
-    int events[2];
-    int commands[2];
-    if (pipe2(events, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe");
-    }
-    shell_ = fork();
-    if (shell_ == 0) {
-      // Only this run's descriptors, at 3 to 8.
-      const int t = fcntl(terminal_->slave(), F_DUPFD, 10);
-      const int ev = fcntl(events[1], F_DUPFD, 10);
-      const int co = fcntl(commands[0], F_DUPFD, 10);
-      int given[3] = {-1, -1, -1};
-      for (int i = 0; i < 3; ++i) {
-        if (stdio[i] >= 0) given[i] = fcntl(stdio[i], F_DUPFD, 10);
-      }
-      dup2(t, 3);
-      dup2(ev, 4);
-      dup2(co, 5);
-      for (int i = 0; i < 3; ++i) {
-        if (given[i] >= 0) dup2(given[i], 6 + i);
-      }
-      close_range(9, ~0U, 0);
-      jobShell(path, argv_.data(), envp_.data(), plan);
-    }
-    close(events[1]);
-    close(commands[0]);
-    events_ = events[0];
-    commands_ = commands[1];
-    if (shell_ < 0) throw std::runtime_error("fork");
-    const Event started = nextEvent(10'000);
-    if (started.kind != 'p') {
-      // The shell's own exit status tells which of its steps failed.
-      int status = 0;
-      const bool gone = waitpid(shell_, &status, WNOHANG) == shell_;
-      if (gone) shell_ = -1;
-      const std::string why =
-          started.kind == 'c' ? std::string("; the terminal could not be made the session's: ") +
-                                    std::strerror(started.value)
-                              : std::string();
-      throw std::runtime_error(
-          "the program did not start (event '" + std::string(1, started.kind ? started.kind : '-') +
-          "'" + why + "; the job's shell " +
-          (gone ? (WIFEXITED(status) ? "exited " + std::to_string(WEXITSTATUS(status))
-                                     : "was killed by " + std::to_string(WTERMSIG(status)))
-                : std::string("still runs")) +
-          ")");
-    }
-    program_ = started.value;
-  }
-  ~JobRun() {
-    if (!ended_ && program_ > 0) {
-      kill(-program_, SIGKILL);
-      kill(-program_, SIGCONT);
-    }
-    if (shell_ > 0) {
-      kill(shell_, SIGKILL);
-      waitpid(shell_, nullptr, 0);
-    }
-    terminal_.reset();
-    close(events_);
-    close(commands_);
-  }
-  JobRun(const JobRun&) = delete;
-  JobRun& operator=(const JobRun&) = delete;
-
-  termios mode() const { return terminal_->mode(); }
-  const termios& modeBefore() const { return terminal_->modeBefore(); }
-
-  void type(std::string_view bytes) { terminal_->type(bytes); }
-  // Types all of `bytes`, however long: the terminal takes them as the
-  // program reads them. False when they were not all taken within `ms`.
-  bool typeAll(std::string_view bytes, int ms) { return terminal_->typeAll(bytes, ms); }
-  void sendSignal(int signal) { ::kill(program_, signal); }
-  pid_t pid() const { return program_; }
-  // The terminal is resized (the program gets SIGWINCH).
-  void resize(int rows, int columns) { terminal_->resize(rows, columns); }
-  // The terminal's reader stalls: nothing is read from the terminal until
-  // it is let go again, so the program's writes fill its buffers and block.
-  void stallReading(bool stalled) { terminal_->stallReading(stalled); }
-  // The shell's "fg".
-  void resume() {
-    const char c = 'c';
-    [[maybe_unused]] const ssize_t n = ::write(commands_, &c, 1);
-  }
-  // The terminal hangs up: the test's side is closed.
-  void closeMaster() { terminal_->closeMaster(); }
-
-  // The next report of the job's shell, or kind 0 after `ms`.
-  Event nextEvent(int ms) {
-    const auto end = Clock::now() + milliseconds(ms);
-    for (;;) {
-      const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
-      if (left < 0) return {};
-      pollfd p{events_, POLLIN, 0};
-      const int r = poll(&p, 1, static_cast<int>(left));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return {};
-      Event e;
-      if (read(events_, &e, sizeof e) != static_cast<ssize_t>(sizeof e)) return {};
-      if (e.kind == 'x') {
-        ended_ = true;
-        endedAt_ = Clock::now();
-        status_ = e.value;
-      }
-      return e;
-    }
-  }
-  // The wait status, or -1 when the program did not end in time.
-  int waitForEnd(int ms = 10'000) {
-    while (!ended_) {
-      const Event e = nextEvent(ms);
-      if (e.kind == 0) return -1;
-      if (e.kind == 's') {
-        ADD_FAILURE() << "stopped by signal " << e.value << " while an end was awaited";
-        resume();
-      }
-    }
-    settleOutput();
-    return status_;
-  }
-  bool ended() const { return ended_; }
-  // When the shell saw the program end.
-  Clock::time_point endedAt() const { return endedAt_; }
-  // Waits until no output has come for a while (the last bytes are in),
-  // or half a second while the loop keeps drawing.
-  void settleOutput() { terminal_->settle(500); }
-
-  std::string screenText() { return terminal_->screenText(); }
-  // Waits for `needle` in the output after `from`.
-  bool waitForOutput(std::string_view needle, std::size_t from, int ms = 5'000) {
-    return terminal_->waitForOutput(needle, from, ms);
-  }
-  bool waitForScreen(std::string_view text, int ms = 10'000) {
-    return terminal_->waitForScreen(text, ms, [this] { return ended_; });
-  }
-  std::string output() { return terminal_->output(); }
-  // A cell of the emulator's screen, counted from 1.
-  VTermScreenCell cell(int row, int column) { return terminal_->cell(row, column); }
-  int rows() const { return terminal_->rows(); }
-  int columns() const { return terminal_->columns(); }
-
- private:
-  std::vector<std::string> env_;
-  std::vector<char*> envp_;
-  std::vector<std::string> args_;
-  std::vector<char*> argv_;
-  std::unique_ptr<PseudoTerminal> terminal_;
-  int events_ = -1;
-  int commands_ = -1;
-  pid_t shell_ = -1;
-  pid_t program_ = -1;
-  bool ended_ = false;
-  int status_ = -1;
-  Clock::time_point endedAt_{};
-};
-
-std::string describe(int status) {
-  if (status == -1) return "no end in time";
-  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
-  return "status " + std::to_string(status);
-}
-
-// The terminal's modes are as they were found, field by field.
-void expectModesAsFound(JobRun& run, const std::string& context) {
-  const termios after = run.mode();
-  const termios& before = run.modeBefore();
-  EXPECT_EQ(before.c_iflag, after.c_iflag) << context;
-  EXPECT_EQ(before.c_oflag, after.c_oflag) << context;
-  EXPECT_EQ(before.c_cflag, after.c_cflag) << context;
-  EXPECT_EQ(before.c_lflag, after.c_lflag) << context;
-  EXPECT_EQ(0, std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc)) << context;
-}
-
-// The terminal is as it was found: the same modes, the hand-back bytes
-// last (when anything was taken over at all), the main screen shown and
-// as empty as it was.
-void expectTerminalAsFound(JobRun& run, const std::string& context) {
-  expectModesAsFound(run, context);
-  const termios after = run.mode();
-  const termios& before = run.modeBefore();
-  EXPECT_EQ(cfgetispeed(&before), cfgetispeed(&after)) << context;
-  EXPECT_EQ(cfgetospeed(&before), cfgetospeed(&after)) << context;
-  const std::string out = run.output();
-  if (!out.empty()) {
-    EXPECT_TRUE(out.ends_with(kRestoreTail))
-        << context << ": the output ends with "
-        << testing::PrintToString(out.substr(out.size() > 40 ? out.size() - 40 : 0));
-  }
-  EXPECT_EQ(std::string::npos, run.screenText().find_first_not_of(" \n"))
-      << context << "\n" << run.screenText();
-}
-
-void expectEnd(JobRun& run, int status, int signal, const std::string& context) {
-  if (signal == 0) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << context << ": " << describe(status);
-  } else {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
-        << context << ": " << describe(status) << ", wanted " << strsignal(signal);
-  }
-  expectTerminalAsFound(run, context);
-}
-
-const std::string kRunQuestion = "実行します (y/n)? ";
-const std::string kMinutesQuestion = "Stop by How minites 1~10 ? ";
-const std::string kAngleQuestion = "運動ベクトルの角度。";
-const std::string kSpeedQuestion = "運動ベクトルの速さ。";
-const std::string kDistanceQuestion = "太陽からの距離。";
-const std::string kKeyRequest = "何かキーを押してください";
-const std::string kStopQuestion = "Are you want to stop now(y/n)?";
-
-// Answers the questions up to the main loop (a circular orbit, which runs
-// for ever); false when a question did not come.
-bool startTheLoop(JobRun& run, int minutes = 1) {
-  if (!run.waitForScreen(kRunQuestion)) return false;
-  run.type("y\r");
-  if (!run.waitForScreen(kMinutesQuestion)) return false;
-  run.type(std::to_string(minutes) + "\r");
-  if (!run.waitForScreen(kAngleQuestion)) return false;
-  run.type("0\r");
-  if (!run.waitForScreen(kSpeedQuestion)) return false;
-  run.type("1\r");
-  if (!run.waitForScreen(kDistanceQuestion)) return false;
-  run.type("1\r");
-  return run.waitForScreen("days");
-}
-
-void answerKeyWait(JobRun& run) {
-  ASSERT_TRUE(run.waitForScreen(kKeyRequest)) << run.screenText();
-  // The key wait pauses, then drops what was typed.
-  std::this_thread::sleep_for(milliseconds(700));
-  run.type("x");
-}
 
 // Runs `body(index)` `count` times, a few at once.
 void forEachRun(int count, const std::function<void(int)>& body, int atOnce = 4) {
@@ -850,9 +423,8 @@ TEST(WaysOut, AnOutsideStopIsFollowedByARepaint) {
 
 /*** The plane in pixels ***/
 
-// The kitty image's deletion and a sixel image's start, as the display
-// sends them.
-constexpr std::string_view kKittyDelete = "\x1b_Ga=d,d=I,i=6401,q=2\x1b\\";
+// A sixel image's start, as the display sends it (the kitty image's
+// deletion is hand_back.h's).
 constexpr std::string_view kSixelStart = "\x1bP0;1;0q";
 
 // Every way out of a run in pixels leaves no picture behind: the kitty
@@ -1035,132 +607,6 @@ std::string fixed(double value, int decimals = 1) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return buffer;
-}
-
-// A pipe whose ends close with it.
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  explicit Pipe(int flags = 0) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | flags) != 0) throw std::runtime_error("pipe");
-    read = fds[0];
-    write = fds[1];
-  }
-  ~Pipe() {
-    closeRead();
-    closeWrite();
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  void closeRead() {
-    if (read >= 0) ::close(read);
-    read = -1;
-  }
-  void closeWrite() {
-    if (write >= 0) ::close(write);
-    write = -1;
-  }
-};
-
-// Reads a descriptor to its end on a thread of its own.
-class Drain {
- public:
-  explicit Drain(int fd, int delayMs = 0)
-      : thread_([this, fd, delayMs] {
-          std::this_thread::sleep_for(milliseconds(delayMs));
-          char buffer[65536];
-          for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n == 0) break;
-            if (n < 0) {
-              if (errno == EAGAIN || errno == EINTR) continue;
-              break;
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            bytes_.append(buffer, static_cast<std::size_t>(n));
-          }
-        }) {}
-  ~Drain() {
-    if (thread_.joinable()) thread_.join();
-  }
-  // Waits for the end of the input and returns all of it.
-  std::string all() {
-    if (thread_.joinable()) thread_.join();
-    return bytes_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string bytes_;
-  std::thread thread_;
-};
-
-// Writes `bytes` to a descriptor on a thread of its own, then closes it
-// unless told to keep it open.
-class Feed {
- public:
-  Feed(int fd, std::string bytes, bool close)
-      : thread_([fd, close, bytes = std::move(bytes)] {
-          for (std::size_t at = 0; at < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            at += static_cast<std::size_t>(n);
-          }
-          if (close) ::close(fd);
-        }) {}
-  ~Feed() { thread_.join(); }
-
- private:
-  std::thread thread_;
-};
-
-std::string procFile(pid_t pid, const char* name) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  char buffer[1024];
-  const ssize_t n = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
-}
-
-// The peak resident memory of the process since it started the program
-// (its own, not what a forked child shares with its parent before it
-// starts the program), in KiB.
-long peakMemoryKb(pid_t pid) {
-  const std::string status = procFile(pid, "status");
-  const std::size_t at = status.find("VmHWM:");
-  return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
-}
-
-// The process's state letter ('R', 'S', 'T' stopped, ...).
-char processState(pid_t pid) {
-  const std::string stat = procFile(pid, "stat");
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
-
-// Where one of the process's descriptors leads ("/dev/null", "pipe:[…]").
-std::string descriptorTarget(pid_t pid, int fd) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-  char buffer[256];
-  const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "(closed)";
-}
-
-// Waits until the process sleeps in a write (the kernel's wait channel).
-bool waitBlockedInWrite(pid_t pid, int ms = 5000) {
-  const auto end = Clock::now() + milliseconds(ms);
-  while (Clock::now() < end) {
-    const std::string where = procFile(pid, "wchan");
-    if (where.find("write") != std::string::npos || where == "wait_woken") return true;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return false;
 }
 
 std::size_t countOf(std::string_view haystack, std::string_view needle) {
@@ -1355,9 +801,7 @@ void signalWhileTerminalBlocked(std::string& figure) {
     // The terminal's reader stalls; resizes make whole repaints until the
     // terminal's buffers are full.
     run.stallReading(true);
-    for (int i = 0; i < 400 && procFile(run.pid(), "wchan").find("write") == std::string::npos &&
-                    procFile(run.pid(), "wchan") != "wait_woken";
-         ++i) {
+    for (int i = 0; i < 400 && !sleepsInWrite(run.pid()); ++i) {
       run.resize(25 + i % 2, 80);
       std::this_thread::sleep_for(milliseconds(2));
     }
@@ -1474,7 +918,7 @@ void longLine(std::string& figure) {
       // The peak is read while it runs: it only grows.
       const auto end = Clock::now() + std::chrono::seconds(120);
       while (!job.ended() && Clock::now() < end) {
-        peakKb = std::max(peakKb, peakMemoryKb(job.pid()));
+        peakKb = std::max(peakKb, peakMemoryKiB(job.pid()));
         job.nextEvent(5);
       }
       const int status = job.waitForEnd(1);
@@ -1759,26 +1203,12 @@ void noAlternateScreen(std::string& figure) {
   figure = "blank after \"n\" and after SIGTERM in the loop, in braille and in kitty's pixels";
 }
 
-// The files the process has mapped (its /proc/PID/maps, whole).
-std::string mapsOf(pid_t pid) {
-  std::string maps;
-  const std::string path = "/proc/" + std::to_string(pid) + "/maps";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return maps;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-    maps.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return maps;
-}
-
 // Whether the program has the window's module loaded (the window opened),
 // waiting up to `ms` for it.
 bool windowModuleLoaded(pid_t pid, int ms) {
   const auto end = Clock::now() + milliseconds(ms);
   for (;;) {
-    if (mapsOf(pid).find("orbit-window.so") != std::string::npos) return true;
+    if (procFile(pid, "maps").find("orbit-window.so") != std::string::npos) return true;
     if (Clock::now() >= end) return false;
     std::this_thread::sleep_for(milliseconds(10));
   }
@@ -1840,14 +1270,14 @@ void floodWhileTheLoopRuns(std::string& figure) {
   JobRun run(ORBFINE_PATH);
   ASSERT_TRUE(startTheLoop(run)) << run.screenText();
   std::this_thread::sleep_for(milliseconds(300));
-  const long before = peakMemoryKb(run.pid());
+  const long before = peakMemoryKiB(run.pid());
   const std::size_t mark = run.output().size();
   const std::size_t bytes = 3u << 20;
   const auto start = Clock::now();
   ASSERT_TRUE(run.typeAll(std::string(bytes, 'a'), 60'000)) << "the keys were not taken in 60 s";
   const double seconds = msSince(start) / 1000.0;
   std::this_thread::sleep_for(milliseconds(200));
-  const long after = peakMemoryKb(run.pid());
+  const long after = peakMemoryKiB(run.pid());
   const std::size_t bells = countOf(run.output().substr(mark), "\a");
   // A key is a few bytes: keeping them all would take some 12 MB more.
   EXPECT_LT(after - before, 1024) << "KiB more after the flood";
@@ -2168,7 +1598,7 @@ void scaleBeyondTheScreen(std::string& figure) {
     const std::size_t at = geometry.find("Geometry: ");
     ASSERT_NE(at, std::string::npos) << geometry;
     const std::string size = geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
-    const long peakKb = peakMemoryKb(run.pid());
+    const long peakKb = peakMemoryKiB(run.pid());
     EXPECT_EQ(size, c.geometry) << what;
     EXPECT_LT(peakKb, 48 * 1024) << what;
     run.sendSignal(SIGTERM);
