@@ -8,8 +8,8 @@
 // runs it (job_run.h).
 //
 // A few runs of each way out by default; ORBIT_WAYS_OUT_RUNS=20 gives 20
-// of each and ten times as many with a random signal (and the stop
-// question's end, which takes a minute, once per run in parallel).
+// of each and ten times as many with a random signal.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -19,10 +19,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -144,22 +147,76 @@ TEST(WaysOut, TheEndsOfARunHandTheTerminalBack) {
   }
 }
 
-// The stop question comes a whole minute after the minutes question: the
-// runs go side by side, and only one of them by default.
+// libfaketime as Debian installs it (scripts/common.sh), for the
+// program's architecture: beside the C library the test itself runs on.
+std::string libfaketimePath() {
+  Dl_info libc{};
+  if (dladdr(reinterpret_cast<void*>(&std::strlen), &libc) == 0 || libc.dli_fname == nullptr) {
+    return "";
+  }
+  const std::string folder = std::filesystem::path(libc.dli_fname).parent_path().string();
+  // /lib/TRIPLET where /lib is not /usr/lib.
+  for (const std::string& f : {folder, "/usr" + folder}) {
+    const std::string path = f + "/faketime/libfaketimeMT.so.1";
+    if (access(path.c_str(), R_OK) == 0) return path;
+  }
+  return "";
+}
+
+// The stop question comes a whole minute after the minutes question took
+// the time of day. The program's own real-time clock is put forward to
+// bring it within seconds: libfaketime, preloaded, adds the offset its
+// file gives (read again every second) to every reading of the real-time
+// clock, and leaves the monotonic clock, and so the pace, as it is. The
+// runs go side by side.
 TEST(WaysOut, YesAtTheStopQuestionHandsTheTerminalBack) {
-  // The first stop question comes a whole minute into the run: only the
-  // full count waits for it (the answer's path itself is covered in
-  // process, with a fake clock, and its hand-back by the other ends).
-  if (!fullCount()) GTEST_SKIP() << "set ORBIT_WAYS_OUT_RUNS to wait a minute for the stop question";
+  const std::string faketime = libfaketimePath();
+  ASSERT_NE(faketime, "") << "no libfaketime (Debian's libfaketime package)";
   const int runs = runsPerWay();
   forEachRun(
       runs,
       [&](int i) {
-        JobRun run(ORBFINE_PATH);
-        ASSERT_TRUE(startTheLoop(run, 1)) << run.screenText();
-        ASSERT_TRUE(run.waitForScreen(kStopQuestion, 75'000)) << run.screenText();
+        const std::string context = "stopped, run " + std::to_string(i);
+        char name[] = "/tmp/orbit-clock-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        const std::string offsetFile = name;
+        // Written whole under another name, then renamed: never read half.
+        auto putForward = [&](const std::string& offset) {
+          const std::string part = offsetFile + ".part";
+          std::ofstream(part) << offset << "\n";
+          ASSERT_EQ(std::rename(part.c_str(), offsetFile.c_str()), 0);
+        };
+        putForward("+0");
+        JobSetup setup;
+        setup.env = {"LD_PRELOAD=" + faketime, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
+                     "FAKETIME_CACHE_DURATION=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's runtime then comes after the preloaded library.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setup.env.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                            ":verify_asan_link_order=0");
+#endif
+        // No later than the minutes question's answer takes the time.
+        const auto beforeTheMinutes = Clock::now();
+        JobRun run(ORBFINE_PATH, setup);
+        ASSERT_TRUE(startTheLoop(run, 1)) << context << "\n" << run.screenText();
+        // Forward by so much that the minute ends some 4 s from now, 3 s
+        // at least after the offset is read: the question's second is not
+        // jumped over.
+        const double since = std::chrono::duration<double>(Clock::now() - beforeTheMinutes).count();
+        const int forward = 56 - static_cast<int>(std::ceil(since));
+        const auto forwarded = Clock::now();
+        putForward("+" + std::to_string(forward));
+        const bool asked = run.waitForScreen(kStopQuestion, 15'000);
+        const double after = std::chrono::duration<double>(Clock::now() - forwarded).count();
+        std::filesystem::remove(offsetFile);
+        ASSERT_TRUE(asked) << context << ": no stop question " << after << " s after the clock went "
+                           << forward << " s forward\n"
+                           << run.screenText();
         run.type("y\r");
-        expectEnd(run, run.waitForEnd(), 0, "stopped, run " + std::to_string(i));
+        expectEnd(run, run.waitForEnd(), 0, context);
       },
       runs);
 }
