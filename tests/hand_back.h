@@ -54,13 +54,14 @@ inline void expectTerminalAsFound(JobRun& run, const std::string& context) {
         << context << ": the output ends with "
         << testing::PrintToString(out.substr(out.size() > 40 ? out.size() - 40 : 0));
   }
-  EXPECT_EQ(std::string::npos, run.screenText().find_first_not_of(" \n"))
-      << context << "\n" << run.screenText();
+  EXPECT_EQ(std::string::npos, run.screenText().find_first_not_of(" \n")) << context << "\n"
+                                                                          << run.screenText();
 }
 
 inline void expectEnd(JobRun& run, int status, int signal, const std::string& context) {
   if (signal == 0) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << context << ": " << describe(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << context << ": " << describe(status);
   } else {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
         << context << ": " << describe(status) << ", wanted " << strsignal(signal);

@@ -101,7 +101,7 @@ inline std::mutex forkMutex;
 // for the program's standard input, output and error, where the plan has
 // them.
 [[noreturn]] inline void jobShell(const char* path, char* const* argv, char* const* envp,
-                           const ShellPlan& plan) {
+                                  const ShellPlan& plan) {
   setsid();
   if (ioctl(3, TIOCSCTTY, 0) != 0) {
     // Why, on the event pipe, for the test's message.
@@ -202,8 +202,8 @@ inline std::mutex forkMutex;
   }
 }
 
-// One run of the program as a job on a pseudo-terminal of 25 x 80, its
-// output read through a terminal emulator.
+// One run of the program as a job on a pseudo-terminal (25 x 80 unless the
+// setup says otherwise), its output read through a terminal emulator.
 class JobRun {
  public:
   using Clock = std::chrono::steady_clock;

@@ -212,8 +212,8 @@ TEST(WaysOut, YesAtTheStopQuestionHandsTheTerminalBack) {
         const bool asked = run.waitForScreen(kStopQuestion, 15'000);
         const double after = std::chrono::duration<double>(Clock::now() - forwarded).count();
         std::filesystem::remove(offsetFile);
-        ASSERT_TRUE(asked) << context << ": no stop question " << after << " s after the clock went "
-                           << forward << " s forward\n"
+        ASSERT_TRUE(asked) << context << ": no stop question " << after
+                           << " s after the clock went " << forward << " s forward\n"
                            << run.screenText();
         run.type("y\r");
         expectEnd(run, run.waitForEnd(), 0, context);
