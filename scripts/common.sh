@@ -16,6 +16,9 @@ PACKAGES+=(zlib1g-dev libsixel-dev)
 # (xdotool; xkill from x11-utils), and Japanese locales of Shift JIS and
 # EUC-JP made with localedef from the locales package's sources.
 PACKAGES+=(xdotool x11-utils locales)
+# The stop question's test: libfaketime puts the program's real-time clock
+# forward, so that the question a minute away comes within seconds.
+PACKAGES+=(libfaketime)
 
 install_missing() {
   local missing=()

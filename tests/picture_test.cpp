@@ -374,15 +374,40 @@ TEST_F(PictureTest, FailuresSayWhyAndLeaveNoFile) {
   }
 }
 
+// A folder its user may not write to: the temporary file is not made.
+// Root writes into any folder, so as root the folder is given to nobody
+// and the save is made as nobody (the effective user only, root's again
+// after).
 TEST_F(PictureTest, AFolderThatCannotBeWrittenIsAFailure) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  constexpr uid_t kNobody = 65534;
+  const uid_t user = geteuid();
+  if (user == 0) {
+    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+  }
   ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
-  PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
-  const displays::picture::PictureResult r = pictures.save(*busyScreen());
+  struct SavedAs {
+    explicit SavedAs(uid_t saver) : back(geteuid()) {
+      changed = saver != back && seteuid(saver) == 0;
+    }
+    ~SavedAs() {
+      if (changed && seteuid(back) != 0) std::abort();  // root's rights lost for the other tests
+    }
+    uid_t back;
+    bool changed = false;
+  };
+  displays::picture::PictureResult r;
+  {
+    const SavedAs as(user == 0 ? kNobody : user);
+    ASSERT_EQ(geteuid(), user == 0 ? kNobody : user);
+    PictureFiles pictures("ORBFINE", realWriter, at(kMoment));
+    r = pictures.save(*busyScreen());
+  }
+  ASSERT_EQ(geteuid(), user);
   chmod(folder.c_str(), 0700);
   EXPECT_FALSE(r.saved);
   EXPECT_EQ(r.message,
             "cannot save ORBFINE-20240229-235958.png in " + folder + ": Permission denied");
+  EXPECT_EQ(filesInFolder(), 0u);
 }
 
 }  // namespace

@@ -34,11 +34,37 @@
 #include <thread>
 #include <vector>
 
+#include "proc_files.h"
 #include "pseudo_terminal.h"
 
 extern char** environ;
 
 namespace testing_support {
+
+// The environment a program under test is started with: the test's own,
+// with each variable of `given` set (a value) or unset (nullopt), and every
+// variable whose name starts with one of `unsetPrefixes` unset. DISPLAY and
+// WAYLAND_DISPLAY are unset and TERM is xterm-256color unless given.
+inline std::vector<std::string> programEnvironment(
+    const std::map<std::string, std::optional<std::string>>& given,
+    const std::vector<std::string>& unsetPrefixes = {}) {
+  std::map<std::string, std::optional<std::string>> wanted = {
+      {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"TERM", "xterm-256color"}};
+  for (const auto& [name, value] : given) wanted[name] = value;
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    const std::string name(v.substr(0, v.find('=')));
+    if (wanted.count(name) != 0) continue;
+    bool unset = false;
+    for (const std::string& prefix : unsetPrefixes) unset = unset || name.starts_with(prefix);
+    if (!unset) env.emplace_back(v);
+  }
+  for (const auto& [name, value] : wanted) {
+    if (value) env.push_back(name + "=" + *value);
+  }
+  return env;
+}
 
 class ProgramProcess {
  public:
@@ -114,7 +140,7 @@ class ProgramProcess {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
-    std::vector<std::string> env = environmentOf(setup);
+    std::vector<std::string> env = programEnvironment(setup.env, setup.unsetPrefixes);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -254,52 +280,13 @@ class ProgramProcess {
   }
 
   // The process's memory map (/proc/PID/maps): which files it has loaded.
-  std::string maps() const { return procFile("maps"); }
+  std::string maps() const { return procFile(pid_, "maps"); }
   // Its peak resident memory so far (VmHWM), in KiB, or -1.
-  long peakKiB() const { return statusKiB("VmHWM:"); }
+  long peakKiB() const { return peakMemoryKiB(pid_); }
   // Its resident memory now (VmRSS), in KiB, or -1.
-  long residentKiB() const { return statusKiB("VmRSS:"); }
+  long residentKiB() const { return statusKiB(pid_, "VmRSS:"); }
 
  private:
-  // A field of /proc/PID/status given in kB ("VmHWM:").
-  long statusKiB(const char* field) const {
-    const std::string status = procFile("status");
-    const std::size_t at = status.find(field);
-    if (at == std::string::npos) return -1;
-    long kib = -1;
-    std::sscanf(status.c_str() + at + std::strlen(field), " %ld kB", &kib);
-    return kib;
-  }
-
-  static std::vector<std::string> environmentOf(const Setup& setup) {
-    std::map<std::string, std::optional<std::string>> wanted = {
-        {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"TERM", "xterm-256color"}};
-    for (const auto& [name, value] : setup.env) wanted[name] = value;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v(*e);
-      const std::string name(v.substr(0, v.find('=')));
-      if (wanted.count(name) != 0) continue;
-      bool unset = false;
-      for (const std::string& prefix : setup.unsetPrefixes) unset = unset || name.starts_with(prefix);
-      if (!unset) env.emplace_back(v);
-    }
-    for (const auto& [name, value] : wanted) {
-      if (value) env.push_back(name + "=" + *value);
-    }
-    return env;
-  }
-  std::string procFile(const char* name) const {
-    std::string out;
-    const std::string path = "/proc/" + std::to_string(pid_) + "/" + name;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-      std::fclose(f);
-    }
-    return out;
-  }
   void readLoop() {
     char buffer[65536];
     // A pipe whose writer has gone is left out (poll ignores -1).
