@@ -118,7 +118,7 @@ constexpr double kRoundingShift = 0x1.8p52;
 
 struct Reduced {
   DD r;               // x - k pi/2, |r| <= pi/4 and a little
-  unsigned quadrant;  // k mod 4
+  unsigned quadrant = 0;  // k mod 4
 };
 
 // r = x - k pi/2 for the nearest integer k of x 2/pi, |x| < 2^27, to about
