@@ -117,7 +117,7 @@ constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 constexpr double kRoundingShift = 0x1.8p52;
 
 struct Reduced {
-  DD r;               // x - k pi/2, |r| <= pi/4 and a little
+  DD r;                   // x - k pi/2, |r| <= pi/4 and a little
   unsigned quadrant = 0;  // k mod 4
 };
 
