@@ -46,7 +46,8 @@ if [ "$tidy" -eq 1 ]; then
   started=$(date +%s)
   # The build's database, once a file (the picture's sources are compiled
   # into several targets), with the project's own sources only (not the
-  # generated tables) and without the gcc flags clang does not know.
+  # generated tables), the fuzz targets added and without the gcc flags
+  # clang does not know.
   [ -f "$BUILD/compile_commands.json" ] ||
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
   [ -f "$BUILD/compile_commands.json" ] || {
@@ -55,7 +56,7 @@ if [ "$tidy" -eq 1 ]; then
   }
   mkdir -p "$BUILD/lint"
   python3 - "$BUILD/compile_commands.json" "$BUILD/lint/compile_commands.json" "$ROOT" <<'EOF'
-import json, re, sys
+import glob, json, re, sys
 source, target, root = sys.argv[1:]
 ours = re.compile(re.escape(root) + r"/(console|sim|displays|app|programs|tools|tests|bench|fuzz)/")
 seen, kept = set(), []
@@ -70,6 +71,14 @@ for entry in json.load(open(source)):
     if "arguments" in entry:
         entry["arguments"] = [a for a in entry["arguments"] if a != "-fno-gnu-unique"]
     kept.append(entry)
+# The fuzz targets are built only by scripts/fuzz.sh (with clang): each is
+# read with the flags of a test, which may include any of the headers.
+model = next((e for e in kept if "/tests/" in e["file"] and "command" in e), None)
+if model is not None:
+    for name in sorted(glob.glob(root + "/fuzz/*.cpp")):
+        if name not in seen:
+            kept.append({"directory": model["directory"], "file": name,
+                         "command": model["command"].replace(model["file"], name)})
 json.dump(kept, open(target, "w"), indent=1)
 print(f"== tidy: {len(kept)} files")
 EOF
