@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/pace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -31,10 +32,7 @@ void MonotonicTimer::sleepUntilNs(std::int64_t deadlineNs) {
 }
 
 void PassPacer::setPace(long long rate) {
-  if (rate < 0) rate = 0;
-  if (rate > 0 && rate < displays::kMinPace) rate = displays::kMinPace;
-  if (rate > displays::kMaxPace) rate = displays::kMaxPace;
-  rate_ = rate;
+  rate_ = rate <= 0 ? 0 : std::clamp(rate, displays::kMinPace, displays::kMaxPace);
   fresh_ = true;
   credit_ = 0;
 }

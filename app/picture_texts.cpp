@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/picture_texts.h"
 
+#include <cstdint>
+
 #include "console/sjis.h"
 #include "sim/status_line.h"
 
@@ -24,7 +26,8 @@ std::optional<std::string> daysShown(const console::Screen& screen) {
   const console::TextGrid& grid = screen.text;
   for (std::size_t i = 0; i < fields::kDaysLabel.size(); ++i) {
     const console::Cell& cell = grid.at(kStatusRow, fields::kDaysLabelColumn + static_cast<int>(i));
-    if (cell.kind != console::CellKind::kSingle || cell.byte != fields::kDaysLabel[i]) {
+    if (cell.kind != console::CellKind::kSingle ||
+        cell.byte != static_cast<std::uint8_t>(fields::kDaysLabel[i])) {
       return std::nullopt;
     }
   }

@@ -22,6 +22,10 @@
 
 namespace {
 
+// The analyzer takes the benchmark library's `for (auto _ : state)` for a
+// store never read.
+// NOLINTBEGIN(clang-analyzer-deadcode.DeadStores)
+
 // Power of two: the kernels cycle through their inputs with a mask.
 constexpr std::size_t kRing = 4096;
 
@@ -280,5 +284,7 @@ void windowCompose(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(windowCompose);
+
+// NOLINTEND(clang-analyzer-deadcode.DeadStores)
 
 }  // namespace

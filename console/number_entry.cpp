@@ -77,6 +77,28 @@ std::int64_t clampPower(std::int64_t p) {
   return p > kPowerLimit ? kPowerLimit : (p < -kPowerLimit ? -kPowerLimit : p);
 }
 
+// 0.D x 10^T, D the significant digits and T the power, rounded to the
+// nearest single; T within -45..39.
+NumberEntry roundToSingle(const std::string& significant, std::int64_t power, bool negative) {
+  std::string text;
+  text.reserve(significant.size() + 8);
+  text += "0.";
+  text += significant;
+  char powerText[8] = {'e'};
+  const std::to_chars_result written =
+      std::to_chars(powerText + 1, powerText + sizeof powerText, static_cast<int>(power));
+  text.append(powerText, written.ptr);
+
+  // The C library's strtof rounds correctly (glibc and the browser build's
+  // musl alike); the text is plain ASCII, read in the "C" locale the
+  // program never leaves. Beyond the largest single it gives an infinity,
+  // below half the smallest subnormal a zero.
+  const float value = std::strtof(text.c_str(), nullptr);
+  if (std::isinf(value)) return {EntryStatus::kOverflow, 0.0f};
+  if (value == 0.0f) return {EntryStatus::kOk, 0.0f};
+  return {EntryStatus::kOk, negative ? -value : value};
+}
+
 }  // namespace
 
 NumberEntry readNumberEntry(std::string_view sjis) {
@@ -164,23 +186,7 @@ NumberEntry readNumberEntry(std::string_view sjis) {
   if (power > 39) return {EntryStatus::kOverflow, 0.0f};
   if (power < -45) return {EntryStatus::kOk, 0.0f};
 
-  std::string text;
-  text.reserve(significant.size() + 8);
-  text += "0.";
-  text += significant;
-  char powerText[8] = {'e'};
-  const std::to_chars_result written =
-      std::to_chars(powerText + 1, powerText + sizeof powerText, static_cast<int>(power));
-  text.append(powerText, written.ptr);
-
-  // The C library's strtof rounds correctly (glibc and the browser build's
-  // musl alike); the text is plain ASCII, read in the "C" locale the
-  // program never leaves. Beyond the largest single it gives an infinity,
-  // below half the smallest subnormal a zero.
-  const float value = std::strtof(text.c_str(), nullptr);
-  if (std::isinf(value)) return {EntryStatus::kOverflow, 0.0f};
-  if (value == 0.0f) return {EntryStatus::kOk, 0.0f};
-  return {EntryStatus::kOk, negative ? -value : value};
+  return roundToSingle(significant, power, negative);
 }
 
 TextEntry readTextEntry(std::string_view sjis) {

@@ -17,6 +17,7 @@ class Unsigned128 {
  public:
   constexpr Unsigned128() = default;
   // Implicit, like a built-in integer's widening.
+  // NOLINTNEXTLINE(google-explicit-constructor)
   constexpr Unsigned128(std::uint64_t low) : low_(low) {}
   constexpr Unsigned128(std::uint64_t high, std::uint64_t low) : high_(high), low_(low) {}
 
@@ -60,6 +61,9 @@ class Unsigned128 {
   // Shifts by 0 to 127 places, as a built-in integer's are defined.
   friend constexpr Unsigned128 operator<<(Unsigned128 a, int places) {
     if (places == 0) return a;
+    // (The analyzer loses a caller's bound on places, 1 to 126 from a
+    // negated exponent, and sees a shift by more than 63 here.)
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
     if (places >= 64) return {a.low_ << (places - 64), 0};
     return {(a.high_ << places) | (a.low_ >> (64 - places)), a.low_ << places};
   }
@@ -84,6 +88,8 @@ class Unsigned128 {
 
   // High half first: the order of the values.
   friend constexpr bool operator==(Unsigned128, Unsigned128) = default;
+  // (clang-tidy 14 sees a literal 0 in the defaulted comparison.)
+  // NOLINTNEXTLINE(modernize-use-nullptr)
   friend constexpr std::strong_ordering operator<=>(Unsigned128, Unsigned128) = default;
 
  private:

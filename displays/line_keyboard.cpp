@@ -157,7 +157,8 @@ bool LineKeyboard::readMore() {
         ::poll(waits, waits[1].fd >= 0 ? 2 : 1, companion_ != nullptr ? kCompanionSliceMs : -1);
     if (ready < 0 && errno != EINTR) return false;
     if (ready == 0) {
-      companion_->whileWaiting();  // nothing yet: the companion's turn
+      // Nothing yet: the companion's turn (only a companion's wait times out).
+      if (companion_ != nullptr) companion_->whileWaiting();
       continue;
     }
     if (ready <= 0 || (waits[1].fd >= 0 && (waits[1].revents & POLLIN))) {

@@ -11,7 +11,7 @@ namespace displays {
 
 // Nanoseconds on CLOCK_MONOTONIC.
 inline std::int64_t monotonicNs() {
-  timespec ts;
+  timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }

@@ -75,6 +75,7 @@ build_web() {
 }
 
 build() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # The compile commands too: scripts/lint.sh runs clang-tidy with them.
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
   cmake --build "$BUILD" -j"$(nproc)" "$@"
 }

@@ -117,8 +117,8 @@ constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 constexpr double kRoundingShift = 0x1.8p52;
 
 struct Reduced {
-  DD r;               // x - k pi/2, |r| <= pi/4 and a little
-  unsigned quadrant;  // k mod 4
+  DD r;                   // x - k pi/2, |r| <= pi/4 and a little
+  unsigned quadrant = 0;  // k mod 4
 };
 
 // r = x - k pi/2 for the nearest integer k of x 2/pi, |x| < 2^27, to about

@@ -429,7 +429,7 @@ TEST(SinCosSingle, ADoubleDoubleOnAMidpointIsDecidedByItsLowPart) {
   const double oddMidpoint = 1.0 + 3 * 0x1p-24;  // between 1 + 2^-23 and 1 + 2^-22
   struct Case {
     DD v;
-    float expected;
+    float expected = 0.0f;
   };
   const Case cases[] = {
       {{midpoint, 0x1p-80}, 1.0f + 0x1p-23f},

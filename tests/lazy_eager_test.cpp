@@ -109,8 +109,8 @@ struct Launch {
 };
 
 struct Outcome {
-  sim::EndReason end;
-  unsigned long long passes;
+  sim::EndReason end{};
+  unsigned long long passes = 0;
   std::vector<Look> looks;
   std::uint64_t kept = 0;
   std::uint64_t writtenAtOnce = 0;
@@ -144,7 +144,7 @@ Outcome runOnce(const Launch& launch, sim::Redraw redraw, std::uint64_t seed) {
 // The opening answers with a stop question every minute; then `stops`.
 std::function<void(ScriptedKeyboard&)> launchWith(const char* angle, const char* speed,
                                                   const char* distance,
-                                                  std::vector<const char*> stops) {
+                                                  const std::vector<const char*>& stops) {
   return [=](ScriptedKeyboard& keys) {
     keys.line("y").line("1").line(angle).line(speed).line(distance);
     for (const char* s : stops) keys.line(s);

@@ -15,7 +15,6 @@ using console::KeyKind;
 using console::LineEnd;
 using testing_support::RecordingDisplay;
 using testing_support::ScriptedKeyboard;
-using testing_support::screenRows;
 
 class LineInput : public ::testing::Test {
  protected:

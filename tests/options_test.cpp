@@ -26,6 +26,8 @@ struct Case {
 
 const std::string kSee = " (see ORBFINE --help)\n";
 
+// A table of cases, one a line: long as the options are many.
+// NOLINTNEXTLINE(readability-function-size)
 std::vector<Case> cases() {
   return {
       {{}, true, 0},

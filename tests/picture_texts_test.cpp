@@ -14,7 +14,6 @@
 
 namespace {
 
-using displays::picture::PngText;
 using displays::picture::PngTexts;
 
 // ORBFINE headless with `answers` (UTF-8 lines), ended after `passes`

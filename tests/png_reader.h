@@ -68,6 +68,8 @@ inline PngTextChunks readPngTexts(const std::string& path) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   png_infop end = png != nullptr ? png_create_info_struct(png) : nullptr;
+  // libpng reports its errors by longjmp, to here.
+  // NOLINTNEXTLINE(cert-err52-cpp)
   if (info == nullptr || end == nullptr || setjmp(png_jmpbuf(png)) != 0) {
     out.chunks.clear();
     out.error = "libpng cannot read " + path;

@@ -296,7 +296,7 @@ TEST(ProgramFlow, DistanceZeroIsReportedAsError11WithAKeyWait) {
 TEST(ProgramFlow, ErrorReportNamesTheProgram) {
   struct Case {
     sim::ProgramConfig config;
-    const char* line;
+    const char* line = nullptr;
   };
   for (const Case& c : {Case{sim::orbfineConfig(), "module=ORBFINE  at address 1A00:0052"},
                         Case{sim::orbwideConfig(), "module=ORBWIDE  at address 1A00:0052"}}) {
@@ -349,7 +349,7 @@ TEST(ProgramFlow, FirstPassStatusLineAndTheStopQuestionBelowIt) {
   // and its answer's line end moved it up one row.
   EXPECT_EQ(r.row(23), "Are you want to stop now(y/n)?? y");
   for (int row = 1; row <= 22; ++row) {
-    EXPECT_EQ(r.row(row).find("?"), std::string::npos) << row << ": " << r.row(row);
+    EXPECT_EQ(r.row(row).find('?'), std::string::npos) << row << ": " << r.row(row);
   }
 }
 

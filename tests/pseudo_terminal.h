@@ -202,8 +202,7 @@ class PseudoTerminal {
 
   // The terminal's modes now, and as they were when it was made.
   termios mode() const {
-    termios t;
-    std::memset(&t, 0, sizeof t);
+    termios t{};
     tcgetattr(slave_, &t);
     return t;
   }

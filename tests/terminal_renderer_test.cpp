@@ -123,7 +123,7 @@ void expectShowsGrid(const Vt& vt, const Screen& screen, const std::string& wher
 
 // Renders the screen and feeds the bytes to the emulator; returns them.
 std::string show(TerminalRenderer& renderer, Vt& vt, const Screen& screen) {
-  const std::string bytes = renderer.render(displays::terminal::composeFrame(screen));
+  std::string bytes = renderer.render(displays::terminal::composeFrame(screen));
   vt.feed(bytes);
   return bytes;
 }

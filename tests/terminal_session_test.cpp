@@ -43,8 +43,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kHandBack = "\x1b[0m\x1b[?25h\x1b[2J\x1b[H\x1b[?1049l";
 
 termios modeOf(int fd) {
-  termios t;
-  std::memset(&t, 0, sizeof t);
+  termios t{};
   EXPECT_EQ(0, tcgetattr(fd, &t));
   return t;
 }
@@ -319,7 +318,7 @@ TEST(TerminalSession, ClosedPipeThrowsOnce) {
   ASSERT_EQ(0, pipe(fds));
   ::close(fds[0]);
   struct sigaction ignore {
-  }, previous;
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   {
@@ -376,6 +375,8 @@ TEST(TerminalSession, StackOverflowRestoresTheTerminal) {
         volatile char block[4096];
         block[0] = previous ? previous[0] : 1;
         if (depth > 1'000'000'000L) return block[0];
+        // block[1] is never written: its read is what keeps the frame.
+        // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
         return down(block, depth + 1) + block[1];
       }
     };

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace tools {
 
@@ -11,6 +13,17 @@ namespace {
 std::uint32_t at(const IconPicture& p, int x, int y) {
   return p.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.size) +
                   static_cast<std::size_t>(x)];
+}
+
+// One more of colour c among those seen, in the order first seen.
+void countColour(std::vector<std::pair<std::uint32_t, int>>& seen, std::uint32_t c) {
+  for (auto& [colour, count] : seen) {
+    if (colour == c) {
+      ++count;
+      return;
+    }
+  }
+  seen.push_back({c, 1});
 }
 
 }  // namespace
@@ -33,15 +46,7 @@ IconPicture shrinkIcon(const IconPicture& picture, int to) {
         for (int x = x0; x < x1; ++x) {
           const std::uint32_t c = at(picture, x, y);
           if (c == 0) continue;
-          bool counted = false;
-          for (auto& [colour, count] : seen) {
-            if (colour == c) {
-              ++count;
-              counted = true;
-              break;
-            }
-          }
-          if (!counted) seen.push_back({c, 1});
+          countColour(seen, c);
         }
       }
       std::uint32_t chosen = 0;

@@ -108,6 +108,24 @@ bool isBoxDrawing(std::uint32_t cp) { return cp >= 0x2500 && cp <= 0x257F; }
 bool isLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool isTrailByte(unsigned b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
+// The 16 rows of a double-byte cell, 16 pixels wide, from the glyph of
+// code point cp: a wide glyph as it is, a narrow box-drawing one
+// stretched, any other narrow one centred.
+std::array<std::uint16_t, 16> doubleRows(const HexGlyph& glyph, std::uint32_t cp) {
+  std::array<std::uint16_t, 16> rows{};
+  for (int r = 0; r < 16; ++r) {
+    const std::uint16_t src = glyph.rows[r];
+    if (glyph.width == 16) {
+      rows[r] = src;
+    } else if (isBoxDrawing(cp)) {
+      rows[r] = stretchRow(src);
+    } else {
+      rows[r] = static_cast<std::uint16_t>(src << 4);  // centred: 4 blank columns each side
+    }
+  }
+  return rows;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,19 +197,8 @@ int main(int argc, char** argv) {
         ++missing;  // the user-defined area and a few others: Unifont has none
         continue;
       }
-      std::array<std::uint16_t, 16> rows{};
-      for (int r = 0; r < 16; ++r) {
-        const std::uint16_t src = it->second.rows[r];
-        if (it->second.width == 16) {
-          rows[r] = src;
-        } else if (isBoxDrawing(cp)) {
-          rows[r] = stretchRow(src);
-        } else {
-          rows[r] = static_cast<std::uint16_t>(src << 4);  // centred: 4 blank columns each side
-        }
-      }
       index[(lead - 0x80) * 0xC0 + (trail - 0x40)] = static_cast<std::uint16_t>(glyphs.size());
-      glyphs.push_back(rows);
+      glyphs.push_back(doubleRows(it->second, cp));
     }
   }
 

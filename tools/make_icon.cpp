@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
     std::fputs("usage: make_icon ICON_DATA.cpp ICON_FOLDER [FRAME.png]\n", stderr);
     return 2;
   }
-  const char* dataPath = argv[1];
   const std::filesystem::path folder = argv[2];
   // The launch: angle 0, speed 0.8, distance 1: an ellipse with the Sun
   // off its centre, which reads as an orbit even when small. The clock
@@ -111,6 +110,7 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && !writePngFile(argv[3], frame.data(), kFrameWidth, 400)) return 1;
 
+  const char* dataPath = argv[1];
   std::FILE* data = std::fopen(dataPath, "w");
   if (data == nullptr) {
     std::fprintf(stderr, "make_icon: cannot write %s\n", dataPath);

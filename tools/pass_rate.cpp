@@ -29,7 +29,7 @@ namespace {
 
 // Seconds of the steady clock, read as the frame pacers read it.
 double steadySeconds() {
-  timespec ts;
+  timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }

@@ -60,7 +60,7 @@ class ClockAcrossPauses final : public console::Clock {
   void watch(const sim::Program* program) { checkpoints_.watch(program); }
 
   console::ClockText timeOfDay() override {
-    console::ClockText text;
+    console::ClockText text{};
     if (checkpoints_.turned() && checkpoints_.checkpointInPause(text)) return text;
     return clock_.timeOfDay();
   }

@@ -40,6 +40,8 @@ bool writeImage(std::FILE* out, const std::uint8_t* rgb, int width, int height, 
     return false;
   }
   png_infop info = png_create_info_struct(png);
+  // libpng reports its errors by longjmp, to here.
+  // NOLINTNEXTLINE(cert-err52-cpp)
   if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
     if (failure.message[0] == '\0')
       std::snprintf(failure.message, sizeof failure.message, "libpng");

@@ -87,11 +87,11 @@ void WebDisplay::showFrame(const Screen& screen) {
 
 void WebDisplay::announceNew(const TextGrid& t, bool question, std::string_view ending) {
   std::string said;
-  auto add = [&said](std::string row) {
+  auto add = [&said](const std::string& row) {
     const std::size_t first = row.find_first_not_of(' ');
     if (first == std::string::npos) return;
     if (!said.empty()) said += ' ';
-    said.append(row, first, std::string::npos);
+    said.append(row, first);
   };
   const int cursorRow = question ? t.row() : 0;
   // The status line's row changes on every pass: it is read in the text
