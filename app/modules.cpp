@@ -79,8 +79,8 @@ std::string distrust(const struct stat& st, const std::string& path) {
 
 // Opens `name` from `folder`, after looking at the very folder and file
 // it loads (through their descriptors, so that nothing can be swapped in
-// between): its handle and descriptor, or "" with `error` set. It is
-// loaded through its descriptor, which stays open as long as the module
+// between): its handle (its descriptor in `descriptor`), or nullptr with
+// `error` set. It is loaded through its descriptor, which stays open as long as the module
 // is: the loader knows a module by the name it was opened by
 // (/proc/self/fd/N), and another module must not come by the same name.
 void* load(const std::string& name, const std::string& folder, int& descriptor,
@@ -88,7 +88,8 @@ void* load(const std::string& name, const std::string& folder, int& descriptor,
   const std::string path = folder + "/" + name;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    error = errno == ENOENT ? name + " not found in " + folder : folder + ": " + std::strerror(errno);
+    error =
+        errno == ENOENT ? name + " not found in " + folder : folder + ": " + std::strerror(errno);
     return nullptr;
   }
   struct stat st {};
@@ -136,9 +137,8 @@ const ModuleKind kWindowModule{"orbit-window.so", "the window", "orbit_window_in
                                module_interfaces::kWindowInterface, "orbit_window_open"};
 const ModuleKind kPngModule{"orbit-png.so", "the PNG writer", "orbit_png_interface",
                             module_interfaces::kPngInterface, "orbit_png_writer"};
-const ModuleKind kPixelsModule{"orbit-pixels.so", "the terminal's pixels",
-                               "orbit_pixels_interface", module_interfaces::kPixelsInterface,
-                               "orbit_pixels_painter"};
+const ModuleKind kPixelsModule{"orbit-pixels.so", "the terminal's pixels", "orbit_pixels_interface",
+                               module_interfaces::kPixelsInterface, "orbit_pixels_painter"};
 
 LoadedModule::LoadedModule(const ModuleKind& kind, const std::string& folder) {
   std::string why;

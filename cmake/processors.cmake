@@ -4,8 +4,10 @@
 
 # 32-bit x86 evaluates floating point on the x87 unit by default, 80 bits
 # wide, so that single and double operations are not each rounded to their
-# type: its SSE unit rounds them as the number rules want.
-# console/float_evaluation.h refuses a build without them.
+# type: its SSE unit rounds them as the number rules want
+# (ORBIT_PROCESSOR_FLAGS, which every target's rules carry:
+# cmake/orbit_target.cmake). console/float_evaluation.h refuses a build
+# without them.
 include(CheckCXXSourceCompiles)
 check_cxx_source_compiles("#if !defined(__i386__)\n#error not 32-bit x86\n#endif\nint main() {}"
                           ORBIT_TARGET_X86_32)

@@ -4,13 +4,13 @@
 // the build's own modules and a planted PNG module built with the
 // program's number are loaded; the same planted module built with another
 // number is refused, though everything else about it fits.
+#include "app/modules.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
-
-#include "app/modules.h"
 
 namespace {
 
@@ -32,9 +32,8 @@ TEST(ModuleInterface, AModuleBuiltWithAnotherNumberIsRefused) {
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string folder = name;
     fs::copy_file(c.module, folder + "/orbit-png.so");
-    fs::permissions(folder + "/orbit-png.so",
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                        fs::perms::others_read);
+    fs::permissions(folder + "/orbit-png.so", fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read);
     app::LoadedModule module(app::kPngModule, folder);
     EXPECT_EQ(module.error(), c.error) << c.what;
     EXPECT_EQ(module.entry() != nullptr, c.error[0] == '\0') << c.what;
