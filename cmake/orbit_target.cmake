@@ -25,6 +25,12 @@
 # The platform pieces: of a library's sources, *_posix.cpp are compiled on
 # POSIX systems and *_windows.cpp on Windows, never both.
 
+# ORBIT_SOURCE_DIR: the project's root (the browser build, whose project
+# is displays/web, names it).
+if(NOT ORBIT_SOURCE_DIR)
+  set(ORBIT_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+endif()
+
 add_library(orbit_rules INTERFACE)
 target_compile_options(orbit_rules INTERFACE -Wall -Wextra -Wpedantic -ffp-contract=off
                                              -fno-fast-math ${ORBIT_PROCESSOR_FLAGS})
@@ -42,7 +48,7 @@ function(orbit_folder_headers folder variable)
   # goes from its include folder too.
   file(REMOVE_RECURSE ${root})
   file(MAKE_DIRECTORY ${root}/${folder})
-  file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  file(GLOB headers CONFIGURE_DEPENDS ${ORBIT_SOURCE_DIR}/${folder}/*.h)
   foreach(header ${headers})
     get_filename_component(name ${header} NAME)
     file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
