@@ -92,11 +92,14 @@ endfunction()
 # modules' flags (orbit_module_flags), and NAME is a static library of the
 # same objects for the tests, tools and benchmarks. One set of objects can
 # serve both: hidden symbols only keep them out of a shared object's
-# table, and the executables that link them export only the console's code
-# and the signals (displays/window/exports.list), which is no such
-# library's. The objects see their dependencies' headers only, and link
-# none of the project's libraries: a module uses the program's own console
-# code, which the programs export to it, and must not carry a copy.
+# table. The programs link none of them; the tests, which load the modules
+# too and export the console's code to them as the programs do
+# (displays/window/exports.list), then export no inline function of the
+# console's that such an object also compiles, which no module needs: a
+# module compiles its own. The objects see their dependencies' headers
+# only, and link none of the project's libraries: a module uses the
+# program's own console code, which the programs export to it, and must
+# not carry a copy.
 function(orbit_library name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "FOR_MODULES" "FOLDER" "SOURCES;DEPENDS")
   set(sources ${ARG_SOURCES})
@@ -180,7 +183,8 @@ function(orbit_module name)
   if(NOT ARG_OUTPUT_DIRECTORY)
     set(ARG_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   endif()
-  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  set_target_properties(${name} PROPERTIES PREFIX ""
+                                           LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   if(ARG_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   endif()
