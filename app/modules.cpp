@@ -12,6 +12,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+
+#include "generated/module_interfaces.h"
 
 namespace app {
 
@@ -26,11 +29,6 @@ namespace {
 #define ORBIT_BUILD_MODULE_DIR ""
 #endif
 
-constexpr char kWindowModule[] = "orbit-window.so";
-constexpr char kPngModule[] = "orbit-png.so";
-constexpr char kPixelsModule[] = "orbit-pixels.so";
-
-using InterfaceFn = int (*)();
 using OpenWindowFn = displays::window::Window* (*)(const displays::window::WindowSettings*,
                                                   std::string*);
 using PngWriterFn = displays::picture::ScreenPngWriter (*)();
@@ -79,79 +77,96 @@ std::string distrust(const struct stat& st, const std::string& path) {
   return "";
 }
 
-// A loaded module, or why it could not be loaded. It is loaded through
-// its descriptor, which stays open as long as the module is: the loader
-// knows a module by the name it was opened by (/proc/self/fd/N), and
-// another module must not come by the same name.
-struct Module {
-  void* handle = nullptr;
-  int fd = -1;
-  std::string error;
-  bool tried = false;
-};
-
-// Loads `fileName` from the module folder, after looking at the very
-// folder and file it loads (through their descriptors, so that nothing
-// can be swapped in between).
-Module load(std::string_view fileName) {
-  Module module;
-  module.tried = true;
-  const std::string name(fileName);
-  const std::string folder = moduleFolder(programPath(), buildFolder());
+// Opens `name` from `folder`, after looking at the very folder and file
+// it loads (through their descriptors, so that nothing can be swapped in
+// between): its handle (its descriptor in `descriptor`), or nullptr with
+// `error` set. It is loaded through its descriptor, which stays open as long as the module
+// is: the loader knows a module by the name it was opened by
+// (/proc/self/fd/N), and another module must not come by the same name.
+void* load(const std::string& name, const std::string& folder, int& descriptor,
+           std::string& error) {
   const std::string path = folder + "/" + name;
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    module.error =
+    error =
         errno == ENOENT ? name + " not found in " + folder : folder + ": " + std::strerror(errno);
-    return module;
+    return nullptr;
   }
   struct stat st {};
-  if (fstat(dir, &st) != 0 || !(module.error = distrust(st, folder)).empty()) {
-    if (module.error.empty()) module.error = folder + ": " + std::strerror(errno);
+  if (fstat(dir, &st) != 0 || !(error = distrust(st, folder)).empty()) {
+    if (error.empty()) error = folder + ": " + std::strerror(errno);
     ::close(dir);
-    return module;
+    return nullptr;
   }
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   const int openError = errno;
   ::close(dir);
   if (fd < 0) {
-    module.error = openError == ENOENT  ? name + " not found in " + folder
-                   : openError == ELOOP ? path + " is a symlink"
-                                        : path + ": " + std::strerror(openError);
-    return module;
+    error = openError == ENOENT  ? name + " not found in " + folder
+            : openError == ELOOP ? path + " is a symlink"
+                                 : path + ": " + std::strerror(openError);
+    return nullptr;
   }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    module.error = path + " is no file";
+    error = path + " is no file";
   } else {
-    module.error = distrust(st, path);
+    error = distrust(st, path);
   }
-  if (module.error.empty()) {
+  void* handle = nullptr;
+  if (error.empty()) {
     // RTLD_NOW: a module that does not fit the program fails here, not
     // in the middle of a run.
     const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    module.handle = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module.handle == nullptr) module.error = path + ": " + dlerror();
+    handle = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) error = path + ": " + dlerror();
   }
-  if (module.handle != nullptr) {
-    module.fd = fd;
+  if (handle != nullptr) {
+    descriptor = fd;
   } else {
     ::close(fd);
   }
-  return module;
+  return handle;
 }
 
-// The module's entry point `name`, or nullptr with `error` set.
-void* entry(const Module& module, const char* name, std::string& error) {
-  if (module.handle == nullptr) {
-    error = module.error;
-    return nullptr;
-  }
-  void* found = dlsym(module.handle, name);
-  if (found == nullptr) error = std::string("no ") + name + " in the module";
-  return found;
-}
+// The module folder of this program.
+std::string programsModuleFolder() { return moduleFolder(programPath(), buildFolder()); }
 
 }  // namespace
+
+const ModuleKind kWindowModule{"orbit-window.so", "the window", "orbit_window_interface",
+                               module_interfaces::kWindowInterface, "orbit_window_open"};
+const ModuleKind kPngModule{"orbit-png.so", "the PNG writer", "orbit_png_interface",
+                            module_interfaces::kPngInterface, "orbit_png_writer"};
+const ModuleKind kPixelsModule{"orbit-pixels.so", "the terminal's pixels", "orbit_pixels_interface",
+                               module_interfaces::kPixelsInterface, "orbit_pixels_painter"};
+
+LoadedModule::LoadedModule(const ModuleKind& kind, const std::string& folder) {
+  std::string why;
+  handle_ = load(kind.file, folder, fd_, why);
+  void* interface = nullptr;
+  if (handle_ != nullptr) {
+    // Both looked up: the last one missing is the one named.
+    interface = dlsym(handle_, kind.interfaceEntry);
+    if (interface == nullptr) why = std::string("no ") + kind.interfaceEntry + " in the module";
+    entry_ = dlsym(handle_, kind.entry);
+    if (entry_ == nullptr) why = std::string("no ") + kind.entry + " in the module";
+  }
+  if (why.empty() && reinterpret_cast<int (*)()>(interface)() != kind.interface) {
+    why = std::string(kind.file) + " was built from other sources than this program";
+  }
+  if (!why.empty()) {
+    error_ = std::string("cannot load ") + kind.feature + ": " + why;
+    entry_ = nullptr;
+  }
+}
+
+void LoadedModule::unload() {
+  if (handle_ != nullptr) dlclose(handle_);
+  if (fd_ >= 0) ::close(fd_);
+  handle_ = nullptr;
+  fd_ = -1;
+  entry_ = nullptr;
+}
 
 std::string moduleFolder(const std::string& programPath, const std::string& buildFolder) {
   const std::size_t slash = programPath.rfind('/');
@@ -169,47 +184,30 @@ std::string moduleFolder(const std::string& programPath, const std::string& buil
 // unloaded again, SDL and the desktop's libraries with it (as far as they
 // let themselves be), so that the terminal that serves instead carries
 // none of them.
-static void unload(Module& module) {
-  if (module.handle != nullptr) dlclose(module.handle);
-  if (module.fd >= 0) ::close(module.fd);
-  module = Module{};
-}
-
 std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings& settings,
                                                     std::string& error, bool& moduleMissing) {
-  static Module module;
-  if (!module.tried) module = load(kWindowModule);
-  std::string why;
-  const auto interface =
-      reinterpret_cast<InterfaceFn>(entry(module, "orbit_window_interface", why));
-  const auto open = reinterpret_cast<OpenWindowFn>(entry(module, "orbit_window_open", why));
-  if (interface != nullptr && open != nullptr && interface() != displays::window::kModuleInterface) {
-    why = std::string(kWindowModule) + " was built from other sources than this program";
+  static std::optional<LoadedModule> module;
+  if (!module) module.emplace(kWindowModule, programsModuleFolder());
+  const auto open = reinterpret_cast<OpenWindowFn>(module->entry());
+  moduleMissing = open == nullptr;
+  if (moduleMissing) error = module->error();
+  std::unique_ptr<displays::window::Window> window(moduleMissing ? nullptr
+                                                                 : open(&settings, &error));
+  if (!window) {
+    // Loaded afresh at the next call.
+    module->unload();
+    module.reset();
   }
-  moduleMissing = !why.empty();
-  if (moduleMissing) {
-    error = "cannot load the window: " + why;
-    unload(module);
-    return nullptr;
-  }
-  std::unique_ptr<displays::window::Window> window(open(&settings, &error));
-  if (!window) unload(module);
   return window;
 }
 
 displays::picture::ScreenPngWriter pngWriter(std::string& error) {
   // Kept for the life of the process: the writer it gives is called at
   // every picture.
-  static const Module module = load(kPngModule);
-  std::string why;
-  const auto interface = reinterpret_cast<InterfaceFn>(entry(module, "orbit_png_interface", why));
-  const auto writer = reinterpret_cast<PngWriterFn>(entry(module, "orbit_png_writer", why));
-  if (interface != nullptr && writer != nullptr &&
-      interface() != displays::picture::kPngModuleInterface) {
-    why = std::string(kPngModule) + " was built from other sources than this program";
-  }
-  if (!why.empty()) {
-    error = "cannot load the PNG writer: " + why;
+  static const LoadedModule module(kPngModule, programsModuleFolder());
+  const auto writer = reinterpret_cast<PngWriterFn>(module.entry());
+  if (writer == nullptr) {
+    error = module.error();
     return nullptr;
   }
   return writer();
@@ -218,17 +216,10 @@ displays::picture::ScreenPngWriter pngWriter(std::string& error) {
 displays::terminal::PixelPainterMaker pixelPainters() {
   return [](displays::terminal::Graphics graphics, std::string& error)
              -> std::unique_ptr<displays::terminal::PixelPainter> {
-    static const Module module = load(kPixelsModule);
-    std::string why;
-    const auto interface =
-        reinterpret_cast<InterfaceFn>(entry(module, "orbit_pixels_interface", why));
-    const auto make = reinterpret_cast<PainterFn>(entry(module, "orbit_pixels_painter", why));
-    if (interface != nullptr && make != nullptr &&
-        interface() != displays::terminal::kPixelsModuleInterface) {
-      why = std::string(kPixelsModule) + " was built from other sources than this program";
-    }
-    if (!why.empty()) {
-      error = "cannot load the terminal's pixels: " + why;
+    static const LoadedModule module(kPixelsModule, programsModuleFolder());
+    const auto make = reinterpret_cast<PainterFn>(module.entry());
+    if (make == nullptr) {
+      error = module.error();
       return nullptr;
     }
     return std::unique_ptr<displays::terminal::PixelPainter>(make(static_cast<int>(graphics)));

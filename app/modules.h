@@ -22,6 +22,40 @@
 
 namespace app {
 
+// One of the modules: its file, what the program cannot do without it
+// (as "cannot load the PNG writer: ..." says), the entry point that tells
+// the number of the interface it was built with and the program's own
+// number, and its entry point.
+struct ModuleKind {
+  const char* file;
+  const char* feature;
+  const char* interfaceEntry;
+  int interface;
+  const char* entry;
+};
+extern const ModuleKind kWindowModule;
+extern const ModuleKind kPngModule;
+extern const ModuleKind kPixelsModule;
+
+// A module of `kind` loaded from `folder` (as the module folder's rules
+// say, see above): its entry point once the module is found, trusted and
+// loaded, and built with the program's interface; otherwise none, and
+// what the program says ("cannot load the PNG writer: orbit-png.so was
+// built from other sources than this program"). Loaded until unload().
+class LoadedModule {
+ public:
+  LoadedModule(const ModuleKind& kind, const std::string& folder);
+  void* entry() const { return entry_; }
+  const std::string& error() const { return error_; }
+  void unload();
+
+ private:
+  void* handle_ = nullptr;
+  int fd_ = -1;
+  void* entry_ = nullptr;
+  std::string error_;
+};
+
 // The folder the modules of the program at `programPath` are loaded
 // from: `buildFolder` when the program lies in it (a program of the build
 // tree), else the install's module folder seen from the program's own.

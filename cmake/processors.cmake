@@ -4,13 +4,16 @@
 
 # 32-bit x86 evaluates floating point on the x87 unit by default, 80 bits
 # wide, so that single and double operations are not each rounded to their
-# type: its SSE unit rounds them as the number rules want.
-# console/float_evaluation.h refuses a build without them.
+# type: its SSE unit rounds them as the number rules want
+# (ORBIT_PROCESSOR_FLAGS, which every target's rules carry:
+# cmake/orbit_target.cmake). console/float_evaluation.h refuses a build
+# without them.
 include(CheckCXXSourceCompiles)
 check_cxx_source_compiles("#if !defined(__i386__)\n#error not 32-bit x86\n#endif\nint main() {}"
                           ORBIT_TARGET_X86_32)
+set(ORBIT_PROCESSOR_FLAGS)
 if(ORBIT_TARGET_X86_32)
-  add_compile_options(-msse2 -mfpmath=sse)
+  set(ORBIT_PROCESSOR_FLAGS -msse2 -mfpmath=sse)
 endif()
 
 # ORBIT_PROGRAMS_ONLY: ORBFINE, ORBWIDE and orbit_replay and nothing else,
@@ -22,7 +25,10 @@ endif()
 # With a cross compiler (-DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++), the
 # generators must run on the build machine: build tools/ with the
 # machine's own compiler and name its folder in ORBIT_GENERATORS_DIR
-# (scripts/processors.sh does).
+# (scripts/processors.sh does). MAKE_SJIS names the generator the
+# console's tables are made with (console/CMakeLists.txt): the one that
+# tools/ builds, or the build machine's.
+set(MAKE_SJIS make_sjis)
 option(ORBIT_PROGRAMS_ONLY "Build only ORBFINE, ORBWIDE and orbit_replay, with only a C++ compiler" OFF)
 if(NOT ORBIT_PROGRAMS_ONLY)
   return()
@@ -45,9 +51,4 @@ else()
                         "tools/ with this machine's compiler (cmake -S tools -B DIR && cmake "
                         "--build DIR) and pass -DORBIT_GENERATORS_DIR=DIR")
   endif()
-  add_subdirectory(tools)
-  set(MAKE_SJIS make_sjis)
 endif()
-
-include(cmake/programs.cmake)
-install(TARGETS ORBFINE ORBWIDE RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -42,14 +42,13 @@ bool writeScreenPng(std::FILE* out, const Screen& screen, const PngTexts& texts,
 using ScreenPngWriter = bool (*)(std::FILE* out, const Screen& screen, const PngTexts& texts,
                                  std::string& error);
 
-// Changed whenever the module's entry points change: the program refuses
-// a module built from other sources than its own.
-constexpr int kPngModuleInterface = 2;
-
 }  // namespace displays::picture
 
 extern "C" {
-// kPngModuleInterface of the sources the module was built from.
+// The number of the interface the module was built with
+// (module_interfaces::kPngInterface, a hash of the headers it shares with
+// the program, cmake/module_interfaces.cmake): the program refuses a
+// module built from other sources than its own.
 int orbit_png_interface();
 // The module's entry point: writeScreenPng itself.
 displays::picture::ScreenPngWriter orbit_png_writer();

@@ -73,15 +73,12 @@ using PixelPainterMaker =
 
 }  // namespace displays::terminal
 
-namespace displays::terminal {
-// Changed whenever PixelPainter changes: the program refuses a module
-// built from other sources than its own.
-constexpr int kPixelsModuleInterface = 2;
-}  // namespace displays::terminal
-
 // The module's entry points, looked up by name.
 extern "C" {
-// kPixelsModuleInterface of the sources the module was built from.
+// The number of the interface the module was built with
+// (module_interfaces::kPixelsInterface, a hash of the headers it shares
+// with the program, cmake/module_interfaces.cmake): the program refuses a
+// module built from other sources than its own.
 int orbit_pixels_interface();
 // A new painter for kKitty or kSixel (as their numbers), nullptr for any
 // other; the caller owns it.

@@ -8,11 +8,12 @@
 #include <stdexcept>
 
 #include "displays/window/window_display.h"
+#include "generated/module_interfaces.h"
 
 extern "C" {
 
 __attribute__((visibility("default"))) int orbit_window_interface() {
-  return displays::window::kModuleInterface;
+  return module_interfaces::kWindowInterface;
 }
 
 __attribute__((visibility("default"))) displays::window::Window* orbit_window_open(

@@ -38,15 +38,14 @@ struct WindowSettings {
 // answers come from elsewhere, the companion of that keyboard's waits.
 class Window : public console::Display, public console::Keyboard, public WaitingCompanion {};
 
-// Changed whenever this interface changes: the program refuses a module
-// built from other sources than its own.
-constexpr int kModuleInterface = 3;
-
 }  // namespace displays::window
 
 // The module's entry points, looked up by name.
 extern "C" {
-// kModuleInterface of the sources the module was built from.
+// The number of the interface the module was built with
+// (module_interfaces::kWindowInterface, a hash of the headers it shares
+// with the program, cmake/module_interfaces.cmake): the program refuses a
+// module built from other sources than its own.
 int orbit_window_interface();
 // Opens the window; nullptr with `error` set when SDL cannot.
 displays::window::Window* orbit_window_open(const displays::window::WindowSettings* settings,

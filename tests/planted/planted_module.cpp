@@ -3,13 +3,19 @@
 // load it from (beside a copy of the program, in a folder others can
 // write to): loading it at all appends "loaded" to the file that
 // ORBIT_PLANTED_MARKER names, and its writer saves nothing. The tests
-// look for the mark.
+// look for the mark. Built with PLANTED_INTERFACE_OFFSET=1, it is a module
+// built from other sources than the program (another interface number).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "displays/picture/png.h"
+#include "generated/module_interfaces.h"
+
+#ifndef PLANTED_INTERFACE_OFFSET
+#define PLANTED_INTERFACE_OFFSET 0
+#endif
 
 namespace {
 
@@ -34,7 +40,7 @@ bool plantedWriter(std::FILE*, const displays::picture::Screen&,
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int orbit_png_interface() {
-  return displays::picture::kPngModuleInterface;
+  return module_interfaces::kPngInterface + PLANTED_INTERFACE_OFFSET;
 }
 
 extern "C" __attribute__((visibility("default"))) displays::picture::ScreenPngWriter

@@ -2,11 +2,12 @@
 // The pixel module's entry points (see pixel_painter.h): built into
 // orbit-pixels.so only, never into a program.
 #include "displays/terminal/pixels/painters.h"
+#include "generated/module_interfaces.h"
 
 extern "C" {
 
 __attribute__((visibility("default"))) int orbit_pixels_interface() {
-  return displays::terminal::kPixelsModuleInterface;
+  return module_interfaces::kPixelsInterface;
 }
 
 __attribute__((visibility("default"))) displays::terminal::PixelPainter* orbit_pixels_painter(
