@@ -151,7 +151,8 @@ LoadedModule::LoadedModule(const ModuleKind& kind, const std::string& folder) {
     entry_ = dlsym(handle_, kind.entry);
     if (entry_ == nullptr) why = std::string("no ") + kind.entry + " in the module";
   }
-  if (why.empty() && reinterpret_cast<int (*)()>(interface)() != kind.interface) {
+  if (why.empty() && interface != nullptr &&
+      reinterpret_cast<int (*)()>(interface)() != kind.interface) {
     why = std::string(kind.file) + " was built from other sources than this program";
   }
   if (!why.empty()) {

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -312,7 +313,7 @@ void measureProcesses(const Options& options, Figures& f) {
 
 }  // namespace bench
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   using namespace bench;
   Options options;
   std::vector<std::string> gbArgs;
@@ -334,4 +335,8 @@ int main(int argc, char** argv) {
   printStages(figures, kernelRate);
   printKernels(kernelRate);
   return 0;
+} catch (const std::exception& e) {
+  // A failure to start or measure a run says what it was.
+  std::fprintf(stderr, "orbit_bench: %s\n", e.what());
+  return 1;
 }

@@ -375,7 +375,8 @@ QuestionBytes pixelQuestionBytes(const char* graphics) {
 std::vector<std::string> sdlLibraries() {
   std::vector<std::string> found;
   const std::string command = std::string("ldd '") + ORBFINE_PATH + "' 2>/dev/null";
-  FILE* ldd = popen(command.c_str(), "r");
+  // The shell runs ldd on the program of this build, a path the build names.
+  FILE* ldd = popen(command.c_str(), "r");  // NOLINT(cert-env33-c)
   if (ldd == nullptr) fail("ldd");
   char line[512];
   while (std::fgets(line, sizeof line, ldd) != nullptr) {

@@ -72,8 +72,11 @@ for entry in json.load(open(source)):
         entry["arguments"] = [a for a in entry["arguments"] if a != "-fno-gnu-unique"]
     kept.append(entry)
 # The fuzz targets are built only by scripts/fuzz.sh (with clang): each is
-# read with the flags of a test, which may include any of the headers.
-model = next((e for e in kept if "/tests/" in e["file"] and "command" in e), None)
+# read with the flags of a test.
+# The test binary's, which links every folder: the entry that names the
+# most include folders.
+tests = [e for e in kept if "/tests/" in e["file"] and "command" in e]
+model = max(tests, key=lambda e: e["command"].count(" -I"), default=None)
 if model is not None:
     for name in sorted(glob.glob(root + "/fuzz/*.cpp")):
         if name not in seen:

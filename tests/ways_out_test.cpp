@@ -157,7 +157,7 @@ std::string libfaketimePath() {
   const std::string folder = std::filesystem::path(libc.dli_fname).parent_path().string();
   // /lib/TRIPLET where /lib is not /usr/lib.
   for (const std::string& f : {folder, "/usr" + folder}) {
-    const std::string path = f + "/faketime/libfaketimeMT.so.1";
+    std::string path = f + "/faketime/libfaketimeMT.so.1";
     if (access(path.c_str(), R_OK) == 0) return path;
   }
   return "";

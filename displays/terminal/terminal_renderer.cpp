@@ -87,15 +87,15 @@ DisplayCell substituteCell() {
   return cell;
 }
 
-bool isSafelyWide(char32_t cp) {
-  return (cp >= 0x3000 && cp <= 0x303E) ||  // CJK symbols and punctuation
-         (cp >= 0x3041 && cp <= 0x33FF) ||  // kana, enclosed CJK, CJK compatibility
-         (cp >= 0x3400 && cp <= 0x4DBF) ||  // CJK ideographs, extension A
-         (cp >= 0x4E00 && cp <= 0x9FFF) ||  // CJK ideographs
-         (cp >= 0xF900 && cp <= 0xFAFF) ||  // CJK compatibility ideographs
-         (cp >= 0xFE30 && cp <= 0xFE4F) ||  // CJK compatibility forms
-         (cp >= 0xFF01 && cp <= 0xFF60) ||  // full-width forms
-         (cp >= 0xFFE0 && cp <= 0xFFE6);    // full-width signs
+bool isSafelyWide(char32_t codePoint) {
+  return (codePoint >= 0x3000 && codePoint <= 0x303E) ||  // CJK symbols and punctuation
+         (codePoint >= 0x3041 && codePoint <= 0x33FF) ||  // kana, enclosed CJK, CJK compatibility
+         (codePoint >= 0x3400 && codePoint <= 0x4DBF) ||  // CJK ideographs, extension A
+         (codePoint >= 0x4E00 && codePoint <= 0x9FFF) ||  // CJK ideographs
+         (codePoint >= 0xF900 && codePoint <= 0xFAFF) ||  // CJK compatibility ideographs
+         (codePoint >= 0xFE30 && codePoint <= 0xFE4F) ||  // CJK compatibility forms
+         (codePoint >= 0xFF01 && codePoint <= 0xFF60) ||  // full-width forms
+         (codePoint >= 0xFFE0 && codePoint <= 0xFFE6);    // full-width signs
 }
 
 CellFrame composeFrame(const Screen& screen, bool braille) {
@@ -327,14 +327,12 @@ std::string TerminalRenderer::render(const CellFrame& frame, std::string_view pi
   for (int r = 1; r <= CellFrame::kRows; ++r) {
     for (int c = 1; c <= CellFrame::kColumns; ++c) {
       DisplayCell& cell = wanted_.at(r, c);
-      const bool wide = isWideShape(cell.shape);
-      if (wide &&
-          (c == CellFrame::kColumns || wanted_.at(r, c + 1).shape != DisplayCell::Shape::kCovered)) {
-        cell = substituteCell();
-      } else if (cell.shape == DisplayCell::Shape::kCovered &&
-                 (c == 1 || !isWideShape(wanted_.at(r, c - 1).shape))) {
-        cell = substituteCell();
-      }
+      const bool wideAlone =
+          isWideShape(cell.shape) &&
+          (c == CellFrame::kColumns || wanted_.at(r, c + 1).shape != DisplayCell::Shape::kCovered);
+      const bool coveredAlone = cell.shape == DisplayCell::Shape::kCovered &&
+                                (c == 1 || !isWideShape(wanted_.at(r, c - 1).shape));
+      if (wideAlone || coveredAlone) cell = substituteCell();
     }
   }
   wanted_.cursorRow = std::clamp(wanted_.cursorRow, 1, CellFrame::kRows);

@@ -114,13 +114,14 @@ std::vector<std::string> desktopDrivers() {
     return (driver == "x11" && envSet("DISPLAY")) ||
            (driver == "wayland" && envSet("WAYLAND_DISPLAY"));
   };
-  if (!envSet("SDL_VIDEODRIVER")) {
+  const char* const forced = envValue("SDL_VIDEODRIVER");
+  if (forced == nullptr) {
     for (const char* driver : {"x11", "wayland"}) {
       if (usable(driver)) drivers.emplace_back(driver);
     }
     return drivers;
   }
-  const std::string_view named = std::getenv("SDL_VIDEODRIVER");
+  const std::string_view named = forced;
   for (std::size_t at = 0; at <= named.size();) {
     const std::size_t comma = std::min(named.find(',', at), named.size());
     const std::string_view driver = named.substr(at, comma - at);
