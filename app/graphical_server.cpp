@@ -29,8 +29,9 @@ bool graphicalServerListens(const DesktopEnvironment& environment, int tcpTimeou
     if (x && displays::XServerProbe(*x).listens(tcpTimeoutMs)) return true;
   }
   if (environment.waylandDisplay != nullptr) {
-    const std::optional<std::string> socket = waylandSocket(
-        environment.waylandDisplay, environment.runtimeDir != nullptr ? environment.runtimeDir : "");
+    const std::optional<std::string> socket =
+        waylandSocket(environment.waylandDisplay,
+                      environment.runtimeDir != nullptr ? environment.runtimeDir : "");
     if (socket && displays::localSocketListens(*socket, false)) return true;
   }
   return false;

@@ -30,7 +30,7 @@ namespace {
 #endif
 
 using OpenWindowFn = displays::window::Window* (*)(const displays::window::WindowSettings*,
-                                                  std::string*);
+                                                   std::string*);
 using PngWriterFn = displays::picture::ScreenPngWriter (*)();
 using PainterFn = displays::terminal::PixelPainter* (*)(int);
 
@@ -185,8 +185,8 @@ std::string moduleFolder(const std::string& programPath, const std::string& buil
 // unloaded again, SDL and the desktop's libraries with it (as far as they
 // let themselves be), so that the terminal that serves instead carries
 // none of them.
-std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings& settings,
-                                                    std::string& error, bool& moduleMissing) {
+std::unique_ptr<displays::window::Window> openWindow(
+    const displays::window::WindowSettings& settings, std::string& error, bool& moduleMissing) {
   static std::optional<LoadedModule> module;
   if (!module) module.emplace(kWindowModule, programsModuleFolder());
   const auto open = reinterpret_cast<OpenWindowFn>(module->entry());
@@ -215,8 +215,8 @@ displays::picture::ScreenPngWriter pngWriter(std::string& error) {
 }
 
 displays::terminal::PixelPainterMaker pixelPainters() {
-  return [](displays::terminal::Graphics graphics, std::string& error)
-             -> std::unique_ptr<displays::terminal::PixelPainter> {
+  return [](displays::terminal::Graphics graphics,
+            std::string& error) -> std::unique_ptr<displays::terminal::PixelPainter> {
     static const LoadedModule module(kPixelsModule, programsModuleFolder());
     const auto make = reinterpret_cast<PainterFn>(module.entry());
     if (make == nullptr) {

@@ -66,8 +66,8 @@ std::string moduleFolder(const std::string& programPath, const std::string& buil
 // none does). Returns nullptr with `error` set when the module cannot be
 // found or loaded (`moduleMissing` set) or the window cannot open
 // (`moduleMissing` clear).
-std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings& settings,
-                                                    std::string& error, bool& moduleMissing);
+std::unique_ptr<displays::window::Window> openWindow(
+    const displays::window::WindowSettings& settings, std::string& error, bool& moduleMissing);
 
 // The screen's PNG writer from its module (loaded on the first call);
 // nullptr with `error` set when the module cannot be loaded.

@@ -158,8 +158,8 @@ displays::terminal::PixelSettings pixelSettings(const Options& options) {
     case GraphicsOption::kAuto: {
       const char* term = std::getenv("TERM");
       const std::string_view t = term != nullptr ? term : "";
-      const bool multiplexer = envSet("TMUX") || envSet("STY") || t.starts_with("screen") ||
-                               t.starts_with("tmux");
+      const bool multiplexer =
+          envSet("TMUX") || envSet("STY") || t.starts_with("screen") || t.starts_with("tmux");
       pixels.choice = multiplexer ? GraphicsChoice::kBraille : GraphicsChoice::kAuto;
       break;
     }

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "console/number_text.h"
+#include "displays/picture/compositor.h"
 #include "displays/terminal/pixels/kitty.h"
 #include "displays/terminal/pixels/sixel.h"
 #include "displays/terminal/terminal_renderer.h"
-#include "console/number_text.h"
-#include "displays/picture/compositor.h"
 #include "sim/deferred_status_line.h"
 
 namespace {
@@ -238,11 +238,13 @@ void terminalFrame(benchmark::State& state) {
   std::size_t i = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string out = renderer.render(displays::terminal::composeFrame(pair.screens[i++ & 1]));
+    const std::string out =
+        renderer.render(displays::terminal::composeFrame(pair.screens[i++ & 1]));
     bytes += out.size();
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["bytes/frame"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
 BENCHMARK(terminalFrame);
 
@@ -264,10 +266,15 @@ void pixelFrame(benchmark::State& state) {
     bytes += out.size();
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["bytes/frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["bytes/frame"] =
+      static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
-void kittyFrame(benchmark::State& state) { pixelFrame<displays::terminal::pixels::KittyPainter>(state); }
-void sixelFrame(benchmark::State& state) { pixelFrame<displays::terminal::pixels::SixelPainter>(state); }
+void kittyFrame(benchmark::State& state) {
+  pixelFrame<displays::terminal::pixels::KittyPainter>(state);
+}
+void sixelFrame(benchmark::State& state) {
+  pixelFrame<displays::terminal::pixels::SixelPainter>(state);
+}
 BENCHMARK(kittyFrame);
 BENCHMARK(sixelFrame);
 

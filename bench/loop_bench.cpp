@@ -28,9 +28,9 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <exception>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>

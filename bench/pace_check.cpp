@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/pace.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "displays/none/answer_keyboard.h"
 #include "displays/none/null_display.h"
-#include "app/pace.h"
 #include "sim/program.h"
 
 namespace {

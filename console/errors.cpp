@@ -13,7 +13,8 @@ std::string_view errorMessage(int number) {
       SjisCodec::instance().fromUtf8Text("引数が許される範囲ではありません(ERR=5)");
   static const std::string overflow =
       SjisCodec::instance().fromUtf8Text("計算結果がオーバーフローしました(ERR=6)");
-  static const std::string division = SjisCodec::instance().fromUtf8Text("0 で除算しました(ERR=11)");
+  static const std::string division =
+      SjisCodec::instance().fromUtf8Text("0 で除算しました(ERR=11)");
   switch (number) {
     case kArgumentOutOfRange:
       return argument;

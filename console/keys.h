@@ -9,7 +9,7 @@
 namespace console {
 
 enum class KeyKind : std::uint8_t {
-  kChar,        // a character to enter: `ch` holds its Shift JIS bytes
+  kChar,  // a character to enter: `ch` holds its Shift JIS bytes
   kEnter,
   kBackspace,
   kDelete,

@@ -26,13 +26,20 @@ struct EntryChar {
 char fullWidthAscii(std::uint8_t lead, std::uint8_t trail) {
   if (lead == 0x81) {
     switch (trail) {
-      case 0x40: return ' ';  // U+3000 IDEOGRAPHIC SPACE (the full-width blank)
-      case 0x43: return ',';  // U+FF0C FULLWIDTH COMMA
-      case 0x44: return '.';  // U+FF0E FULLWIDTH FULL STOP
-      case 0x46: return ':';  // U+FF1A FULLWIDTH COLON
-      case 0x7B: return '+';  // U+FF0B FULLWIDTH PLUS SIGN
-      case 0x7C: return '-';  // U+FF0D FULLWIDTH HYPHEN-MINUS (JIS X 0208 minus sign)
-      default: return 0;
+      case 0x40:
+        return ' ';  // U+3000 IDEOGRAPHIC SPACE (the full-width blank)
+      case 0x43:
+        return ',';  // U+FF0C FULLWIDTH COMMA
+      case 0x44:
+        return '.';  // U+FF0E FULLWIDTH FULL STOP
+      case 0x46:
+        return ':';  // U+FF1A FULLWIDTH COLON
+      case 0x7B:
+        return '+';  // U+FF0B FULLWIDTH PLUS SIGN
+      case 0x7C:
+        return '-';  // U+FF0D FULLWIDTH HYPHEN-MINUS (JIS X 0208 minus sign)
+      default:
+        return 0;
     }
   }
   if (lead == 0x82) {
@@ -40,11 +47,16 @@ char fullWidthAscii(std::uint8_t lead, std::uint8_t trail) {
       return static_cast<char>('0' + (trail - 0x4F));
     }
     switch (trail) {
-      case 0x63: return 'D';  // U+FF24 FULLWIDTH LATIN CAPITAL LETTER D
-      case 0x64: return 'E';  // U+FF25 FULLWIDTH LATIN CAPITAL LETTER E
-      case 0x84: return 'd';  // U+FF44 FULLWIDTH LATIN SMALL LETTER D
-      case 0x85: return 'e';  // U+FF45 FULLWIDTH LATIN SMALL LETTER E
-      default: return 0;
+      case 0x63:
+        return 'D';  // U+FF24 FULLWIDTH LATIN CAPITAL LETTER D
+      case 0x64:
+        return 'E';  // U+FF25 FULLWIDTH LATIN CAPITAL LETTER E
+      case 0x84:
+        return 'd';  // U+FF44 FULLWIDTH LATIN SMALL LETTER D
+      case 0x85:
+        return 'e';  // U+FF45 FULLWIDTH LATIN SMALL LETTER E
+      default:
+        return 0;
     }
   }
   return 0;
@@ -57,8 +69,7 @@ EntryChar entryCharAt(std::string_view sjis, std::size_t i) {
     c.ascii = static_cast<char>(b);
     return c;
   }
-  if (isLeadByte(b) && i + 1 < sjis.size() &&
-      isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]))) {
+  if (isLeadByte(b) && i + 1 < sjis.size() && isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]))) {
     c.length = 2;
     c.ascii = fullWidthAscii(b, static_cast<std::uint8_t>(sjis[i + 1]));
   }
@@ -178,8 +189,7 @@ NumberEntry readNumberEntry(std::string_view sjis) {
   while (!significant.empty() && significant.back() == '0') significant.pop_back();
   if (significant.empty()) return {EntryStatus::kOk, 0.0f};  // no "-0": a zero entry is 0
 
-  const std::int64_t power =
-      clampPower(pointPower + (exponentNegative ? -exponent : exponent));
+  const std::int64_t power = clampPower(pointPower + (exponentNegative ? -exponent : exponent));
   // 0.D x 10^T lies in [10^(T-1), 10^T): from T = 40 on it is above the
   // largest single (3.4E+38); up to T = -46 below half the smallest
   // subnormal (1.4E-45), so it rounds to 0, as underflow does.

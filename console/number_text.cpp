@@ -158,7 +158,7 @@ template <typename Wide>
 Digits roundTo16(double magnitude) {
   std::uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
-  const int biased = static_cast<int>(bits >> 52);  // the sign bit is clear
+  const int biased = static_cast<int>(bits >> 52);   // the sign bit is clear
   if (biased == 0) return roundTo16Slow(magnitude);  // subnormal
   std::uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
   int q = biased - 1075;  // magnitude = m * 2^q
@@ -433,8 +433,8 @@ constexpr int binaryExponentBound(int biased, int (*bound)(double magnitude, int
   const int fraction = lowestBitPower < 0 ? -lowestBitPower : 0;
   // The smallest value of the exponent (of the subnormals, the very
   // smallest) and the largest.
-  const Real low = bitCast<Real>(
-      static_cast<Bits>(biased == 0 ? 1 : static_cast<Bits>(biased) << kStoredBits));
+  const Real low =
+      bitCast<Real>(static_cast<Bits>(biased == 0 ? 1 : static_cast<Bits>(biased) << kStoredBits));
   const Real below =
       bitCast<Real>(static_cast<Bits>((static_cast<Bits>(biased + 1) << kStoredBits) - 1));
   int longest = std::max(bound(static_cast<double>(low), fraction),

@@ -15,10 +15,14 @@ enum Outcode : unsigned { kInside = 0, kLeft = 1, kRight = 2, kTop = 4, kBottom 
 
 unsigned outcode(double x, double y) {
   unsigned code = kInside;
-  if (x < 0) code |= kLeft;
-  else if (x > kMaxX) code |= kRight;
-  if (y < 0) code |= kTop;
-  else if (y > kMaxY) code |= kBottom;
+  if (x < 0)
+    code |= kLeft;
+  else if (x > kMaxX)
+    code |= kRight;
+  if (y < 0)
+    code |= kTop;
+  else if (y > kMaxY)
+    code |= kBottom;
   return code;
 }
 
@@ -131,7 +135,8 @@ std::size_t Plane::ring(int cx, int cy, int r, std::uint8_t colour, std::span<Sa
     if (kWhole || (px >= 0 && px < kWidth && py >= 0 && py < kHeight)) {
       std::uint8_t& pixel = pixels_[static_cast<std::size_t>(py) * kWidth + px];
       if (kWhole || kept < under.size()) {
-        under[kept++] = SavedPixel{static_cast<std::int16_t>(px), static_cast<std::int16_t>(py), pixel};
+        under[kept++] =
+            SavedPixel{static_cast<std::int16_t>(px), static_cast<std::int16_t>(py), pixel};
       }
       pixel = colour;
     }

@@ -43,7 +43,9 @@ class Plane {
   // A solid line, both end points included; a single pixel where they
   // coincide.
   void drawLine(float x1, float y1, float x2, float y2, std::uint8_t colour);
-  void drawLine(float x1, float y1, float x2, float y2) { drawLine(x1, y1, x2, y2, defaultColour_); }
+  void drawLine(float x1, float y1, float x2, float y2) {
+    drawLine(x1, y1, x2, y2, defaultColour_);
+  }
   // The outline of a circle; pixels off the plane are skipped.
   void drawCircle(float x, float y, float radius, std::uint8_t colour) {
     drawCircle(x, y, radius, colour, {});

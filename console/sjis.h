@@ -20,9 +20,7 @@ constexpr bool isLeadByte(std::uint8_t b) {
 }
 
 // Second byte of a double-byte character.
-constexpr bool isTrailByte(std::uint8_t b) {
-  return b >= 0x40 && b <= 0xFC && b != 0x7F;
-}
+constexpr bool isTrailByte(std::uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 // A Shift JIS character: one byte, or a lead and a trail byte.
 struct SjisChar {

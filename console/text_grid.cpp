@@ -114,7 +114,8 @@ void TextGrid::writeRun(const char* bytes, int count) {
   // that reaches outside the run; its other half becomes a blank.
   Cell* cells = &cells_[index(row_, column_)];
   if (cells[0].kind == CellKind::kTrail && column_ > 1) cells[-1] = Cell{};
-  if (cells[count - 1].kind == CellKind::kLead && column_ + count - 1 < kColumns) cells[count] = Cell{};
+  if (cells[count - 1].kind == CellKind::kLead && column_ + count - 1 < kColumns)
+    cells[count] = Cell{};
   for (int k = 0; k < count; ++k) {
     cells[k] = Cell{static_cast<std::uint8_t>(bytes[k]), CellKind::kSingle};
   }

@@ -4,8 +4,8 @@
 // on. Every other exception is a fault of the program.
 //
 //   thrown by                  type           caught by
-//   a failing operation        NumberedError  the line input (asked again) or the main line (reported)
-//   the line input             Break          the main line: the key wait, then the end
+//   a failing operation        NumberedError  the line input (asked again) or the main line
+//   (reported) the line input             Break          the main line: the key wait, then the end
 //   the main line              MainLineEnd    the main line's run(): the last screen shown
 //   a display or keyboard      SignalEnd      the program: console handed back, dies by the signal
 //   a display                  OutputClosed   the program: quiet end, status 0

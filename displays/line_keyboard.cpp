@@ -7,8 +7,8 @@
 #include <cerrno>
 
 #include "console/console.h"
-#include "displays/signals.h"
 #include "console/sjis.h"
+#include "displays/signals.h"
 
 namespace displays {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "displays/terminal/key_decoder.h"
 #include "console/sjis.h"
+#include "displays/terminal/key_decoder.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ void checkKey(const Key& k, std::size_t at) {
   }
   const auto b0 = k.ch.bytes[0];
   if (k.ch.length == 1) {
-    if (!((b0 >= 0x20 && b0 <= 0x7E) || (b0 >= 0xA1 && b0 <= 0xDF))) fail("a bad one-byte character", at);
+    if (!((b0 >= 0x20 && b0 <= 0x7E) || (b0 >= 0xA1 && b0 <= 0xDF)))
+      fail("a bad one-byte character", at);
   } else if (k.ch.length == 2) {
     if (!console::isLeadByte(b0) || !console::isTrailByte(k.ch.bytes[1])) {
       fail("a bad double-byte character", at);
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t runStart = 0;
   // The bytes since the last flush go to `byRun` in one piece.
   auto feedRun = [&](std::size_t end) {
-    byRun.feed(std::string_view(reinterpret_cast<const char*>(data) + runStart, end - runStart), all);
+    byRun.feed(std::string_view(reinterpret_cast<const char*>(data) + runStart, end - runStart),
+               all);
   };
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0xFF || data[i] == 0xFE) {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "displays/terminal/key_decoder.h"
 #include "console/sjis.h"
+#include "displays/terminal/key_decoder.h"
 
 namespace {
 
@@ -94,10 +94,10 @@ class ByteKeys final : public console::Keyboard {
     const std::uint8_t b = data_[at_++];
     if (b < 0x10) {
       static constexpr KeyKind kEditing[16] = {
-          KeyKind::kBackspace, KeyKind::kDelete, KeyKind::kLeft,    KeyKind::kRight,
-          KeyKind::kHome,      KeyKind::kEnd,    KeyKind::kIgnored, KeyKind::kRefused,
+          KeyKind::kBackspace, KeyKind::kDelete, KeyKind::kLeft,      KeyKind::kRight,
+          KeyKind::kHome,      KeyKind::kEnd,    KeyKind::kIgnored,   KeyKind::kRefused,
           KeyKind::kLeft,      KeyKind::kRight,  KeyKind::kBackspace, KeyKind::kDelete,
-          KeyKind::kHome,      KeyKind::kEnd,    KeyKind::kEnter,   KeyKind::kBreak};
+          KeyKind::kHome,      KeyKind::kEnd,    KeyKind::kEnter,     KeyKind::kBreak};
       return Key::of(kEditing[b]);
     }
     if (b < 0x20) {

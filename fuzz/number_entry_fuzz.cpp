@@ -3,8 +3,8 @@
 // full-width forms read through the CP932 codec as Unicode, the grammar as
 // a regular expression, the value by std::from_chars on the plain ASCII
 // form. Any difference in status or in the bits of the value aborts.
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,9 @@ using console::EntryStatus;
 
 // Code point of one UTF-8 character (the codec's output is well formed).
 char32_t codePoint(std::string_view u) {
-  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(u[i])); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(u[i]));
+  };
   if (u.size() == 1) return b(0);
   if (u.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
   if (u.size() == 3) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
@@ -120,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&gotBits, &got.value, sizeof gotBits);
   std::memcpy(&wantBits, &want.value, sizeof wantBits);
   if (got.status != want.status || gotBits != wantBits) {
-    std::fprintf(stderr, "entry \"%.*s\": status %d value %.9g (0x%08x), expected %d %.9g (0x%08x)\n",
+    std::fprintf(stderr,
+                 "entry \"%.*s\": status %d value %.9g (0x%08x), expected %d %.9g (0x%08x)\n",
                  static_cast<int>(size), text.data(), static_cast<int>(got.status),
                  static_cast<double>(got.value), gotBits, static_cast<int>(want.status),
                  static_cast<double>(want.value), wantBits);

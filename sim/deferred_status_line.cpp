@@ -156,7 +156,8 @@ DeferredStatusLine::Reach DeferredStatusLine::reachOfKept() {
       furthest.days = std::max(furthest.days, daysReach);
     }
     const std::uint32_t a =
-        static_cast<std::uint32_t>(console::bitCast<std::uint64_t>(pass.accelMagnitude) >> 52) & 0x7FF;
+        static_cast<std::uint32_t>(console::bitCast<std::uint64_t>(pass.accelMagnitude) >> 52) &
+        0x7FF;
     accelLow = std::min(accelLow, a);
     accelHigh = std::max(accelHigh, a);
     const std::uint64_t step = console::bitCast<std::uint64_t>(pass.timeStep);
@@ -201,10 +202,12 @@ void DeferredStatusLine::writeInto(TextGrid& grid) {
   console::NumberText days, accel, step;
   for (int i = count_ - 1; i >= 0; --i) {
     const Pass& pass = kept_[i];
-    const bool sameDays = newer != nullptr && console::bitCast<std::uint32_t>(pass.elapsedDays) ==
-                                                  console::bitCast<std::uint32_t>(newer->elapsedDays);
-    const bool sameAccel = newer != nullptr && console::bitCast<std::uint64_t>(pass.accelMagnitude) ==
-                                                   console::bitCast<std::uint64_t>(newer->accelMagnitude);
+    const bool sameDays =
+        newer != nullptr && console::bitCast<std::uint32_t>(pass.elapsedDays) ==
+                                console::bitCast<std::uint32_t>(newer->elapsedDays);
+    const bool sameAccel =
+        newer != nullptr && console::bitCast<std::uint64_t>(pass.accelMagnitude) ==
+                                console::bitCast<std::uint64_t>(newer->accelMagnitude);
     const bool sameStep = newer != nullptr && console::bitCast<std::uint64_t>(pass.timeStep) ==
                                                   console::bitCast<std::uint64_t>(newer->timeStep);
     // A pass that showed the same values as the newer one wrote the same

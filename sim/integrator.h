@@ -17,21 +17,21 @@ struct Vector3 {
 };
 
 struct OrbitState {
-  float gravParam = 0.0f;        // the Sun's gravitational parameter, units^3/day^2 (single)
-  double timeStep = 0.0;         // length of one step, days; 1.0 times a power of two
-  float elapsedDays = 0.0f;      // simulated time, days (single)
-  Vector3 position;              // units
-  Vector3 velocity;              // units per day
-  Vector3 acceleration;          // units per day^2
-  double radiusCubed = 0.0;      // (x^2 + y^2 + z^2)^1.5
-  double accelMagnitude = 0.0;   // length of the acceleration, units per day^2
-  double stepTolerance = 0.0;    // the build's tolerance of the step control
-  float angleDeg = 0.0f;         // answer: angle of the motion vector, degrees
-  float speedRel = 0.0f;         // answer: speed, Earth's orbital speed = 1
-  float distanceRel = 0.0f;      // answer: distance, Earth's orbital radius = 1
-  float piValue = 0.0f;          // the program's pi, 3.141592 as a single
-  float degToRad = 0.0f;         // radians per degree, 2 * piValue / 360 in single
-  float earthSpeed = 0.0f;       // Earth's orbital speed, units per day
+  float gravParam = 0.0f;       // the Sun's gravitational parameter, units^3/day^2 (single)
+  double timeStep = 0.0;        // length of one step, days; 1.0 times a power of two
+  float elapsedDays = 0.0f;     // simulated time, days (single)
+  Vector3 position;             // units
+  Vector3 velocity;             // units per day
+  Vector3 acceleration;         // units per day^2
+  double radiusCubed = 0.0;     // (x^2 + y^2 + z^2)^1.5
+  double accelMagnitude = 0.0;  // length of the acceleration, units per day^2
+  double stepTolerance = 0.0;   // the build's tolerance of the step control
+  float angleDeg = 0.0f;        // answer: angle of the motion vector, degrees
+  float speedRel = 0.0f;        // answer: speed, Earth's orbital speed = 1
+  float distanceRel = 0.0f;     // answer: distance, Earth's orbital radius = 1
+  float piValue = 0.0f;         // the program's pi, 3.141592 as a single
+  float degToRad = 0.0f;        // radians per degree, 2 * piValue / 360 in single
+  float earthSpeed = 0.0f;      // Earth's orbital speed, units per day
 };
 
 // The start values set in the opening of the run.

@@ -190,8 +190,8 @@ bool staysOnMarker(const console::Plane& plane, const PlotState& plot, Redraw re
   const float newY = toSingle(plot.screenY);
   plane.restore(std::span(plot.markerUnder.data(), plot.markerUnderCount), kMarker);
   plane.drawLine(prevX, prevY, newX, newY, kTrail);
-  plot.markerUnderCount = plane.drawCircle(newX, newY, PlotState::markerRadius, kMarker,
-                                           plot.markerUnder);
+  plot.markerUnderCount =
+      plane.drawCircle(newX, newY, PlotState::markerRadius, kMarker, plot.markerUnder);
   plot.markerPixelX = console::roundToPixel(newX);
   plot.markerPixelY = console::roundToPixel(newY);
   // A step to the marker's pixel or a neighbour of it (most full steps)
@@ -216,8 +216,10 @@ bool staysOnMarker(const console::Plane& plane, const PlotState& plot, Redraw re
   plot.planeChangesAtMarker = plane.changes();
   // A step mostly moves the marker along one axis: the other's range stands.
   if (intact && redraw == Redraw::kLazy) {
-    if (!(plot.markerRangeX.pixel == plot.markerPixelX)) plot.markerRangeX = onPixel(plot.markerPixelX);
-    if (!(plot.markerRangeY.pixel == plot.markerPixelY)) plot.markerRangeY = onPixel(plot.markerPixelY);
+    if (!(plot.markerRangeX.pixel == plot.markerPixelX))
+      plot.markerRangeX = onPixel(plot.markerPixelX);
+    if (!(plot.markerRangeY.pixel == plot.markerPixelY))
+      plot.markerRangeY = onPixel(plot.markerPixelY);
   }
 }
 

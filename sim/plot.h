@@ -35,14 +35,14 @@ struct CoordinateRange {
 CoordinateRange onPixel(double pixel);
 
 struct PlotState {
-  float plotScale = 0.0f;     // 0.25 (single); set on every pass
-  double projX = 0.0;         // position projected on the plotting plane, units
+  float plotScale = 0.0f;  // 0.25 (single); set on every pass
+  double projX = 0.0;      // position projected on the plotting plane, units
   double projY = 0.0;
-  double screenX = 0.0;       // pixel coordinates of the new point
+  double screenX = 0.0;  // pixel coordinates of the new point
   double screenY = 0.0;
-  double prevScreenX = 0.0;   // pixel coordinates of the previous point
+  double prevScreenX = 0.0;  // pixel coordinates of the previous point
   double prevScreenY = 0.0;
-  float firstPointFlag = 0.0f;  // made nonzero by the first point; never reset
+  float firstPointFlag = 0.0f;                 // made nonzero by the first point; never reset
   static constexpr float markerRadius = 3.0f;  // the Sun ring and the marker ring
   // What the marker ring covers, so that moving the marker puts the trail,
   // the axes and the Sun ring back instead of leaving a ring of colour 0

@@ -97,8 +97,8 @@ void Program::updateCheckpointTarget() {
   // remainder are exact in double for any number of checkpoints.
   const double startMinute = std::floor(static_cast<double>(flow_.clockStart) / 100.0);
   const double startSecond = static_cast<double>(flow_.clockStart) - startMinute * 100.0;
-  const double offset =
-      std::fmod(static_cast<double>(flow_.checkMinutes) * static_cast<double>(flow_.checkIndex), 60.0);
+  const double offset = std::fmod(
+      static_cast<double>(flow_.checkMinutes) * static_cast<double>(flow_.checkIndex), 60.0);
   const double minute = std::fmod(startMinute + offset, 60.0);
   target_ = static_cast<float>(minute * 100.0 + startSecond);
 }

@@ -9,10 +9,10 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "sim/deferred_status_line.h"
 #include "sim/integrator.h"
 #include "sim/plot.h"
 #include "sim/redraw.h"
-#include "sim/deferred_status_line.h"
 
 namespace sim {
 

@@ -3,19 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "displays/terminal/terminal_renderer.h"
-#include "displays/transcript/transcript_display.h"
 #include "console/screen_text.h"
 #include "console/sjis.h"
+#include "displays/terminal/terminal_renderer.h"
+#include "displays/transcript/transcript_display.h"
 
 namespace {
 
-using displays::brailleOfCell;
 using console::Plane;
+using displays::brailleOfCell;
 
-char32_t codePoint(const displays::BrailleCell& c) {
-  return 0x2800 + c.dots;
-}
+char32_t codePoint(const displays::BrailleCell& c) { return 0x2800 + c.dots; }
 
 TEST(Braille, OnePixelLightsTheDotOfItsBlock) {
   struct Case {
@@ -24,10 +22,9 @@ TEST(Braille, OnePixelLightsTheDotOfItsBlock) {
     std::uint8_t dots;
   };
   const Case cases[] = {
-      {0, 0, 1, 1, 0x01},    {3, 3, 1, 1, 0x01},    {4, 0, 1, 1, 0x08},   {0, 4, 1, 1, 0x02},
-      {7, 7, 1, 1, 0x10},    {1, 9, 1, 1, 0x04},    {6, 10, 1, 1, 0x20},  {0, 15, 1, 1, 0x40},
-      {7, 15, 1, 1, 0x80},   {8, 16, 2, 2, 0x01},   {639, 399, 25, 80, 0x80},
-      {320, 200, 13, 41, 0x04},
+      {0, 0, 1, 1, 0x01},  {3, 3, 1, 1, 0x01},  {4, 0, 1, 1, 0x08},       {0, 4, 1, 1, 0x02},
+      {7, 7, 1, 1, 0x10},  {1, 9, 1, 1, 0x04},  {6, 10, 1, 1, 0x20},      {0, 15, 1, 1, 0x40},
+      {7, 15, 1, 1, 0x80}, {8, 16, 2, 2, 0x01}, {639, 399, 25, 80, 0x80}, {320, 200, 13, 41, 0x04},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -61,10 +58,10 @@ TEST(Braille, UnicodeFormAndAFullCell) {
 
 TEST(Braille, TheCellTakesItsMostFrequentColour) {
   Plane p;
-  p.drawLine(0, 0, 7, 0, 2);   // 8 pixels of red
-  p.drawLine(0, 5, 2, 5, 5);   // 3 of cyan
+  p.drawLine(0, 0, 7, 0, 2);  // 8 pixels of red
+  p.drawLine(0, 5, 2, 5, 5);  // 3 of cyan
   EXPECT_EQ(brailleOfCell(p, 1, 1).colour, 2);
-  p.drawLine(0, 9, 7, 9, 5);   // 8 more of cyan: 11
+  p.drawLine(0, 9, 7, 9, 5);  // 8 more of cyan: 11
   EXPECT_EQ(brailleOfCell(p, 1, 1).colour, 5);
   for (std::uint8_t colour = 1; colour <= 7; ++colour) {
     SCOPED_TRACE(colour);

@@ -23,13 +23,13 @@ TEST(ClockText, RoundsToTheNearestSecondWithoutWrappingTheHour) {
       {12, 34, 56, true, "12:34:57"},   // 12:34:56.50
       {12, 59, 59, true, "13:00:00"},   // 12:59:59.60: clock value 0
       {23, 59, 59, true, "24:00:00"},   // 23:59:59.50: the hour is not wrapped
-      {0, 0, 0, false, "00:00:00"},
-      {9, 5, 59, true, "09:06:00"},
+      {0, 0, 0, false, "00:00:00"},    {9, 5, 59, true, "09:06:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(std::string(console::roundedClockText(c.hour, c.minute, c.second, c.halfOrMore).view()),
-              c.text);
+    EXPECT_EQ(
+        std::string(console::roundedClockText(c.hour, c.minute, c.second, c.halfOrMore).view()),
+        c.text);
   }
 }
 
@@ -84,8 +84,8 @@ TEST(SystemClock, RoundsItsReadingToTheNearestSecondAndConvertsOnlyWhenThatChang
   }
   // 23:59:58.000 to 00:00:00.599: each text from half a second before its
   // second; the hour is not wrapped where the rounding reaches midnight.
-  EXPECT_EQ(shown, (std::vector<std::string>{"23:59:58", "23:59:59", "24:00:00", "00:00:00",
-                                             "00:00:01"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"23:59:58", "23:59:59", "24:00:00", "00:00:00", "00:00:01"}));
   // Two conversions a second (the whole second, the half), not one a read.
   EXPECT_LE(clock.conversions, 6);
 }
@@ -142,8 +142,8 @@ TEST(SystemClock, ACoarseClockAsksEachCheckpointInItsSecondNeverEarlyNeverSkippe
       SCOPED_TRACE(k);
       // Checkpoint k is k minutes after 59:21, in the next hour: its text
       // first shows on the true clock half a second before the second.
-      const long long secondBegins = acceptedNs - 700'000'000 + k * 60 * kSecondNs + kSecondNs -
-                                     kSecondNs / 2;
+      const long long secondBegins =
+          acceptedNs - 700'000'000 + k * 60 * kSecondNs + kSecondNs - kSecondNs / 2;
       const long long askedNs = display.at[4 + k];
       EXPECT_GE(askedNs, secondBegins) << "early by " << secondBegins - askedNs << " ns";
       EXPECT_LT(askedNs, secondBegins + tickNs + clock.stepNs)

@@ -219,8 +219,9 @@ TEST(ModulesEndToEnd, WithoutThePixelModuleTheTerminalShowsBrailleAndSaysWhy) {
   EXPECT_EQ(p.wait(), 0);
   const std::string modules =
       std::filesystem::path(folder.path() + "/../lib/orbfine/modules").lexically_normal();
-  EXPECT_EQ(p.errors(), "ORBFINE: cannot load the terminal's pixels: orbit-pixels.so not found in " +
-                            modules + "; the terminal showed braille\n");
+  EXPECT_EQ(p.errors(),
+            "ORBFINE: cannot load the terminal's pixels: orbit-pixels.so not found in " + modules +
+                "; the terminal showed braille\n");
 }
 
 // A run in the terminal loads neither module until F12; the first picture
@@ -244,8 +245,7 @@ TEST(ModulesEndToEnd, TheTerminalLoadsThePngWriterAtTheFirstPictureOnly) {
   // one first).
   ASSERT_TRUE(ProgramProcess::waitUntil(5, [&] {
     const std::vector<std::string> files = pictures.files();
-    return files.size() == 1 && files[0][0] != '.' &&
-           p.maps().find("libpng") != std::string::npos;
+    return files.size() == 1 && files[0][0] != '.' && p.maps().find("libpng") != std::string::npos;
   }));
   EXPECT_NE(p.maps().find("orbit-png.so"), std::string::npos);
   EXPECT_EQ(p.maps().find("SDL"), std::string::npos);
@@ -437,7 +437,8 @@ TEST(ModulesEndToEnd, AStaleDisplayLoadsNoWindowAndOneThatWillNotServeIsUnloaded
   const int freeDisplay = 59000 - static_cast<int>(getpid() % 500);
   const Case cases[] = {
       {"a local display with no server", {{"DISPLAY", ":" + std::to_string(freeDisplay)}}, false},
-      {"SSH's forwarding gone", {{"DISPLAY", "localhost:" + std::to_string(freeDisplay) + ".0"}},
+      {"SSH's forwarding gone",
+       {{"DISPLAY", "localhost:" + std::to_string(freeDisplay) + ".0"}},
        false},
       {"a Wayland display with no compositor",
        {{"WAYLAND_DISPLAY", "wayland-stale"}, {"XDG_RUNTIME_DIR", "/tmp"}},

@@ -12,9 +12,9 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "console/screen_text.h"
 #include "displays/line_keyboard.h"
 #include "displays/picture/saver.h"
-#include "console/screen_text.h"
 
 namespace testing_support {
 
@@ -72,12 +72,13 @@ class RecordingDisplay final : public console::Display {
 
   static std::vector<std::string> rows(const console::Screen& screen) {
     std::vector<std::string> out;
-    for (int r = 1; r <= console::TextGrid::kRows; ++r) out.push_back(console::rowText(screen.text, r));
+    for (int r = 1; r <= console::TextGrid::kRows; ++r)
+      out.push_back(console::rowText(screen.text, r));
     return out;
   }
 
   std::vector<std::vector<std::string>> questions;  // the screen at each question
-  std::vector<std::string> prompts;  // the cursor's row at each question, trimmed
+  std::vector<std::string> prompts;                 // the cursor's row at each question, trimmed
   int ends = 0;
   int idles = 0;
   int beeps = 0;

@@ -50,8 +50,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using testing_support::answerKeyWait;
-using testing_support::descriptorTarget;
 using testing_support::describe;
+using testing_support::descriptorTarget;
 using testing_support::Drain;
 using testing_support::Event;
 using testing_support::expectModesAsFound;
@@ -68,8 +68,8 @@ using testing_support::kRestoreTail;
 using testing_support::kRunQuestion;
 using testing_support::peakMemoryKiB;
 using testing_support::Pipe;
-using testing_support::procFile;
 using testing_support::processState;
+using testing_support::procFile;
 using testing_support::ProgramProcess;
 using testing_support::sleepsInWrite;
 using testing_support::startTheLoop;
@@ -280,41 +280,43 @@ void signalWhileTerminalBlocked(std::string& figure) {
   // In braille, and in kitty's pixels, whose whole repaints are large
   // images (a frame cut in the middle of one, its string ended first).
   for (const std::string graphics : {"", "--graphics=kitty"})
-  for (int signal : {SIGTERM, SIGHUP}) {
-    JobSetup setup;
-    if (!graphics.empty()) setup.args = {graphics};
-    JobRun run(ORBFINE_PATH, setup);
-    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
-    // The terminal's reader stalls; resizes make whole repaints until the
-    // terminal's buffers are full.
-    run.stallReading(true);
-    for (int i = 0; i < 400 && !sleepsInWrite(run.pid()); ++i) {
-      run.resize(25 + i % 2, 80);
-      std::this_thread::sleep_for(milliseconds(2));
+    for (int signal : {SIGTERM, SIGHUP}) {
+      JobSetup setup;
+      if (!graphics.empty()) setup.args = {graphics};
+      JobRun run(ORBFINE_PATH, setup);
+      ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+      // The terminal's reader stalls; resizes make whole repaints until the
+      // terminal's buffers are full.
+      run.stallReading(true);
+      for (int i = 0; i < 400 && !sleepsInWrite(run.pid()); ++i) {
+        run.resize(25 + i % 2, 80);
+        std::this_thread::sleep_for(milliseconds(2));
+      }
+      ASSERT_TRUE(waitBlockedInWrite(run.pid(), 2000)) << procFile(run.pid(), "wchan");
+      const auto sent = Clock::now();
+      run.sendSignal(signal);
+      const int status = run.waitForEnd(3000);
+      const double took = msBetween(sent, run.endedAt());
+      EXPECT_TRUE(killedBy(status, signal)) << strsignal(signal) << ": " << describe(status);
+      EXPECT_LT(took, 100.0) << strsignal(signal);
+      // Once read again, the terminal shows the hand-back after the cut frame,
+      // which it ends (a few bytes still had room; when none have, they are
+      // given up).
+      run.stallReading(false);
+      run.settleOutput();
+      expectTerminalAsFound(run, std::string("terminal blocked, ") + strsignal(signal));
+      EXPECT_TRUE(run.output().ends_with(std::string("\x1b[?2026l") + std::string(kRestoreTail)))
+          << strsignal(signal);
+      if (!graphics.empty()) {
+        const std::string out = run.output();
+        EXPECT_GT(out.rfind(std::string("\x1b\\") + std::string(kKittyDelete)),
+                  out.rfind("\x1b_Ga=T"))
+            << strsignal(signal) << ": the image deleted after its last part";
+      }
+      figure += std::string(figure.empty() ? "" : ", ") +
+                (graphics.empty() ? "terminal " : "kitty ") + strsignal(signal) + " " +
+                fixed(took) + " ms";
     }
-    ASSERT_TRUE(waitBlockedInWrite(run.pid(), 2000)) << procFile(run.pid(), "wchan");
-    const auto sent = Clock::now();
-    run.sendSignal(signal);
-    const int status = run.waitForEnd(3000);
-    const double took = msBetween(sent, run.endedAt());
-    EXPECT_TRUE(killedBy(status, signal)) << strsignal(signal) << ": " << describe(status);
-    EXPECT_LT(took, 100.0) << strsignal(signal);
-    // Once read again, the terminal shows the hand-back after the cut frame,
-    // which it ends (a few bytes still had room; when none have, they are
-    // given up).
-    run.stallReading(false);
-    run.settleOutput();
-    expectTerminalAsFound(run, std::string("terminal blocked, ") + strsignal(signal));
-    EXPECT_TRUE(run.output().ends_with(std::string("\x1b[?2026l") + std::string(kRestoreTail)))
-        << strsignal(signal);
-    if (!graphics.empty()) {
-      const std::string out = run.output();
-      EXPECT_GT(out.rfind(std::string("\x1b\\") + std::string(kKittyDelete)), out.rfind("\x1b_Ga=T"))
-          << strsignal(signal) << ": the image deleted after its last part";
-    }
-    figure += std::string(figure.empty() ? "" : ", ") + (graphics.empty() ? "terminal " : "kitty ") +
-              strsignal(signal) + " " + fixed(took) + " ms";
-  }
 }
 
 // 5. A signal ignored at start stays ignored.

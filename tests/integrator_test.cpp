@@ -40,7 +40,8 @@ int errorOf(const std::function<void()>& f) {
 
 // Relative closeness to the digits the figures are given with.
 ::testing::AssertionResult near(double actual, double expected, double relative) {
-  if (std::fabs(actual - expected) <= std::fabs(expected) * relative) return ::testing::AssertionSuccess();
+  if (std::fabs(actual - expected) <= std::fabs(expected) * relative)
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actual << " is not " << expected;
 }
 
@@ -84,12 +85,12 @@ TEST(Integrator, StartAndFirstPassOfAnEarthLikeLaunch) {
 struct RevolutionCase {
   const char* name;
   double tolerance;
-  int halvings;         // passes that halve the step before it settles
-  double settledStep;   // days
-  double pLow, pHigh;   // accelMagnitude x timeStep while settled
-  double closeDays;     // elapsed days when y is back to zero or above
+  int halvings;        // passes that halve the step before it settles
+  double settledStep;  // days
+  double pLow, pHigh;  // accelMagnitude x timeStep while settled
+  double closeDays;    // elapsed days when y is back to zero or above
   int passesAbout;
-  double rMin, rMax;    // distance from the Sun
+  double rMin, rMax;  // distance from the Sun
 };
 
 class Revolution : public ::testing::TestWithParam<RevolutionCase> {};
@@ -195,7 +196,8 @@ TEST(IntegratorErrors, ArgumentsAndResultsOutOfRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(errorOf([&] { launched(c.angle, c.speed, c.distance, sim::kFineTolerance); }), c.error);
+    EXPECT_EQ(errorOf([&] { launched(c.angle, c.speed, c.distance, sim::kFineTolerance); }),
+              c.error);
   }
 }
 

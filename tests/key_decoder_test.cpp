@@ -12,18 +12,18 @@
 namespace {
 
 using console::Key;
-using displays::terminal::KeyDecoder;
 using console::KeyKind;
 using console::SjisChar;
+using displays::terminal::KeyDecoder;
 
 Key ch(std::uint8_t b) { return Key::character(SjisChar{{b, 0}, 1}); }
 Key ch(std::uint8_t lead, std::uint8_t trail) { return Key::character(SjisChar{{lead, trail}, 2}); }
 Key k(KeyKind kind) { return Key::of(kind); }
 
 std::string describe(const Key& key) {
-  static const char* const names[] = {"Char",    "Enter",      "Backspace", "Delete", "Left",
-                                      "Right",   "Home",       "End",       "Break",  "Refused",
-                                      "Ignored", "EndOfInput"};
+  static const char* const names[] = {"Char",  "Enter",   "Backspace", "Delete",
+                                      "Left",  "Right",   "Home",      "End",
+                                      "Break", "Refused", "Ignored",   "EndOfInput"};
   std::string s = names[static_cast<int>(key.kind)];
   if (key.kind == KeyKind::kChar) {
     char buf[16];
@@ -87,10 +87,7 @@ std::vector<Case> cases() {
       {"function keys ss3", "\x1bOP\x1bOQ", {k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
       // F12, plain and with Shift, Ctrl or Alt (xterm's modifier parameter);
       // F11 and F10 beside it are nothing.
-      {"f12",
-       "\x1b[24~\x1b[24;2~\x1b[24;5~\x1b[24;3~",
-       {},
-       4},
+      {"f12", "\x1b[24~\x1b[24;2~\x1b[24;5~\x1b[24;3~", {}, 4},
       {"f11 f10 f20",
        "\x1b[23~\x1b[21~\x1b[34~",
        {k(KeyKind::kIgnored), k(KeyKind::kIgnored), k(KeyKind::kIgnored)}},
@@ -201,10 +198,7 @@ TEST(KeyDecoder, RepliesAreTakenOutOfTheKeys) {
        "Char(31) Enter",
        {{Kind::kDeviceAttributes, {1, 2}, ""}}},
       {"alt and underscore is a key, not a reply", "\x1b_a", "Ignored Char(61)", {}},
-      {"a graphics answer cut by a key sequence",
-       "\x1b_Gi=31\x1b[C",
-       "Ignored Right",
-       {}},
+      {"a graphics answer cut by a key sequence", "\x1b_Gi=31\x1b[C", "Ignored Right", {}},
       {"a graphics answer cut at the flush", "\x1b_Gi=3", "Ignored", {}},
       {"t with two numbers is no report", "\x1b[8;25t", "Ignored", {}},
       {"a report of another kind is no reply", "\x1b[3;1;1t", "Ignored", {}},

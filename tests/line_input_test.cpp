@@ -54,16 +54,33 @@ TEST_F(LineInput, EditingKeysChangeTheEntryAndItsEcho) {
     std::string expect;
   };
   const Case cases[] = {
-      {"left and insert", [](ScriptedKeyboard& k) { k.type("abc").key(KeyKind::kLeft).key(KeyKind::kLeft).type("X"); }, "aXbc"},
-      {"home, delete", [](ScriptedKeyboard& k) { k.type("abc").key(KeyKind::kHome).key(KeyKind::kDelete); }, "bc"},
-      {"backspace at home does nothing", [](ScriptedKeyboard& k) { k.type("ab").key(KeyKind::kHome).key(KeyKind::kBackspace); }, "ab"},
-      {"delete at end does nothing", [](ScriptedKeyboard& k) { k.type("ab").key(KeyKind::kDelete); }, "ab"},
-      {"end after home", [](ScriptedKeyboard& k) { k.type("ab").key(KeyKind::kHome).key(KeyKind::kEnd).type("c"); }, "abc"},
-      {"right past the end", [](ScriptedKeyboard& k) { k.type("a").key(KeyKind::kRight).key(KeyKind::kRight).type("b"); }, "ab"},
-      {"backspace removes a whole double-byte character", [](ScriptedKeyboard& k) { k.type("aあい").key(KeyKind::kBackspace); }, "aあ"},
-      {"left over a double-byte character", [](ScriptedKeyboard& k) { k.type("あい").key(KeyKind::kLeft).type("x"); }, "あxい"},
-      {"delete a double-byte character", [](ScriptedKeyboard& k) { k.type("あい").key(KeyKind::kHome).key(KeyKind::kDelete); }, "い"},
-      {"ignored and refused keys", [](ScriptedKeyboard& k) { k.type("a").key(KeyKind::kIgnored).key(KeyKind::kRefused).type("b"); }, "ab"},
+      {"left and insert",
+       [](ScriptedKeyboard& k) { k.type("abc").key(KeyKind::kLeft).key(KeyKind::kLeft).type("X"); },
+       "aXbc"},
+      {"home, delete",
+       [](ScriptedKeyboard& k) { k.type("abc").key(KeyKind::kHome).key(KeyKind::kDelete); }, "bc"},
+      {"backspace at home does nothing",
+       [](ScriptedKeyboard& k) { k.type("ab").key(KeyKind::kHome).key(KeyKind::kBackspace); },
+       "ab"},
+      {"delete at end does nothing",
+       [](ScriptedKeyboard& k) { k.type("ab").key(KeyKind::kDelete); }, "ab"},
+      {"end after home",
+       [](ScriptedKeyboard& k) { k.type("ab").key(KeyKind::kHome).key(KeyKind::kEnd).type("c"); },
+       "abc"},
+      {"right past the end",
+       [](ScriptedKeyboard& k) { k.type("a").key(KeyKind::kRight).key(KeyKind::kRight).type("b"); },
+       "ab"},
+      {"backspace removes a whole double-byte character",
+       [](ScriptedKeyboard& k) { k.type("aあい").key(KeyKind::kBackspace); }, "aあ"},
+      {"left over a double-byte character",
+       [](ScriptedKeyboard& k) { k.type("あい").key(KeyKind::kLeft).type("x"); }, "あxい"},
+      {"delete a double-byte character",
+       [](ScriptedKeyboard& k) { k.type("あい").key(KeyKind::kHome).key(KeyKind::kDelete); }, "い"},
+      {"ignored and refused keys",
+       [](ScriptedKeyboard& k) {
+         k.type("a").key(KeyKind::kIgnored).key(KeyKind::kRefused).type("b");
+       },
+       "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,7 +32,8 @@ class Listener {
       a.sin_family = AF_INET;
       a.sin_port = htons(static_cast<std::uint16_t>(6000 + display));
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0) {
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
+          ::listen(fd, 16) == 0) {
         return Listener(fd, display);
       }
       ::close(fd);

@@ -29,11 +29,11 @@ using console::readTextEntry;
 #define FW_2 "\x82\x51"
 #define FW_3 "\x82\x52"
 #define FW_5 "\x82\x54"
-#define FW_9 "\x82\x58"  // U+FF19 FULLWIDTH DIGIT NINE
-#define FW_D "\x82\x63"  // U+FF24 FULLWIDTH LATIN CAPITAL LETTER D
-#define FW_E "\x82\x64"  // U+FF25 FULLWIDTH LATIN CAPITAL LETTER E
-#define FW_d "\x82\x84"  // U+FF44 FULLWIDTH LATIN SMALL LETTER D
-#define FW_e "\x82\x85"  // U+FF45 FULLWIDTH LATIN SMALL LETTER E
+#define FW_9 "\x82\x58"        // U+FF19 FULLWIDTH DIGIT NINE
+#define FW_D "\x82\x63"        // U+FF24 FULLWIDTH LATIN CAPITAL LETTER D
+#define FW_E "\x82\x64"        // U+FF25 FULLWIDTH LATIN CAPITAL LETTER E
+#define FW_d "\x82\x84"        // U+FF44 FULLWIDTH LATIN SMALL LETTER D
+#define FW_e "\x82\x85"        // U+FF45 FULLWIDTH LATIN SMALL LETTER E
 #define HIRAGANA_A "\x82\xA0"  // U+3042 HIRAGANA LETTER A
 #define HIRAGANA_I "\x82\xA2"  // U+3044 HIRAGANA LETTER I
 
@@ -70,15 +70,16 @@ constexpr EntryStatus kOverflow = EntryStatus::kOverflow;
 
 INSTANTIATE_TEST_SUITE_P(
     Plain, ReadNumberEntry,
-    ::testing::Values(
-        NumberCase{"1", kOk, 1.0f}, NumberCase{"12", kOk, 12.0f}, NumberCase{"00012", kOk, 12.0f},
-        NumberCase{"1200", kOk, 1200.0f}, NumberCase{"2.5", kOk, 2.5f}, NumberCase{"0.1", kOk, 0.1f},
-        NumberCase{".5", kOk, 0.5f}, NumberCase{"5.", kOk, 5.0f}, NumberCase{"-3", kOk, -3.0f},
-        NumberCase{"+4", kOk, 4.0f}, NumberCase{"1E2", kOk, 100.0f}, NumberCase{"1e2", kOk, 100.0f},
-        NumberCase{"1D3", kOk, 1000.0f}, NumberCase{"2.5d-1", kOk, 0.25f},
-        NumberCase{"1.5e+2", kOk, 150.0f}, NumberCase{"-.5E1", kOk, -5.0f},
-        NumberCase{"1E38", kOk, 1e38f},
-        NumberCase{"3.4028235E38", kOk, std::numeric_limits<float>::max()}),
+    ::testing::Values(NumberCase{"1", kOk, 1.0f}, NumberCase{"12", kOk, 12.0f},
+                      NumberCase{"00012", kOk, 12.0f}, NumberCase{"1200", kOk, 1200.0f},
+                      NumberCase{"2.5", kOk, 2.5f}, NumberCase{"0.1", kOk, 0.1f},
+                      NumberCase{".5", kOk, 0.5f}, NumberCase{"5.", kOk, 5.0f},
+                      NumberCase{"-3", kOk, -3.0f}, NumberCase{"+4", kOk, 4.0f},
+                      NumberCase{"1E2", kOk, 100.0f}, NumberCase{"1e2", kOk, 100.0f},
+                      NumberCase{"1D3", kOk, 1000.0f}, NumberCase{"2.5d-1", kOk, 0.25f},
+                      NumberCase{"1.5e+2", kOk, 150.0f}, NumberCase{"-.5E1", kOk, -5.0f},
+                      NumberCase{"1E38", kOk, 1e38f},
+                      NumberCase{"3.4028235E38", kOk, std::numeric_limits<float>::max()}),
     entryName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,25 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A mantissa without digits is 0; an exponent letter without digits
 // stands for exponent 0.
-INSTANTIATE_TEST_SUITE_P(
-    MissingDigits, ReadNumberEntry,
-    ::testing::Values(NumberCase{".", kOk, 0.0f}, NumberCase{"-", kOk, 0.0f},
-                      NumberCase{"+", kOk, 0.0f}, NumberCase{"-0", kOk, 0.0f},
-                      NumberCase{"E5", kOk, 0.0f}, NumberCase{"1e", kOk, 1.0f},
-                      NumberCase{"1e+", kOk, 1.0f}, NumberCase{"2.5E-", kOk, 2.5f}),
-    entryName);
+INSTANTIATE_TEST_SUITE_P(MissingDigits, ReadNumberEntry,
+                         ::testing::Values(NumberCase{".", kOk, 0.0f}, NumberCase{"-", kOk, 0.0f},
+                                           NumberCase{"+", kOk, 0.0f}, NumberCase{"-0", kOk, 0.0f},
+                                           NumberCase{"E5", kOk, 0.0f}, NumberCase{"1e", kOk, 1.0f},
+                                           NumberCase{"1e+", kOk, 1.0f},
+                                           NumberCase{"2.5E-", kOk, 2.5f}),
+                         entryName);
 
-INSTANTIATE_TEST_SUITE_P(
-    FullWidth, ReadNumberEntry,
-    ::testing::Values(NumberCase{FW_1 FW_2 FW_POINT FW_5, kOk, 12.5f},
-                      NumberCase{FW_MINUS FW_3, kOk, -3.0f},
-                      NumberCase{FW_PLUS FW_5 FW_E FW_1, kOk, 50.0f},
-                      NumberCase{FW_5 FW_d FW_MINUS FW_1, kOk, 0.5f},
-                      NumberCase{FW_2 FW_e FW_2, kOk, 200.0f},
-                      NumberCase{FW_1 FW_D FW_0, kOk, 1.0f},
-                      NumberCase{FW_9 FW_BLANK FW_0, kOk, 90.0f},
-                      NumberCase{"1" FW_POINT "25", kOk, 1.25f}),
-    entryName);
+INSTANTIATE_TEST_SUITE_P(FullWidth, ReadNumberEntry,
+                         ::testing::Values(NumberCase{FW_1 FW_2 FW_POINT FW_5, kOk, 12.5f},
+                                           NumberCase{FW_MINUS FW_3, kOk, -3.0f},
+                                           NumberCase{FW_PLUS FW_5 FW_E FW_1, kOk, 50.0f},
+                                           NumberCase{FW_5 FW_d FW_MINUS FW_1, kOk, 0.5f},
+                                           NumberCase{FW_2 FW_e FW_2, kOk, 200.0f},
+                                           NumberCase{FW_1 FW_D FW_0, kOk, 1.0f},
+                                           NumberCase{FW_9 FW_BLANK FW_0, kOk, 90.0f},
+                                           NumberCase{"1" FW_POINT "25", kOk, 1.25f}),
+                         entryName);
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, ReadNumberEntry,
@@ -129,17 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Range, ReadNumberEntry,
-    ::testing::Values(
-        NumberCase{"1E39", kOverflow, 0}, NumberCase{"3.5E38", kOverflow, 0},
-        NumberCase{"-1E39", kOverflow, 0}, NumberCase{"3.4028236E38", kOverflow, 0},
-        NumberCase{"1E99999999999999999999999999", kOverflow, 0},
-        NumberCase{"1E-50", kOk, 0.0f}, NumberCase{"-1E-50", kOk, 0.0f},
-        NumberCase{"1E-99999999999999999999999999", kOk, 0.0f},
-        // Below the normal range the value is the nearest subnormal; below
-        // half the smallest one it is 0.
-        NumberCase{"1E-40", kOk, 0x1.16c2p-133f},
-        NumberCase{"1.5E-45", kOk, std::numeric_limits<float>::denorm_min()},
-        NumberCase{"7E-46", kOk, 0.0f}),
+    ::testing::Values(NumberCase{"1E39", kOverflow, 0}, NumberCase{"3.5E38", kOverflow, 0},
+                      NumberCase{"-1E39", kOverflow, 0}, NumberCase{"3.4028236E38", kOverflow, 0},
+                      NumberCase{"1E99999999999999999999999999", kOverflow, 0},
+                      NumberCase{"1E-50", kOk, 0.0f}, NumberCase{"-1E-50", kOk, 0.0f},
+                      NumberCase{"1E-99999999999999999999999999", kOk, 0.0f},
+                      // Below the normal range the value is the nearest subnormal; below
+                      // half the smallest one it is 0.
+                      NumberCase{"1E-40", kOk, 0x1.16c2p-133f},
+                      NumberCase{"1.5E-45", kOk, std::numeric_limits<float>::denorm_min()},
+                      NumberCase{"7E-46", kOk, 0.0f}),
     entryName);
 
 // The decimal is rounded once, to nearest with ties to even, from all its
@@ -186,9 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{FW_BLANK "y" FW_BLANK, kOk, FW_BLANK "y" FW_BLANK},
                       TextCase{" " HIRAGANA_A HIRAGANA_I " ", kOk, HIRAGANA_A HIRAGANA_I},
                       // A double quote inside is kept as typed.
-                      TextCase{"abc\"def", kOk, "abc\"def"},
-                      TextCase{"a,b", kRefused, ""}, TextCase{"a,", kRefused, ""},
-                      TextCase{",", kRefused, ""}),
+                      TextCase{"abc\"def", kOk, "abc\"def"}, TextCase{"a,b", kRefused, ""},
+                      TextCase{"a,", kRefused, ""}, TextCase{",", kRefused, ""}),
     textEntryName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"\"\"", kOk, ""}, TextCase{"\"ab\" ", kOk, "ab"},
                       // Without the closing quote the text runs to the end.
                       TextCase{"\"abc", kOk, "abc"}, TextCase{"\"abc  ", kOk, "abc  "},
-                      TextCase{"\"", kOk, ""},
-                      TextCase{"\"" HIRAGANA_A " \"", kOk, HIRAGANA_A " "},
+                      TextCase{"\"", kOk, ""}, TextCase{"\"" HIRAGANA_A " \"", kOk, HIRAGANA_A " "},
                       TextCase{"\"ab\"c", kRefused, ""}, TextCase{"\"ab\",c", kRefused, ""},
                       TextCase{"\"ab\" \"cd\"", kRefused, ""}),
     textEntryName);

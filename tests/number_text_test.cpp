@@ -107,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         DoubleCase{0.00048828125, " .00048828125 "},
         DoubleCase{1234.5678901234567, " 1234.567890123457 "},
         DoubleCase{1.2345678901234567E+19, " 1.234567890123457D+19 "},
-        DoubleCase{-1234.5678901234567, "-1234.567890123457 "},
-        DoubleCase{-0.0, " 0 "},
+        DoubleCase{-1234.5678901234567, "-1234.567890123457 "}, DoubleCase{-0.0, " 0 "},
         // Fixed while the digits stay within sixteen places.
         DoubleCase{1E16, " 1D+16 "}, DoubleCase{1E15, " 1000000000000000 "},
         DoubleCase{1.5E15, " 1500000000000000 "},
@@ -124,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 9.99999999999999983E+23 and 9.99999999999999977E+37: the rounding
         // carries into a new first digit. 1E+23 is held as
         // 9.999999999999999161E+22 and does not.
-        DoubleCase{1E-7, " .0000001 "}, DoubleCase{1E24, " 1D+24 "},
-        DoubleCase{1E38, " 1D+38 "}, DoubleCase{1E23, " 9.999999999999999D+22 "},
+        DoubleCase{1E-7, " .0000001 "}, DoubleCase{1E24, " 1D+24 "}, DoubleCase{1E38, " 1D+38 "},
+        DoubleCase{1E23, " 9.999999999999999D+22 "},
         // A tie at the 16th digit (2^-24 = 5.9604644775390625E-08) goes to
         // the even digit.
         DoubleCase{0x1p-24, " 5.960464477539062D-08 "},
@@ -134,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         DoubleCase{std::numeric_limits<double>::min(), " 2.225073858507201D-308 "},
         DoubleCase{std::numeric_limits<double>::denorm_min(), " 4.940656458412465D-324 "},
         DoubleCase{-std::numeric_limits<double>::denorm_min(), "-4.940656458412465D-324 "},
-        DoubleCase{1E100, " 1D+100 "},
-        DoubleCase{std::numeric_limits<double>::infinity(), " inf "},
+        DoubleCase{1E100, " 1D+100 "}, DoubleCase{std::numeric_limits<double>::infinity(), " inf "},
         DoubleCase{std::numeric_limits<double>::quiet_NaN(), " nan "}),
     valueName<DoubleCase>);
 
@@ -172,8 +170,8 @@ ShownNumber parseShown(std::string_view text) {
 // The same number as to_chars rounds it to 16 digits.
 ShownNumber reference16(double magnitude) {
   char text[40];
-  const auto end = std::to_chars(text, text + sizeof text, magnitude,
-                                 std::chars_format::scientific, 15).ptr;
+  const auto end =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 15).ptr;
   ShownNumber s;
   s.digits.push_back(text[0]);
   s.digits.append(text + 2, 15);
@@ -212,7 +210,8 @@ TEST_P(DoubleNumberTextSweep, DigitsMatchCorrectRounding) {
   };
   for (int binaryPower = -1074; binaryPower <= 1023; ++binaryPower) {
     for (int bits : {1, 3, 24, 53}) {
-      const std::uint64_t significand = (random() >> (64 - bits)) | (std::uint64_t{1} << (bits - 1));
+      const std::uint64_t significand =
+          (random() >> (64 - bits)) | (std::uint64_t{1} << (bits - 1));
       check(std::ldexp(static_cast<double>(significand), binaryPower - bits + 1));
       check(-std::ldexp(static_cast<double>(significand), binaryPower - bits + 1));
     }
@@ -339,7 +338,8 @@ TEST(NumberTextLengthBound, TheLimitOfABinaryExponentIsAboutItsLongestText) {
 TEST(NumberTextLengthBound, TheInverseLimitIsTheQuotientsLimit) {
   std::mt19937_64 random(20240606);
   auto check = [](double divisor) {
-    ASSERT_EQ(console::inverseTextLengthLimit(divisor), console::doubleTextLengthLimit(1.0 / divisor))
+    ASSERT_EQ(console::inverseTextLengthLimit(divisor),
+              console::doubleTextLengthLimit(1.0 / divisor))
         << std::hexfloat << divisor;
   };
   for (int biased = 1; biased <= 2046; ++biased) {

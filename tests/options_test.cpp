@@ -223,7 +223,8 @@ TEST(CommandLine, GraphicsChoosesHowTheTerminalShowsThePlane) {
            {{"--graphics=auto"}, static_cast<int>(GraphicsOption::kAuto)},
            {{"--graphics=kitty"}, static_cast<int>(GraphicsOption::kKitty)},
            {{"--graphics", "sixel"}, static_cast<int>(GraphicsOption::kSixel)},
-           {{"--graphics=braille", "--display=terminal"}, static_cast<int>(GraphicsOption::kBraille)},
+           {{"--graphics=braille", "--display=terminal"},
+            static_cast<int>(GraphicsOption::kBraille)},
            {{"--graphics=Kitty"}, -1},
            {{"--graphics="}, -1},
            {{"--graphics=iterm"}, -1}}) {
@@ -248,8 +249,9 @@ TEST(CommandLine, GraphicsChoosesHowTheTerminalShowsThePlane) {
 
 TEST(CommandLine, HelpNamesEveryOptionAndTheManual) {
   const std::string help = app::helpText(kAbout);
-  for (const char* option : {"--display=WHICH", "--scale=N", "--fullscreen", "--pace=N", "--graphics=HOW",
-                             "-h, --help", "-V, --version", "F12", "man ORBFINE", "Exit status"}) {
+  for (const char* option :
+       {"--display=WHICH", "--scale=N", "--fullscreen", "--pace=N", "--graphics=HOW", "-h, --help",
+        "-V, --version", "F12", "man ORBFINE", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // It fits a terminal of 80 columns.

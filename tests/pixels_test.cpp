@@ -347,7 +347,8 @@ TEST(KittyImages, WithoutFrameEditsTheWholeImageGoesInstead) {
   // edit in between.
   int wholes = 0;
   for (int frame = 0; frame < 12; ++frame) {
-    screen->plane.drawLine(static_cast<float>(100 + frame), 100, static_cast<float>(100 + frame), 110, 6);
+    screen->plane.drawLine(static_cast<float>(100 + frame), 100, static_cast<float>(100 + frame),
+                           110, 6);
     std::string out;
     painter.paint(*screen, false, out);
     if (out.empty()) continue;

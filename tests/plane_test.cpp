@@ -101,7 +101,11 @@ TEST(Plane, Lines) {
   };
   const Case cases[] = {
       {"to one beyond the last column", 320, 200, 640, 200, row(320, 639, 200)},
-      {"arrow stroke starts on the edge", 640, 200, 635, 205,
+      {"arrow stroke starts on the edge",
+       640,
+       200,
+       635,
+       205,
        {{639, 201}, {638, 202}, {637, 203}, {636, 204}, {635, 205}}},
       {"coinciding end points", 5, 7, 5, 7, {{5, 7}}},
       {"wholly right of the plane", 700, 10, 800, 20, {}},

@@ -76,13 +76,12 @@ TEST_F(Plot, IntroFigureAndItsCaptions) {
     int x, y, colour;
   };
   const Case cases[] = {
-      {317, 200, 6},  // the Sun ring, left of the axes
-      {320, 0, 7},    {320, 199, 7},  // upward half-axis
-      {321, 200, 7},  {639, 200, 7},  // rightward half-axis
-      {639, 201, 7},  {635, 205, 7},  {639, 199, 7}, {635, 195, 7},  // arrow head
-      {470, 100, 7},  {470, 150, 7},  {520, 100, 7}, {495, 150, 7},  // angle sketch
-      {470, 170, 7},  {485, 170, 7},  {478, 170, 7},
-      {486, 171, 0},  {100, 100, 0},  {320, 201, 0},
+      {317, 200, 6},                                               // the Sun ring, left of the axes
+      {320, 0, 7},   {320, 199, 7},                                // upward half-axis
+      {321, 200, 7}, {639, 200, 7},                                // rightward half-axis
+      {639, 201, 7}, {635, 205, 7}, {639, 199, 7}, {635, 195, 7},  // arrow head
+      {470, 100, 7}, {470, 150, 7}, {520, 100, 7}, {495, 150, 7},  // angle sketch
+      {470, 170, 7}, {485, 170, 7}, {478, 170, 7}, {486, 171, 0}, {100, 100, 0}, {320, 201, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(at(c.x, c.y), c.colour) << c.x << "," << c.y;

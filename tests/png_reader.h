@@ -85,11 +85,11 @@ inline PngTextChunks readPngTexts(const std::string& path) {
     png_get_text(png, from, &texts, &count);
     for (int i = 0; i < count; ++i) {
       const int c = texts[i].compression;
-      const char* type = c == PNG_TEXT_COMPRESSION_NONE  ? "tEXt"
+      const char* type = c == PNG_TEXT_COMPRESSION_NONE   ? "tEXt"
                          : c == PNG_TEXT_COMPRESSION_zTXt ? "zTXt"
                                                           : "iTXt";
-      const std::size_t length = c >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length
-                                                                : texts[i].text_length;
+      const std::size_t length =
+          c >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
       out.chunks.push_back({type, texts[i].key, std::string(texts[i].text, length)});
     }
   };

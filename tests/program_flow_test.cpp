@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "sim/program.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include "console/screen_text.h"
 #include "console/sjis.h"
 #include "fakes.h"
+#include "sim/program.h"
 
 namespace {
 
@@ -20,7 +19,6 @@ using testing_support::ScriptedKeyboard;
 const std::string kMinutesPrompt = "Stop by How minites 1~10 ?";
 const std::string kAnglePrompt = "運動ベクトルの角度。惑星の公転方向を０度（３６０度単位）。?";
 const std::string kStopPrompt = "Are you want to stop now(y/n)??";
-
 
 struct ProgramRun {
   explicit ProgramRun(bool keyWait = false, sim::ProgramConfig config = sim::orbfineConfig())
@@ -174,13 +172,25 @@ TEST(Checkpoints, StopQuestionsEveryIntervalAcrossTheHour) {
     std::vector<std::string> expect;
   };
   const Case cases[] = {
-      {"12:34 with 10", 12, 34, 10,
+      {"12:34 with 10",
+       12,
+       34,
+       10,
        {"22:34", "32:34", "42:34", "52:34", "02:34", "12:34", "22:34", "32:34"}},
-      {"55:30 with 5", 55, 30, 5,
+      {"55:30 with 5",
+       55,
+       30,
+       5,
        {"00:30", "05:30", "10:30", "15:30", "20:30", "25:30", "30:30", "35:30"}},
-      {"00:00 with 1", 0, 0, 1,
+      {"00:00 with 1",
+       0,
+       0,
+       1,
        {"01:00", "02:00", "03:00", "04:00", "05:00", "06:00", "07:00", "08:00"}},
-      {"59:59 with 1", 59, 59, 1,
+      {"59:59 with 1",
+       59,
+       59,
+       1,
        {"00:59", "01:59", "02:59", "03:59", "04:59", "05:59", "06:59", "07:59"}},
   };
   for (const Case& c : cases) {

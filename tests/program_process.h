@@ -80,12 +80,12 @@ class ProgramProcess {
     // Every variable whose name starts with one of these is unset too
     // ("SDL_").
     std::vector<std::string> unsetPrefixes;
-    bool terminalInput = false;   // stdin the pseudo-terminal, else a pipe
-    bool terminalOutput = false;  // stdout the pseudo-terminal, else a pipe
-    bool terminalError = false;   // stderr the pseudo-terminal, else a pipe
-    std::string cwd;              // empty: the test's own
-    std::string inputFile;        // stdin opened from this file instead (as /dev/null)
-    std::string outputFile;       // stdout opened onto this file instead
+    bool terminalInput = false;        // stdin the pseudo-terminal, else a pipe
+    bool terminalOutput = false;       // stdout the pseudo-terminal, else a pipe
+    bool terminalError = false;        // stderr the pseudo-terminal, else a pipe
+    std::string cwd;                   // empty: the test's own
+    std::string inputFile;             // stdin opened from this file instead (as /dev/null)
+    std::string outputFile;            // stdout opened onto this file instead
     std::optional<std::string> input;  // written to the input pipe at the start
     // 3 or more: a pipe whose write end the program has as this
     // descriptor; what comes through it is side().
@@ -128,11 +128,12 @@ class ProgramProcess {
       }
     }
     if (!setup.inputFile.empty()) {
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, setup.inputFile.c_str(), O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, setup.inputFile.c_str(), O_RDONLY,
+                                       0);
     }
     if (!setup.outputFile.empty()) {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, setup.outputFile.c_str(),
-                                       O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, setup.outputFile.c_str(), O_WRONLY,
+                                       0);
     }
     if (side[1] >= 0) posix_spawn_file_actions_adddup2(&actions, side[1], setup.sidePipe);
     if (!setup.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, setup.cwd.c_str());

@@ -176,8 +176,8 @@ class PseudoTerminal {
     resize(options_.rows, options_.columns);
     modeBefore_ = mode();
     if (options_.screen) {
-      screen_ = std::make_unique<ScreenReader>(options_.rows, options_.columns,
-                                               options_.alternateScreen);
+      screen_ =
+          std::make_unique<ScreenReader>(options_.rows, options_.columns, options_.alternateScreen);
     }
     if (options_.read) reader_ = std::thread([this] { readLoop(); });
   }

@@ -2,7 +2,6 @@
 // The real programs with redirected input and output: answers from a
 // pipe, the transcript read back.
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +29,8 @@ std::string textOnly(const std::string& frame) {
   std::string line;
   for (std::size_t i = 0; i < frame.size(); ++i) {
     const auto b = static_cast<unsigned char>(frame[i]);
-    if (b == 0xE2 && i + 2 < frame.size() && (static_cast<unsigned char>(frame[i + 1]) & 0xFC) == 0xA0) {
+    if (b == 0xE2 && i + 2 < frame.size() &&
+        (static_cast<unsigned char>(frame[i + 1]) & 0xFC) == 0xA0) {
       line += ' ';
       i += 2;
     } else if (frame[i] == '\n') {
@@ -90,9 +90,9 @@ Result runWith(const char* path, const std::string& input, int seconds = 20) {
   const std::string separator = std::string(displays::transcript::kTranscriptSeparator) + "\n";
   for (std::size_t at = r.output.find(separator); at != std::string::npos;) {
     const std::size_t next = r.output.find(separator, at + separator.size());
-    r.frames.push_back(r.output.substr(at + separator.size(),
-                                       (next == std::string::npos ? r.output.size() : next) -
-                                           at - separator.size()));
+    r.frames.push_back(r.output.substr(
+        at + separator.size(),
+        (next == std::string::npos ? r.output.size() : next) - at - separator.size()));
     at = next;
   }
   for (const std::string& f : r.frames) r.texts.push_back(textOnly(f));
@@ -157,8 +157,9 @@ TEST(RedirectedEndToEnd, WideBuildNamesItselfInTheReport) {
   const Result r = runWith(ORBWIDE_PATH, "y\n1\n1e10\n1\n1\n");
   expectCleanExit(r);
   ASSERT_FALSE(r.frames.empty());
-  EXPECT_NE(r.texts.back().find("引数が許される範囲ではありません(ERR=5)\nmodule=ORBWIDE  at address "),
-            std::string::npos)
+  EXPECT_NE(
+      r.texts.back().find("引数が許される範囲ではありません(ERR=5)\nmodule=ORBWIDE  at address "),
+      std::string::npos)
       << r.texts.back();
 }
 

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "sim/deferred_status_line.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "console/screen_text.h"
 #include "console/sjis.h"
 #include "fakes.h"
+#include "sim/deferred_status_line.h"
 #include "sim/integrator.h"
 
 namespace {
@@ -33,7 +32,7 @@ class StatusLine : public ::testing::Test {
   // Columns a to b of row 25 (1-based, inclusive), as bytes.
   std::string columns(int a, int b) const {
     return con.screen().text.rowBytes(25).substr(static_cast<std::size_t>(a - 1),
-                                                  static_cast<std::size_t>(b - a + 1));
+                                                 static_cast<std::size_t>(b - a + 1));
   }
 
   testing_support::ScriptedKeyboard keys;
@@ -47,7 +46,8 @@ TEST_F(StatusLine, FieldsStandAtTheirColumns) {
   s.accelMagnitude = 1.0 / 1234.5678901234567;
   s.timeStep = 1.0;
   sim::showStatusLine(con, s);
-  const std::string expect = " 1       days accel:1/ 1234.567890123457 SER     Unit of time 1/ 1 day";
+  const std::string expect =
+      " 1       days accel:1/ 1234.567890123457 SER     Unit of time 1/ 1 day";
   EXPECT_EQ(row(25), expect);
   EXPECT_EQ(con.screen().text.row(), 24);
   EXPECT_EQ(con.screen().text.column(), 1);

@@ -87,13 +87,15 @@ void answerKeyWait(ProgramRun& run) {
 
 // Answers the opening questions and stops at the launch's first one.
 ::testing::AssertionResult reachLaunch(ProgramRun& run, const char* minutes) {
-  if (!run.waitForScreen("実行します (y/n)? ")) return ::testing::AssertionFailure() << run.screenText();
+  if (!run.waitForScreen("実行します (y/n)? "))
+    return ::testing::AssertionFailure() << run.screenText();
   run.type("y\r");
   if (!run.waitForScreen("Stop by How minites 1~10 ? ")) {
     return ::testing::AssertionFailure() << run.screenText();
   }
   run.type(std::string(minutes) + "\r");
-  if (!run.waitForScreen("運動ベクトルの角度。")) return ::testing::AssertionFailure() << run.screenText();
+  if (!run.waitForScreen("運動ベクトルの角度。"))
+    return ::testing::AssertionFailure() << run.screenText();
   return ::testing::AssertionSuccess();
 }
 
@@ -204,7 +206,8 @@ TEST(TerminalEndToEnd, AnEarthLikeLaunchShowsTheOrbitRingInBraille) {
     for (int dr = -1; dr <= 1; ++dr) {
       for (int dc = -1; dc <= 1; ++dc) dots = dots || isBraille(run.charAt(row + dr, column + dc));
     }
-    EXPECT_TRUE(dots) << degrees << " degrees, row " << row << ", column " << column << "\n" << screen;
+    EXPECT_TRUE(dots) << degrees << " degrees, row " << row << ", column " << column << "\n"
+                      << screen;
   }
   // Halfway to the Sun and well outside the ring, away from the axes:
   // nothing.
@@ -212,7 +215,8 @@ TEST(TerminalEndToEnd, AnEarthLikeLaunchShowsTheOrbitRingInBraille) {
     for (double radius : {60.0, 175.0}) {
       const auto [row, column] = cellOf(radius, degrees);
       EXPECT_EQ(run.charAt(row, column), static_cast<std::uint32_t>(' '))
-          << degrees << " degrees, radius " << radius << "\n" << screen;
+          << degrees << " degrees, radius " << radius << "\n"
+          << screen;
     }
   }
   EXPECT_NE(std::string::npos, run.rowText(25).find("Unit of time 1/ 32 day")) << screen;

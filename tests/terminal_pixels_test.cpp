@@ -288,7 +288,8 @@ TEST(TerminalPixels, ASmallTerminalShowsTheNoticeAndThePictureComesBack) {
   screen->plane.drawLine(10, 10, 20, 20, 2);
   display.present(*screen, Moment::kQuestion);
   pty.settle(100);
-  EXPECT_EQ(std::string::npos, pty.output().find("\x1b_G", mark)) << "no picture on a small terminal";
+  EXPECT_EQ(std::string::npos, pty.output().find("\x1b_G", mark))
+      << "no picture on a small terminal";
   mark = pty.output().size();
   pty.resize(30, 100);
   raise(SIGWINCH);

@@ -6,23 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include "pseudo_terminal.h"
-
 #include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "pseudo_terminal.h"
+
 namespace {
 
-using displays::terminal::DisplayCell;
-using displays::terminal::CellFrame;
 using console::Screen;
 using console::SjisChar;
 using console::SjisCodec;
-using displays::terminal::TerminalRenderer;
 using console::TextGrid;
+using displays::terminal::CellFrame;
+using displays::terminal::DisplayCell;
+using displays::terminal::TerminalRenderer;
 
 // Shift JIS of a UTF-8 text.
 std::string sjis(std::string_view utf8) { return SjisCodec::instance().fromUtf8Text(utf8); }
@@ -191,7 +191,8 @@ TEST(TerminalRenderer, GoldenDiffs) {
     Screen screen;
     renderer.render(displays::terminal::composeFrame(screen));
     c.change(screen);
-    EXPECT_EQ(visible(sync(c.expected)), visible(renderer.render(displays::terminal::composeFrame(screen))))
+    EXPECT_EQ(visible(sync(c.expected)),
+              visible(renderer.render(displays::terminal::composeFrame(screen))))
         << c.name;
   }
 }
@@ -204,7 +205,8 @@ TEST(TerminalRenderer, NothingChangedSendsNothing) {
   EXPECT_FALSE(renderer.render(displays::terminal::composeFrame(screen)).empty());
   EXPECT_EQ("", renderer.render(displays::terminal::composeFrame(screen)));
   screen.text.showCursor(false);
-  EXPECT_EQ(visible(sync("\x1b[?25l")), visible(renderer.render(displays::terminal::composeFrame(screen))));
+  EXPECT_EQ(visible(sync("\x1b[?25l")),
+            visible(renderer.render(displays::terminal::composeFrame(screen))));
 }
 
 TEST(TerminalRenderer, ColourChangesOnlyWhenItDiffers) {
@@ -426,7 +428,8 @@ TEST(TerminalRenderer, TooSmallTerminalGetsANoticeOnce) {
   EXPECT_EQ(std::string::npos, notice.find("picture"));
   EXPECT_FALSE(vt.cursorVisible());
   put(screen, 2, 1, "more");
-  EXPECT_EQ("", renderer.render(displays::terminal::composeFrame(screen)));  // not sent again each frame
+  EXPECT_EQ(
+      "", renderer.render(displays::terminal::composeFrame(screen)));  // not sent again each frame
 
   // A notice narrower than the terminal.
   TerminalRenderer narrow;

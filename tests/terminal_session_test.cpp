@@ -4,8 +4,6 @@
 // restore, and the cost of idle().
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "build_speed.h"
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -21,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "build_speed.h"
 #include "displays/signals.h"
 #include "displays/terminal/terminal_display.h"
 #include "fakes.h"
@@ -431,7 +430,8 @@ TEST(TerminalSession, KeysTypedWhileTheLoopRunsAnswerTheNextQuestion) {
     const char* typed;
     sim::EndReason end;
   };
-  for (const Case& c : {Case{"y\r", sim::EndReason::kStopped}, Case{"\x03", sim::EndReason::kBreak}}) {
+  for (const Case& c :
+       {Case{"y\r", sim::EndReason::kStopped}, Case{"\x03", sim::EndReason::kBreak}}) {
     SCOPED_TRACE(c.end == sim::EndReason::kStopped ? "y" : "CTRL+C");
     Pty pty;
     TerminalDisplay display(pty.slave(), pty.slave());
@@ -451,7 +451,8 @@ TEST(TerminalSession, KeysTypedWhileTheLoopRunsAnswerTheNextQuestion) {
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
       const auto until = Clock::now() + std::chrono::seconds(5);
-      while (!done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!done.load() && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (!done.load()) pty.type("\x03");
     });
     const auto start = Clock::now();
@@ -575,7 +576,8 @@ TEST(TerminalSession, F12WhileTheLoopRunsLeavesTheOtherKeysForTheNextQuestion) {
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
       const auto until = Clock::now() + std::chrono::seconds(6);
-      while (!done.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!done.load() && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (!done.load()) pty.type("\x03");
     });
     const sim::EndReason end = program.run();

@@ -63,10 +63,10 @@ TEST(TextGrid, LineEndOnRows24And25ScrollsRows1To24Only) {
     g.lineEnd();
     EXPECT_EQ(g.row(), 24);
     EXPECT_EQ(g.column(), 1);
-    EXPECT_EQ(row(g, 1), "row2");     // row 1 lost
+    EXPECT_EQ(row(g, 1), "row2");  // row 1 lost
     EXPECT_EQ(row(g, 23), "row24");
-    EXPECT_EQ(row(g, 24), "");        // blank
-    EXPECT_EQ(row(g, 25), "row25");   // never moves
+    EXPECT_EQ(row(g, 24), "");       // blank
+    EXPECT_EQ(row(g, 25), "row25");  // never moves
     EXPECT_EQ(g.scrollCount(), 1u);
   }
 }
@@ -324,7 +324,7 @@ TEST_F(ConsoleOutput, SetCursorOffTheGridRaisesError5) {
     int row, column;
     bool fails;
   };
-  const Case cases[] = {{0, 1, true}, {26, 1, true}, {1, 0, true}, {1, 81, true},
+  const Case cases[] = {{0, 1, true},   {26, 1, true}, {1, 0, true},   {1, 81, true},
                         {-3, -3, true}, {1, 1, false}, {25, 80, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));

@@ -479,26 +479,31 @@ TEST(WaysOut, RunsInPixelsLeaveNoPictureBehind) {
     return run.waitForScreen("days", 5000);
   };
   const Way ways[] = {
-      {"declined", 0, [quietThenType](JobRun& run) {
+      {"declined", 0,
+       [quietThenType](JobRun& run) {
          quietThenType(run, "n\r");
          return true;
        }},
-      {"SIGTERM in the loop", SIGTERM, [toTheLoop](JobRun& run) {
+      {"SIGTERM in the loop", SIGTERM,
+       [toTheLoop](JobRun& run) {
          if (!toTheLoop(run)) return false;
          run.sendSignal(SIGTERM);
          return true;
        }},
-      {"SIGINT at a question", SIGINT, [](JobRun& run) {
+      {"SIGINT at a question", SIGINT,
+       [](JobRun& run) {
          run.settleOutput();
          run.sendSignal(SIGINT);
          return true;
        }},
-      {"a crash in the loop", SIGSEGV, [toTheLoop](JobRun& run) {
+      {"a crash in the loop", SIGSEGV,
+       [toTheLoop](JobRun& run) {
          if (!toTheLoop(run)) return false;
          run.sendSignal(SIGSEGV);
          return true;
        }},
-      {"suspended and continued", SIGTERM, [](JobRun& run) {
+      {"suspended and continued", SIGTERM,
+       [](JobRun& run) {
          run.settleOutput();
          run.sendSignal(SIGTSTP);
          if (run.nextEvent(5'000).kind != 's') return false;
@@ -507,7 +512,8 @@ TEST(WaysOut, RunsInPixelsLeaveNoPictureBehind) {
          const std::size_t mark = run.output().size();
          run.resume();
          // The picture comes back whole.
-         if (!run.waitForOutput("\x1b_Ga=T", mark, 3000) && !run.waitForOutput(kSixelStart, mark, 3000)) {
+         if (!run.waitForOutput("\x1b_Ga=T", mark, 3000) &&
+             !run.waitForOutput(kSixelStart, mark, 3000)) {
            return false;
          }
          run.settleOutput();
@@ -583,8 +589,10 @@ TEST(WaysOut, ASignalAtARandomMomentHandsTheTerminalBack) {
       sent.store(true);
     });
     // The dialogue, as far as it gets before the signal.
-    const std::string steps[][2] = {{kRunQuestion, "y\r"},      {kMinutesQuestion, "1\r"},
-                                    {kAngleQuestion, "0\r"},    {kSpeedQuestion, "1\r"},
+    const std::string steps[][2] = {{kRunQuestion, "y\r"},
+                                    {kMinutesQuestion, "1\r"},
+                                    {kAngleQuestion, "0\r"},
+                                    {kSpeedQuestion, "1\r"},
                                     {kDistanceQuestion, "1\r"}};
     for (const auto& step : steps) {
       while (!sent.load() && !run.waitForScreen(step[0], 20)) {

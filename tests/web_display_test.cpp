@@ -14,17 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/sjis.h"
-#include "displays/web/page_clock.h"
-#include "displays/web/page_keys.h"
 #include "app/web/clock_across_pauses.h"
 #include "app/web/page_pace.h"
+#include "console/console.h"
+#include "console/sjis.h"
 #include "displays/none/null_display.h"
 #include "displays/picture/compositor.h"
+#include "displays/web/page_clock.h"
+#include "displays/web/page_keys.h"
 #include "fakes.h"
-#include "test_names.h"
 #include "sim/program.h"
+#include "test_names.h"
 
 namespace displays::web {
 namespace {
@@ -43,7 +43,8 @@ class FakePage final : public Page {
  public:
   void paint(const std::uint8_t* rgba, const PaintFacts& facts) override {
     ++paints;
-    const std::size_t bytes = static_cast<std::size_t>(picture::kFrameWidth) * picture::kFrameHeight * 4;
+    const std::size_t bytes =
+        static_cast<std::size_t>(picture::kFrameWidth) * picture::kFrameHeight * 4;
     lastRgba.assign(rgba, rgba + bytes);
     if (facts.unlit != nullptr) {
       lastUnlit.assign(facts.unlit, facts.unlit + bytes);
@@ -176,12 +177,12 @@ class FakePage final : public Page {
   std::vector<bool> endedShown;
   std::vector<double> sleeps;  // the paced loop's sleeps, ms
   std::vector<int> waitTimeouts;
-  long long chosenPace = 0;    // the page's pace control
+  long long chosenPace = 0;             // the page's pace control
   std::vector<std::uint8_t> lastUnlit;  // the last frame without the cursor, if one waited
   std::vector<std::uint8_t> firstRgba, firstUnlit;  // of the first paint with a cursor
-  std::vector<std::string> said;   // announced
+  std::vector<std::string> said;                    // announced
   bool isHidden = false;
-  double showAtMs = -1.0;  // the page shows again when a wait reaches it
+  double showAtMs = -1.0;           // the page shows again when a wait reaches it
   std::deque<std::string> answers;  // the address's
   std::vector<std::string> given;   // entries ended with Enter
   PauseSpan pause;
@@ -491,15 +492,14 @@ TEST(WebDisplay, AnnouncesEachQuestionItsMessagesAndTheEndOnce) {
   const std::string angle = "運動ベクトルの角度。惑星の公転方向を０度（３６０度単位）。?";
   // The figure's captions come before the first question; what was typed
   // is not said again, nor is the status line's row.
-  EXPECT_EQ(page.said,
-            (std::vector<std::string>{
-                "運動ベクトルの角度。 春分点の方向 実行します (y/n)?",
-                "Stop by How minites 1~10 ?",
-                "再入力してください Stop by How minites 1~10 ?",
-                angle,
-                angle + " *Break* 何かキーを押してください",
-                "The run has ended: press a key to run the program again.",
-            }));
+  EXPECT_EQ(page.said, (std::vector<std::string>{
+                           "運動ベクトルの角度。 春分点の方向 実行します (y/n)?",
+                           "Stop by How minites 1~10 ?",
+                           "再入力してください Stop by How minites 1~10 ?",
+                           angle,
+                           angle + " *Break* 何かキーを押してください",
+                           "The run has ended: press a key to run the program again.",
+                       }));
 }
 
 TEST(WebDisplay, TypesTheAnswersOfTheAddressAtTheirQuestions) {
@@ -595,7 +595,8 @@ TEST(ClockAcrossPauses, AStopQuestionDueDuringAPauseComesAtTheFirstPassAfterIt) 
     displays::none::PassLimit limited(display, 3000);
     Console con(display, limited, true);
     const double startMs = (12 * 3600 + 10) * 1000.0;
-    const double resumedMs = ((c.resumedHour * 60 + c.resumedMinute) * 60 + c.resumedSecond) * 1000.0;
+    const double resumedMs =
+        ((c.resumedHour * 60 + c.resumedMinute) * 60 + c.resumedSecond) * 1000.0;
     FakeClock inner;
     // Reading 0 is the minutes answer's; pass k reads the k-th after it.
     inner.timeAt = [&](long long call) {

@@ -104,7 +104,8 @@ std::uint32_t at(const picture::RgbFrame& f, int x, int y) {
 
 // Whether the frame shows the double-byte character `utf8` in white at
 // row r, column c: every pixel of the 16 x 16 glyph lit, and lit only there.
-::testing::AssertionResult showsDoubleByte(const picture::RgbFrame& f, int r, int c, const char* utf8) {
+::testing::AssertionResult showsDoubleByte(const picture::RgbFrame& f, int r, int c,
+                                           const char* utf8) {
   const SjisChar ch = SjisCodec::instance().fromUtf8(utf8);
   const std::uint16_t* glyph = picture::doubleGlyph(ch.bytes[0], ch.bytes[1]);
   if (glyph == nullptr) return ::testing::AssertionFailure() << "no glyph for " << utf8;

@@ -20,8 +20,8 @@
 #include "displays/none/answer_keyboard.h"
 #include "displays/none/null_display.h"
 #include "displays/picture/compositor.h"
-#include "displays/window/icon.h"
 #include "displays/picture/picture.h"
+#include "displays/window/icon.h"
 #include "sim/program.h"
 #include "tools/icon_art.h"
 

@@ -11,11 +11,11 @@
 // reads it once a pass, so a stop question comes after a fixed number of
 // passes. The same answers and clock give the same transcript, byte for
 // byte, on every machine and in every build: that is what it is for.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "console/clock.h"
 #include "console/console.h"

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "console/console.h"
 #include "app/pace.h"
-#include "displays/web/bridge/js_page.h"
-#include "displays/web/page_clock.h"
 #include "app/web/clock_across_pauses.h"
 #include "app/web/page_pace.h"
+#include "console/console.h"
+#include "displays/web/bridge/js_page.h"
+#include "displays/web/page_clock.h"
 #include "displays/web/web_display.h"
 
 namespace app {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "displays/picture/saver.h"
 #include "displays/picture/png.h"
+#include "displays/picture/saver.h"
 
 namespace displays::picture {
 

@@ -72,14 +72,14 @@ class KeyDecoder {
  private:
   enum class State : std::uint8_t {
     kGround,
-    kEscape,  // after ESC
-    kCsi,     // after ESC [
-    kSs3,     // after ESC O
-    kUtf8,    // inside a multi-byte UTF-8 character
-    kMouse,   // inside an X10 mouse report: ESC [ M and three bytes of any value
-    kApcStart,  // after ESC _ : a graphics answer when a G follows
-    kApc,       // inside ESC _ G ... up to ESC \ (the string terminator)
-    kApcEscape, // an ESC inside it: the terminator when a backslash follows
+    kEscape,     // after ESC
+    kCsi,        // after ESC [
+    kSs3,        // after ESC O
+    kUtf8,       // inside a multi-byte UTF-8 character
+    kMouse,      // inside an X10 mouse report: ESC [ M and three bytes of any value
+    kApcStart,   // after ESC _ : a graphics answer when a G follows
+    kApc,        // inside ESC _ G ... up to ESC \ (the string terminator)
+    kApcEscape,  // an ESC inside it: the terminator when a backslash follows
   };
 
   void ground(std::uint8_t byte, std::vector<Key>& keys);
@@ -108,8 +108,8 @@ class KeyDecoder {
   std::vector<int> csiNumbers_;   // every parameter, for a reply
   std::string apcText_;           // a graphics answer read so far
   std::vector<TerminalReply> replies_;
-  int mouseBytesLeft_ = 0;        // of the three bytes of an X10 mouse report
-  int picturesAsked_ = 0;         // F12 presses not yet taken
+  int mouseBytesLeft_ = 0;  // of the three bytes of an X10 mouse report
+  int picturesAsked_ = 0;   // F12 presses not yet taken
 
   // The UTF-8 character read so far.
   char utf8_[4] = {};

@@ -40,7 +40,6 @@ constexpr int kEscapeWaitMs = 50;
 // The key wait's pause.
 constexpr long kPauseNs = 500'000'000;
 
-
 /*** Emergency restore on a crash ***/
 
 // What the crash handler needs, kept where a handler may read it: plain
@@ -108,10 +107,12 @@ extern "C" void onCrash(int signal) {
 // terminator (a crash may cut an image in the middle), then `handBack`.
 void setEmergencyPixels(std::string_view handBack, bool pixels) {
   emergency.pixelsHandBackLength.store(0);
-  if (!pixels || kStringTerminator.size() + handBack.size() > sizeof emergency.pixelsHandBack) return;
+  if (!pixels || kStringTerminator.size() + handBack.size() > sizeof emergency.pixelsHandBack)
+    return;
   std::memcpy(emergency.pixelsHandBack, kStringTerminator.data(), kStringTerminator.size());
   if (!handBack.empty()) {
-    std::memcpy(emergency.pixelsHandBack + kStringTerminator.size(), handBack.data(), handBack.size());
+    std::memcpy(emergency.pixelsHandBack + kStringTerminator.size(), handBack.data(),
+                handBack.size());
   }
   emergency.pixelsHandBackLength.store(kStringTerminator.size() + handBack.size());
 }

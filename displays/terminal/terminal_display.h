@@ -39,12 +39,12 @@
 #include "console/display.h"
 #include "displays/charset.h"
 #include "displays/frame_pacer.h"
+#include "displays/picture/saver.h"
+#include "displays/signals.h"
 #include "displays/terminal/graphics_probe.h"
 #include "displays/terminal/key_decoder.h"
 #include "displays/terminal/pixel_painter.h"
-#include "displays/signals.h"
 #include "displays/terminal/terminal_renderer.h"
-#include "displays/picture/saver.h"
 
 namespace displays::terminal {
 
@@ -204,7 +204,7 @@ class TerminalDisplay final : public console::Display,
   termios savedModes_[2] = {};
   bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
-  std::int64_t lastBell_ = 0;  // ns, CLOCK_MONOTONIC
+  std::int64_t lastBell_ = 0;    // ns, CLOCK_MONOTONIC
   bool keyWaitSkipped_ = false;  // the key wait's key is not waited for
 
   TerminalRenderer renderer_;
@@ -215,13 +215,13 @@ class TerminalDisplay final : public console::Display,
   // Pixels.
   PixelSettings pixels_;
   GraphicsProbe probe_;
-  bool asked_ = false;             // the questions have been sent
-  bool answersComeHere_ = false;   // the keyboard is the terminal that is asked
+  bool asked_ = false;            // the questions have been sent
+  bool answersComeHere_ = false;  // the keyboard is the terminal that is asked
   Graphics graphics_ = Graphics::kBraille;
   std::unique_ptr<PixelPainter> painter_;
   std::string pixelsError_;
-  CellPixels windowCell_;   // from the pseudo-terminal's pixel fields; unknown when 0
-  CellPixels paintedCell_;  // what the painter was last given
+  CellPixels windowCell_;                // from the pseudo-terminal's pixel fields; unknown when 0
+  CellPixels paintedCell_;               // what the painter was last given
   int terminalRows_ = CellFrame::kRows;  // the terminal's rows, as last read
   const Charset* charset_ = nullptr;
   std::unique_ptr<Charset::Decoder> typedText_;  // from charset_, when there is one

@@ -125,7 +125,9 @@ class TerminalRenderer {
   // The last frame again, e.g. after setTerminalSize().
   std::string repaint() { return render(wanted_); }
 
-  bool terminalTooSmall() const { return rows_ < CellFrame::kRows || columns_ < CellFrame::kColumns; }
+  bool terminalTooSmall() const {
+    return rows_ < CellFrame::kRows || columns_ < CellFrame::kColumns;
+  }
 
  private:
   std::string tooSmallNotice() const;

@@ -6,16 +6,16 @@
 
 #include <cerrno>
 
+#include "displays/braille.h"
 #include "displays/output.h"
 #include "displays/signals.h"
-#include "displays/braille.h"
 
 namespace displays::transcript {
 
 using console::OutputClosed;
-using console::TextGrid;
 using console::OutputFailed;
 using console::SignalEnd;
+using console::TextGrid;
 
 std::string transcriptFrame(const Screen& screen) {
   std::string frame(kTranscriptSeparator);

@@ -21,7 +21,8 @@ constexpr int kIdleWaitMs = 60000;
 // How long a question of a replayed launch shows before its answer is typed.
 constexpr double kAnswerDelayMs = 300.0;
 // Said to a screen reader when a run has ended.
-constexpr std::string_view kRunEndedText = "The run has ended: press a key to run the program again.";
+constexpr std::string_view kRunEndedText =
+    "The run has ended: press a key to run the program again.";
 
 // The window's colours as the canvas takes its pixels: the bytes red,
 // green, blue and 255, which a little-endian word holds lowest first. The
@@ -99,7 +100,8 @@ void WebDisplay::announceNew(const TextGrid& t, bool question, std::string_view 
   for (int r = 1; r < TextGrid::kRows; ++r) {
     if (r == cursorRow) continue;
     bool changed = false;
-    for (int c = 1; c <= TextGrid::kColumns && !changed; ++c) changed = !(t.at(r, c) == said_.at(r, c));
+    for (int c = 1; c <= TextGrid::kColumns && !changed; ++c)
+      changed = !(t.at(r, c) == said_.at(r, c));
     if (changed) add(rowText(t, r));
   }
   if (cursorRow != 0) add(rowText(t, cursorRow));

@@ -15,8 +15,8 @@
 #include "console/display.h"
 #include "displays/frame_pacer.h"
 #include "displays/pace_control.h"
-#include "displays/web/page.h"
 #include "displays/picture/compositor.h"
+#include "displays/web/page.h"
 
 namespace displays::web {
 
@@ -86,10 +86,10 @@ class WebDisplay final : public console::Display, public console::Keyboard {
 
   Page& page_;
   PaceControl* paceControl_ = nullptr;
-  long long shownPace_ = 0;  // the control's pace last handed on
-  picture::RgbFrame frame_;      // in the page's byte order, the cursor lit
+  long long shownPace_ = 0;       // the control's pace last handed on
+  picture::RgbFrame frame_;       // in the page's byte order, the cursor lit
   picture::RgbFrame unlitFrame_;  // the same without the cursor
-  std::deque<Key> keys_;     // typed and not yet read
+  std::deque<Key> keys_;          // typed and not yet read
 
   // What the frame was composed from, to tell whether idle() must compose
   // again: the screen, its plane's change count, its text.

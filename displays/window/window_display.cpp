@@ -338,8 +338,8 @@ void WindowDisplay::present(const Screen& screen, Moment moment) {
     int h = 0;
     SDL_GetWindowSize(window_, &w, &h);
     SDL_Rect rect{(w - picture::kFrameWidth * scale_) / 2 + x * scale_,
-                  (h - picture::kFrameHeight * scale_) / 2 + y * scale_, picture::kCellWidth * scale_,
-                  picture::kCellHeight * scale_};
+                  (h - picture::kFrameHeight * scale_) / 2 + y * scale_,
+                  picture::kCellWidth * scale_, picture::kCellHeight * scale_};
     SDL_SetTextInputRect(&rect);
   }
   pacer_.restart();

@@ -128,11 +128,11 @@ class WindowDisplay final : public Window {
 
   int scale_ = 2;
   bool fullScreen_ = false;
-  std::string title_;                 // the program's name
+  std::string title_;                          // the program's name
   picture::PictureSaver* pictures_ = nullptr;  // F12's saver, none when null
-  PaceControl* pace_ = nullptr;       // what F5 and F6 change, none when null
-  std::int64_t titleNoticeNs_;        // how long the title tells what F12, F5 or F6 did
-  std::int64_t titleRestoreAt_ = 0;   // ns, when the title is the name again; 0: it is
+  PaceControl* pace_ = nullptr;                // what F5 and F6 change, none when null
+  std::int64_t titleNoticeNs_;                 // how long the title tells what F12, F5 or F6 did
+  std::int64_t titleRestoreAt_ = 0;            // ns, when the title is the name again; 0: it is
   picture::RgbFrame frame_;
   std::deque<Key> keys_;  // typed and not yet read
 

@@ -24,14 +24,14 @@ struct WindowSettings {
   // The window's class (X11's WM_CLASS, Wayland's app_id), by which a
   // desktop knows it for its desktop entry ("orbfine"); empty: SDL's own.
   std::string windowClass;
-  int scale = 0;      // whole-number scale of the 640 x 400 frame; 0: 2, or the largest that fits
+  int scale = 0;  // whole-number scale of the 640 x 400 frame; 0: 2, or the largest that fits
   bool fullScreen = false;
   picture::PictureSaver* pictures = nullptr;  // where F12 goes; F12 does nothing without one
-  PaceControl* pace = nullptr;       // what F5 and F6 change; they do nothing without one
+  PaceControl* pace = nullptr;                // what F5 and F6 change; they do nothing without one
   // SDL_VIDEODRIVER is taken as given (the window was asked for by name);
   // otherwise only a desktop's own driver counts.
   bool driverAsGiven = false;
-  int titleNoticeMs = 5000;          // how long the title tells what F12, F5 or F6 did
+  int titleNoticeMs = 5000;  // how long the title tells what F12, F5 or F6 did
 };
 
 // The window as the program sees it: a display, a keyboard, and, when the
@@ -49,5 +49,5 @@ extern "C" {
 int orbit_window_interface();
 // Opens the window; nullptr with `error` set when SDL cannot.
 displays::window::Window* orbit_window_open(const displays::window::WindowSettings* settings,
-                                           std::string* error);
+                                            std::string* error);
 }

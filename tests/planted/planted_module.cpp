@@ -30,8 +30,8 @@ void mark(const char* what, std::size_t length) {
 
 __attribute__((constructor)) void onLoad() { mark("loaded\n", 7); }
 
-bool plantedWriter(std::FILE*, const displays::picture::Screen&,
-                   const displays::picture::PngTexts&, std::string& error) {
+bool plantedWriter(std::FILE*, const displays::picture::Screen&, const displays::picture::PngTexts&,
+                   std::string& error) {
   mark("called\n", 7);
   error = "the planted writer saves nothing";
   return false;

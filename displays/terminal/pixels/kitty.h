@@ -76,10 +76,10 @@ class KittyPainter final : public PixelPainter {
 
  private:
   bool sent_ = false;
-  bool edits_ = true;        // changes go as edits of the frame
-  bool editAsked_ = false;   // the first edit, which asks to hear of an error, is out
-  bool resend_ = false;      // the whole image is due (the edits failed)
-  int framesSinceWhole_ = 0; // paints since the whole image went, without edits
+  bool edits_ = true;                // changes go as edits of the frame
+  bool editAsked_ = false;           // the first edit, which asks to hear of an error, is out
+  bool resend_ = false;              // the whole image is due (the edits failed)
+  int framesSinceWhole_ = 0;         // paints since the whole image went, without edits
   std::uint64_t changes_ = 0;        // the plane's change count when it was sent
   std::vector<std::uint8_t> shown_;  // the plane as the terminal has it
 };
