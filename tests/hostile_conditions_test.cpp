@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1385,6 +1386,94 @@ void unreadableInput(std::string& figure) {
   }
 }
 
+// 40. F12 with a user-dirs.dirs that is no small regular file (a device
+// that never ends, a FIFO nobody writes to, a file of a megabyte): not
+// read, and the picture goes where the next rule says ($XDG_PICTURES_DIR),
+// at once, with memory as before; an ending signal after it ends the run.
+void userDirsThatIsNoSmallFile(std::string& figure) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path, const std::string& named)> make;
+    bool read;  // the file names the folder the picture goes to
+  };
+  const auto naming = [](const std::string& named) {
+    return "XDG_PICTURES_DIR=\"" + named + "\"\n";
+  };
+  const Case cases[] = {
+      {"a small file",
+       [&](const std::string& path, const std::string& named) {
+         std::ofstream(path) << naming(named);
+       },
+       true},
+      {"/dev/zero",
+       [](const std::string& path, const std::string&) {
+         std::filesystem::create_symlink("/dev/zero", path);
+       },
+       false},
+      {"a FIFO nobody writes to",
+       [](const std::string& path, const std::string&) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       },
+       false},
+      {"1 MiB",
+       [&](const std::string& path, const std::string& named) {
+         std::ofstream file(path);
+         for (int i = 0; i < 16384; ++i) file << "# " << std::string(61, '-') << "\n";
+         file << naming(named);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const std::string named = folder.path() + "/named";
+    const std::string variable = folder.path() + "/variable";
+    std::filesystem::create_directories(named);
+    std::filesystem::create_directories(variable);
+    c.make(folder.path() + "/user-dirs.dirs", named);
+    JobSetup setup;
+    setup.env = {"XDG_CONFIG_HOME=" + folder.path(), "XDG_PICTURES_DIR=" + variable};
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << c.what << "\n" << run.screenText();
+    const long before = peakMemoryKiB(run.pid());
+    const std::string expected = c.read ? named : variable;
+    const auto pressed = Clock::now();
+    run.type(kF12);
+    // Until the picture is there; a run whose memory grows without end is
+    // stopped early.
+    long peak = before;
+    bool saved = false;
+    while (!saved && msSince(pressed) < 3000 && peak - before < 256 * 1024) {
+      std::this_thread::sleep_for(milliseconds(5));
+      peak = std::max(peak, peakMemoryKiB(run.pid()));
+      for (const auto& e : std::filesystem::directory_iterator(expected)) {
+        saved = saved || e.path().filename().string().starts_with("ORBFINE-");
+      }
+    }
+    const double savedMs = msSince(pressed);
+    EXPECT_TRUE(saved) << c.what << ": no picture in " << expected << " after " << fixed(savedMs)
+                       << " ms, peak memory " << fixed(peak / 1024.0) << " MiB";
+    EXPECT_LT(peak - before, 4096) << c.what << ": KiB more";
+    const std::string found = std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+                              (saved ? "the picture in " : "no picture in ") +
+                              (c.read ? "the folder it names" : "$XDG_PICTURES_DIR") + " after " +
+                              fixed(savedMs) + " ms, peak memory +" +
+                              fixed((peak - before) / 1024.0) + " MiB";
+    if (peak - before >= 256 * 1024) {
+      figure += found + " (stopped there)";
+      continue;  // killed as the run ends, before it takes more
+    }
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd(3000);
+    const double endMs = msBetween(sent, run.endedAt());
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(endMs, 1000.0) << c.what;
+    expectTerminalAsFound(run, c.what);
+    figure += found + ", SIGTERM " +
+              (status == -1 ? "did not end it in 3 s" : "ended it in " + fixed(endMs) + " ms");
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1422,6 +1511,7 @@ const std::vector<Condition>& conditions() {
       {24, "PictureKilledDuringTheWrite", pictureKilledDuringTheWrite},
       {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
       {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
+      {40, "UserDirsThatIsNoSmallFile", userDirsThatIsNoSmallFile},
   };
   return table;
 }

@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "displays/picture/small_file.h"
 #include "displays/picture/user_dirs.h"
 
 namespace displays::picture {
@@ -19,6 +18,8 @@ namespace {
 
 // More pictures than this in one second is a key held down: enough.
 constexpr int kMaxPicturesPerSecond = 99;
+// The largest user-dirs.dirs that is read.
+constexpr std::size_t kUserDirsLimit = 64 * 1024;
 
 // Creates a file of a temporary name in `folder` for the picture `name`
 // (hidden, and never one that is there already), open for writing; its
@@ -93,14 +94,9 @@ std::string pictureFolder() {
   const char* home = std::getenv("HOME");
   std::optional<std::string> userDirs;
   const std::string path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home);
-  if (!path.empty()) {
-    std::ifstream file(path);
-    if (file) {
-      std::ostringstream text;
-      text << file.rdbuf();
-      userDirs = text.str();
-    }
-  }
+  // What the desktop writes there is a few hundred bytes; anything else
+  // (a device, a FIFO, a huge file) is no such file.
+  if (!path.empty()) userDirs = readSmallFile(path, kUserDirsLimit);
   return picturesFolderFrom(userDirs, home, std::getenv("XDG_PICTURES_DIR"));
 }
 
