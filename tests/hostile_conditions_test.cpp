@@ -1386,6 +1386,24 @@ void unreadableInput(std::string& figure) {
   }
 }
 
+// What the run said after it handed the terminal back, without its last
+// line end ("" when the hand-back is not there).
+std::string saidAfterHandBack(JobRun& run) {
+  const std::string out = run.output();
+  const std::size_t handedBack = out.rfind(kRestoreTail);
+  if (handedBack == std::string::npos) return "";
+  std::string said = out.substr(handedBack + kRestoreTail.size());
+  if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+  return said;
+}
+
+// `text` with the test's folder `folder` shown as T.
+std::string shortened(std::string text, const std::string& folder) {
+  for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
+    text.replace(at, folder.size(), "T");
+  return text;
+}
+
 // 40. F12 with a user-dirs.dirs that is no small regular file (a device
 // that never ends, a FIFO nobody writes to, a file of a megabyte): not
 // read, and the picture goes where the next rule says ($XDG_PICTURES_DIR),
@@ -1474,6 +1492,111 @@ void userDirsThatIsNoSmallFile(std::string& figure) {
   }
 }
 
+// A copy of the program at T/bin/ORBFINE, its module folder
+// T/lib/orbfine/modules holding what `plant` puts at the path it is given
+// (the module's place).
+std::string programWithModule(const TempFolder& folder, const char* module,
+                              const std::function<void(const std::string&)>& plant) {
+  namespace fs = std::filesystem;
+  const std::string modules = folder.path() + "/lib/orbfine/modules";
+  fs::create_directories(folder.path() + "/bin");
+  fs::create_directories(modules);
+  fs::create_directories(folder.path() + "/pictures");
+  fs::copy_file(ORBFINE_PATH, folder.path() + "/bin/ORBFINE");
+  plant(modules + "/" + module);
+  return folder.path() + "/bin/ORBFINE";
+}
+
+// A run with a module in its folder that `plant` made: the terminal's
+// pixels asked for at start (sixel), or the PNG writer at F12. The run
+// goes on without the module and says why in its one line once the
+// terminal is handed back: `why` of the module's file name, PATH in it
+// the module's path.
+void runWithBrokenModule(const std::function<void(const std::string&)>& plant,
+                         const std::function<std::string(const std::string&)>& why,
+                         std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* module;
+    std::vector<std::string> args;
+    bool picture;      // F12 at the first question
+    std::string said;  // WHY: `why`
+  };
+  const Case cases[] = {
+      {"the pixels' module, sixel at start",
+       "orbit-pixels.so",
+       {"--graphics=sixel"},
+       false,
+       "ORBFINE: cannot load the terminal's pixels: WHY; the terminal showed braille"},
+      {"the PNG writer, at F12", "orbit-png.so", {}, true, "cannot load the PNG writer: WHY"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const std::string program = programWithModule(folder, c.module, plant);
+    JobSetup setup;
+    setup.args = c.args;
+    setup.env = {"XDG_PICTURES_DIR=" + folder.path() + "/pictures",
+                 "XDG_CONFIG_HOME=" + folder.path()};
+    const auto start = Clock::now();
+    JobRun run(program.c_str(), setup);
+    if (!run.waitForScreen(kRunQuestion, 3000)) {
+      const int status = run.waitForEnd(500);
+      const std::string end = status == -1 ? "still no question" : describe(status);
+      ADD_FAILURE() << c.what << ": " << end << "\n" << run.screenText();
+      figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " + end + " after " +
+                fixed(msSince(start)) + " ms";
+      continue;
+    }
+    const double shown = msSince(start);
+    EXPECT_LT(shown, 1000.0) << c.what;
+    if (c.picture) {
+      run.type(kF12);
+      if (run.nextEvent(300).kind == 'x') {
+        const int status = run.waitForEnd(0);
+        ADD_FAILURE() << c.what << ": " << describe(status) << " at F12";
+        figure +=
+            std::string(figure.empty() ? "" : "; ") + c.what + ": " + describe(status) + " at F12";
+        continue;
+      }
+    }
+    run.type("n\r");
+    const int status = run.waitForEnd(3000);
+    EXPECT_TRUE(exitedWith(status, 0)) << c.what << ": " << describe(status);
+    expectModesAsFound(run, c.what);  // the line said comes after the hand-back
+    const std::string line = saidAfterHandBack(run);
+    std::string reason = why(c.module);
+    reason.replace(reason.find("PATH"), 4, folder.path() + "/lib/orbfine/modules/" + c.module);
+    std::string expected = c.said;
+    expected.replace(expected.find("WHY"), 3, reason);
+    EXPECT_NE(line.find(expected), std::string::npos) << c.what << ": " << line;
+    EXPECT_EQ(countOf(line, "\n"), 0u) << c.what << ": " << line;
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": the first question after " +
+              fixed(shown) + " ms, " + describe(status) + ", \"" + shortened(line, folder.path()) +
+              "\"";
+  }
+}
+
+// 41. A module file cut short (an interrupted copy or install): refused
+// with its one line, never mapped past its end. Cut in its code, where
+// the loader maps pages the file no longer has.
+constexpr std::uintmax_t kModuleKept = 16384;
+void moduleCutShort(std::string& figure) {
+  runWithBrokenModule(
+      [](const std::string& path) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const std::string built = std::string(ORBIT_BUILD_DIR) + "/" + name;
+        std::filesystem::copy_file(built, path);
+        std::filesystem::resize_file(path, kModuleKept);
+      },
+      [](const std::string& module) {
+        const auto size = std::filesystem::file_size(std::string(ORBIT_BUILD_DIR) + "/" + module);
+        // Its headers name it whole: the table of its sections comes last.
+        return "PATH is cut short: " + std::to_string(kModuleKept) + " of its " +
+               std::to_string(size) + " bytes";
+      },
+      figure);
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1512,6 +1635,7 @@ const std::vector<Condition>& conditions() {
       {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
       {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
       {40, "UserDirsThatIsNoSmallFile", userDirsThatIsNoSmallFile},
+      {41, "ModuleCutShort", moduleCutShort},
   };
   return table;
 }
