@@ -114,7 +114,9 @@ void* load(const std::string& name, const std::string& folder, int& descriptor,
     ::close(dir);
     return nullptr;
   }
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Without blocking: a FIFO in the module's place would hold the open
+  // until someone writes to it. Only a regular file is read on.
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int openError = errno;
   ::close(dir);
   if (fd < 0) {

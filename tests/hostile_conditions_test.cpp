@@ -1597,6 +1597,13 @@ void moduleCutShort(std::string& figure) {
       figure);
 }
 
+// 42. A module file that is a FIFO: refused at once, never opened to wait
+// for a writer.
+void moduleThatIsAFifo(std::string& figure) {
+  runWithBrokenModule([](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+                      [](const std::string&) { return std::string("PATH is no file"); }, figure);
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1636,6 +1643,7 @@ const std::vector<Condition>& conditions() {
       {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
       {40, "UserDirsThatIsNoSmallFile", userDirsThatIsNoSmallFile},
       {41, "ModuleCutShort", moduleCutShort},
+      {42, "ModuleThatIsAFifo", moduleThatIsAFifo},
   };
   return table;
 }
