@@ -1604,6 +1604,54 @@ void moduleThatIsAFifo(std::string& figure) {
                       [](const std::string&) { return std::string("PATH is no file"); }, figure);
 }
 
+// 43. Redirected input whose lines end with a lone CR, or CR LF, or CR LF
+// cut between two writes: read as the same answers as with LF, the
+// transcript byte for byte the same.
+void crLineEnds(std::string& figure) {
+  const auto transcriptOf = [](const std::vector<std::string>& pieces, int& status) {
+    Pipe input;
+    Pipe output;
+    JobSetup setup;
+    setup.input = input.read;
+    setup.output = output.write;
+    JobRun run(ORBFINE_PATH, setup);
+    output.closeWrite();
+    Drain drain(output.read);
+    for (const std::string& piece : pieces) {
+      EXPECT_EQ(::write(input.write, piece.data(), piece.size()),
+                static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    input.closeWrite();  // the end of input: a break at the next question
+    status = run.waitForEnd();
+    return drain.all();
+  };
+  // The run question, the minutes, then the end of input at the angle.
+  int lfStatus = -1;
+  const std::string lf = transcriptOf({"y\n5\n"}, lfStatus);
+  EXPECT_TRUE(exitedWith(lfStatus, 0)) << describe(lfStatus);
+  ASSERT_NE(lf.find(kAngleQuestion), std::string::npos) << lf;
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {{"CR", {"y\r5\r"}},
+                        {"CR LF", {"y\r\n5\r\n"}},
+                        {"CR LF cut between two writes", {"y\r", "\n5\r", "\n"}}};
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string transcript = transcriptOf(c.pieces, status);
+    EXPECT_TRUE(exitedWith(status, 0)) << c.what << ": " << describe(status);
+    const bool same = transcript == lf;
+    EXPECT_TRUE(same) << c.what << ":\n" << transcript;
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              std::to_string(countOf(transcript, std::string(80, '-'))) + " frames" +
+              (same ? ", the transcript of LF" : ", NOT the transcript of LF") +
+              (transcript.find(kAngleQuestion) != std::string::npos ? ", the angle asked"
+                                                                    : ", no angle asked");
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1644,6 +1692,7 @@ const std::vector<Condition>& conditions() {
       {40, "UserDirsThatIsNoSmallFile", userDirsThatIsNoSmallFile},
       {41, "ModuleCutShort", moduleCutShort},
       {42, "ModuleThatIsAFifo", moduleThatIsAFifo},
+      {43, "CrLineEnds", crLineEnds},
   };
   return table;
 }
