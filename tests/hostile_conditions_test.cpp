@@ -1652,6 +1652,53 @@ void crLineEnds(std::string& figure) {
   }
 }
 
+// 44. An ending signal while the run waits on something that retries
+// every interrupted call: the window's X server stopped while the orbit
+// runs, its connection full. The run ends within a second all the same,
+// and at once on a second signal.
+void endingSignalWhileTheXServerIsStopped(std::string& figure) {
+  struct Case {
+    const char* what;
+    int second;  // 0: none
+  };
+  for (const Case& c : {Case{"SIGTERM", 0}, Case{"SIGTERM, then SIGINT", SIGINT}}) {
+    XServer server;
+    if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+    Pipe input;
+    JobSetup setup;
+    setup.env = {"DISPLAY=" + server.display()};
+    setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+    setup.input = input.read;
+    JobRun run(ORBFINE_PATH, setup);
+    Feed feed(input.write, kLoopAnswers, false);
+    ASSERT_EQ(server.windowsNamed("ORBFINE").size(), 1u) << c.what;
+    std::this_thread::sleep_for(milliseconds(500));  // the orbit runs
+    server.suspend(true);
+    std::this_thread::sleep_for(milliseconds(300));  // the run waits on the server by now
+    EXPECT_FALSE(run.ended()) << c.what;
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    auto last = sent;
+    if (c.second != 0) {
+      EXPECT_EQ(run.nextEvent(100).kind, 0) << c.what << ": ended before the second signal";
+      last = Clock::now();
+      run.sendSignal(c.second);
+    }
+    const int status = run.waitForEnd(3000);
+    const double took = run.ended() ? msBetween(last, run.endedAt()) : msSince(last);
+    server.suspend(false);
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(took, c.second != 0 ? 100.0 : 1000.0) << c.what;
+    expectModesAsFound(run, c.what);
+    input.closeWrite();
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              (run.ended() ? describe(status) + " " + fixed(took) + " ms after the " +
+                                 (c.second != 0 ? "second" : "signal")
+                           : "still running " + fixed(took) + " ms after the " +
+                                 (c.second != 0 ? "second" : "signal"));
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1693,6 +1740,7 @@ const std::vector<Condition>& conditions() {
       {41, "ModuleCutShort", moduleCutShort},
       {42, "ModuleThatIsAFifo", moduleThatIsAFifo},
       {43, "CrLineEnds", crLineEnds},
+      {44, "EndingSignalWhileTheXServerIsStopped", endingSignalWhileTheXServerIsStopped},
   };
   return table;
 }
