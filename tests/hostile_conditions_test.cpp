@@ -1699,6 +1699,56 @@ void endingSignalWhileTheXServerIsStopped(std::string& figure) {
   }
 }
 
+// 45. A paste of thousands of F12 keys at a question: the pictures of a
+// second stop at its 99 names, the rest fail at once without being
+// written, said in one line a second; an ending signal among them ends the
+// run at the next picture.
+void pictureFlood(std::string& figure) {
+  const std::string f12s = [] {
+    std::string keys;
+    for (int i = 0; i < 3000; ++i) keys += kF12;
+    return keys;
+  }();
+  {
+    TempFolder folder;
+    JobSetup setup;
+    setup.env = {"XDG_PICTURES_DIR=" + folder.path(), "XDG_CONFIG_HOME=" + folder.path()};
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+    const auto start = Clock::now();
+    EXPECT_TRUE(run.typeAll(f12s + "n\r", 60'000)) << "the keys were not taken in 60 s";
+    const int status = run.waitForEnd(60'000);
+    const double seconds = msBetween(start, run.endedAt()) / 1000.0;
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    expectModesAsFound(run, "3000 F12");
+    const std::size_t files = folder.namesStartingWith("ORBFINE-").size();
+    const std::size_t lines = countOf(saidAfterHandBack(run), "\n") + 1;
+    // 99 a second at most, and the flood taken within a few seconds.
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_LE(static_cast<double>(files), 99.0 * (seconds + 1.0));
+    EXPECT_LE(static_cast<double>(lines), seconds + 1.0);
+    figure = "3000 F12 then n: ended after " + fixed(seconds, 2) + " s, " + std::to_string(files) +
+             " pictures, " + std::to_string(lines) + " line(s) said";
+  }
+  TempFolder folder;
+  JobSetup setup;
+  setup.env = {"XDG_PICTURES_DIR=" + folder.path(), "XDG_CONFIG_HOME=" + folder.path()};
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.type(f12s.substr(0, 800 * kF12.size()));  // what the terminal holds at once
+  std::this_thread::sleep_for(milliseconds(100));
+  const auto sent = Clock::now();
+  run.sendSignal(SIGTERM);
+  const int status = run.waitForEnd(3000);
+  const double took = run.ended() ? msBetween(sent, run.endedAt()) : msSince(sent);
+  EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+  EXPECT_LT(took, 1000.0);
+  expectModesAsFound(run, "SIGTERM among 800 F12");
+  figure += "; SIGTERM 100 ms into 800 F12: " +
+            (run.ended() ? describe(status) + " after " + fixed(took) + " ms"
+                         : "still running after " + fixed(took) + " ms");
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1741,6 +1791,7 @@ const std::vector<Condition>& conditions() {
       {42, "ModuleThatIsAFifo", moduleThatIsAFifo},
       {43, "CrLineEnds", crLineEnds},
       {44, "EndingSignalWhileTheXServerIsStopped", endingSignalWhileTheXServerIsStopped},
+      {45, "PictureFlood", pictureFlood},
   };
   return table;
 }

@@ -114,9 +114,19 @@ PictureResult PictureFiles::save(const Screen& screen) {
   const std::string folder = pictureFolder();
   const auto fail = [&](const std::string& why) {
     result.message = "cannot save " + result.name + " in " + folder + ": " + why;
-    failures_.push_back(program_ + ": " + result.message);
+    std::string line = program_ + ": " + result.message;
+    if (failures_.empty() || failures_.back() != line) failures_.push_back(std::move(line));
     return result;
   };
+  const auto everyNameTaken = [&] {
+    return fail("every name of this second is taken (" + pictureFileName(program_, local) + " to " +
+                pictureFileName(program_, local, kMaxPicturesPerSecond) + ")");
+  };
+  // A key held down, or a paste of F12 keys: no more work for this second.
+  if (when == fullSecond_) {
+    result.name = pictureFileName(program_, local);
+    return everyNameTaken();
+  }
 
   std::string error;
   const ScreenPngWriter writeScreenPng = writer_(error);
@@ -158,8 +168,8 @@ PictureResult PictureFiles::save(const Screen& screen) {
   ::unlink(temporary.c_str());  // gone already where a rename named it
   if (named == EEXIST) {
     result.name = firstName;
-    return fail("every name of this second is taken (" + firstName + " to " +
-                pictureFileName(program_, local, kMaxPicturesPerSecond) + ")");
+    fullSecond_ = when;
+    return everyNameTaken();
   }
   if (named != 0) {
     result.name = firstName;

@@ -463,7 +463,10 @@ void TerminalDisplay::readInput() {
     decoder_.feed(typed, batch_);
     keepKeys();
     if (decoder_.hasReplies()) takeReplies();
+    // Each picture is written whole: a paste of many F12 keys looks at the
+    // signals between them, so that an ending signal still ends the run.
     for (int requests = decoder_.takePictureRequests(); requests > 0; --requests) {
+      if (signals::pendingEnd() != 0) break;
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
     }
     return;
