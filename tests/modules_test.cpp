@@ -106,6 +106,7 @@ TEST(ModuleFile, TheSizeItsHeadersWantIsToldWhenTheFileIsShorter) {
     return bytes;
   };
   const std::string noSections = edited([](Ehdr& h) { h.e_shoff = 0; });
+  constexpr std::uint64_t kPastAnyFile = UINT64_MAX;
   struct Case {
     const char* what;
     std::string bytes;
@@ -119,9 +120,10 @@ TEST(ModuleFile, TheSizeItsHeadersWantIsToldWhenTheFileIsShorter) {
       {"no section table, whole", noSections, 0},
       {"no section table, its last segment cut",
        noSections.substr(0, static_cast<std::size_t>(segmentsEnd) - 1), segmentsEnd},
+      // Its end past 2^64 in a 64-bit file (taken as the largest size),
+      // past 2^32 in a 32-bit one.
       {"a segment table past any file",
-       edited([](Ehdr& h) { h.e_phoff = static_cast<decltype(h.e_phoff)>(-16); }),
-       static_cast<std::uint64_t>(-1)},
+       edited([](Ehdr& h) { h.e_phoff = static_cast<decltype(h.e_phoff)>(-16); }), kPastAnyFile},
       {"another class, cut (the loader refuses it)", edited([](Ehdr& h) {
                                                        h.e_ident[EI_CLASS] = sizeof(void*) == 8
                                                                                  ? ELFCLASS32
@@ -139,7 +141,11 @@ TEST(ModuleFile, TheSizeItsHeadersWantIsToldWhenTheFileIsShorter) {
           std::memcpy(into, bytes.data() + offset, length);
           return true;
         });
-    EXPECT_EQ(wanted, c.wanted) << c.what;
+    if (c.wanted == kPastAnyFile) {
+      EXPECT_GT(wanted, std::uint64_t{UINT32_MAX} - 16) << c.what;
+    } else {
+      EXPECT_EQ(wanted, c.wanted) << c.what;
+    }
   }
 }
 
