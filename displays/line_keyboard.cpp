@@ -196,8 +196,10 @@ bool LineKeyboard::readMore() {
 
 bool LineKeyboard::readLine() {
   // Each byte is looked at once, and only the keys that can count are
-  // kept: a line of any length takes linear time and bounded memory. (The
-  // CR of a CR LF file is a control, which the entry ignores.)
+  // kept: a line of any length takes linear time and bounded memory. A
+  // line ends with LF, CR LF or a lone CR (an old Mac's files, a terminal's
+  // Enter sent on): the LF of a CR LF may come with the next read, and is
+  // skipped there.
   LineKeys line;
   bool any = false;  // bytes of this line came, so it is a line even without its end
   for (;;) {
@@ -208,15 +210,23 @@ bool LineKeyboard::readLine() {
         break;  // a last line without a line end
       }
     }
+    if (afterCr_) {
+      afterCr_ = false;
+      if (buffer_[taken_] == '\n') {
+        ++taken_;
+        continue;
+      }
+    }
     any = true;
     const std::string_view rest = std::string_view(buffer_).substr(taken_);
-    const std::size_t end = rest.find('\n');
+    const std::size_t end = rest.find_first_of("\n\r");
     if (end == std::string_view::npos) {
       line.feed(rest);
       taken_ = buffer_.size();
       continue;
     }
     line.feed(rest.substr(0, end));
+    afterCr_ = rest[end] == '\r';
     taken_ += end + 1;
     break;
   }

@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "displays/picture/small_file.h"
 #include "displays/picture/user_dirs.h"
 
 namespace displays::picture {
@@ -19,6 +18,8 @@ namespace {
 
 // More pictures than this in one second is a key held down: enough.
 constexpr int kMaxPicturesPerSecond = 99;
+// The largest user-dirs.dirs that is read.
+constexpr std::size_t kUserDirsLimit = 64 * 1024;
 
 // Creates a file of a temporary name in `folder` for the picture `name`
 // (hidden, and never one that is there already), open for writing; its
@@ -93,14 +94,9 @@ std::string pictureFolder() {
   const char* home = std::getenv("HOME");
   std::optional<std::string> userDirs;
   const std::string path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home);
-  if (!path.empty()) {
-    std::ifstream file(path);
-    if (file) {
-      std::ostringstream text;
-      text << file.rdbuf();
-      userDirs = text.str();
-    }
-  }
+  // What the desktop writes there is a few hundred bytes; anything else
+  // (a device, a FIFO, a huge file) is no such file.
+  if (!path.empty()) userDirs = readSmallFile(path, kUserDirsLimit);
   return picturesFolderFrom(userDirs, home, std::getenv("XDG_PICTURES_DIR"));
 }
 
@@ -118,9 +114,19 @@ PictureResult PictureFiles::save(const Screen& screen) {
   const std::string folder = pictureFolder();
   const auto fail = [&](const std::string& why) {
     result.message = "cannot save " + result.name + " in " + folder + ": " + why;
-    failures_.push_back(program_ + ": " + result.message);
+    std::string line = program_ + ": " + result.message;
+    if (failures_.empty() || failures_.back() != line) failures_.push_back(std::move(line));
     return result;
   };
+  const auto everyNameTaken = [&] {
+    return fail("every name of this second is taken (" + pictureFileName(program_, local) + " to " +
+                pictureFileName(program_, local, kMaxPicturesPerSecond) + ")");
+  };
+  // A key held down, or a paste of F12 keys: no more work for this second.
+  if (when == fullSecond_) {
+    result.name = pictureFileName(program_, local);
+    return everyNameTaken();
+  }
 
   std::string error;
   const ScreenPngWriter writeScreenPng = writer_(error);
@@ -162,8 +168,8 @@ PictureResult PictureFiles::save(const Screen& screen) {
   ::unlink(temporary.c_str());  // gone already where a rename named it
   if (named == EEXIST) {
     result.name = firstName;
-    return fail("every name of this second is taken (" + firstName + " to " +
-                pictureFileName(program_, local, kMaxPicturesPerSecond) + ")");
+    fullSecond_ = when;
+    return everyNameTaken();
   }
   if (named != 0) {
     result.name = firstName;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "displays/terminal/terminal_display.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -83,25 +84,38 @@ stack_t previousAltStack;
 // The handler runs on a stack of its own: a stack overflow is a crash too.
 alignas(16) char crashStack[64 * 1024];
 
-extern "C" void onCrash(int signal) {
-  if (emergencyArmed.load()) {
-    if (emergency.screenFd >= 0) {
-      const std::size_t pixels = emergency.pixelsHandBackLength.load();
-      if (pixels > 0) {
-        [[maybe_unused]] const ssize_t p =
-            ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
-      }
-      [[maybe_unused]] const ssize_t n =
-          ::write(emergency.screenFd, kEmergencyRestore.data(), kEmergencyRestore.size());
+// The emergency restore itself, from a handler. `withoutBlocking`: the
+// screen's bytes go only as far as the terminal takes them at once (its
+// descriptor non-blocking for those writes only), for a terminal that
+// nobody reads must not hold the end up.
+void emergencyRestore(bool withoutBlocking) {
+  if (!emergencyArmed.load()) return;
+  if (emergency.screenFd >= 0) {
+    const int flags = withoutBlocking ? fcntl(emergency.screenFd, F_GETFL) : -1;
+    if (flags >= 0) fcntl(emergency.screenFd, F_SETFL, flags | O_NONBLOCK);
+    const std::size_t pixels = emergency.pixelsHandBackLength.load();
+    if (pixels > 0) {
+      [[maybe_unused]] const ssize_t p =
+          ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
     }
-    for (int i = 0; i < emergency.terminalCount; ++i) {
-      tcsetattr(emergency.terminalFds[i], TCSANOW, &emergency.saved[i]);
-    }
+    [[maybe_unused]] const ssize_t n =
+        ::write(emergency.screenFd, kEmergencyRestore.data(), kEmergencyRestore.size());
+    if (flags >= 0) fcntl(emergency.screenFd, F_SETFL, flags);
   }
+  for (int i = 0; i < emergency.terminalCount; ++i) {
+    tcsetattr(emergency.terminalFds[i], TCSANOW, &emergency.saved[i]);
+  }
+}
+
+extern "C" void onCrash(int signal) {
+  emergencyRestore(false);
   // SA_RESETHAND has put the default action back: raised again, the signal
   // ends the process as it would have without this handler.
   raise(signal);
 }
+
+// Before an ending signal ends the process from its handler (signals.h).
+void lastResort() { emergencyRestore(true); }
 
 // What the crash restore writes first while pixels are shown: the string
 // terminator (a crash may cut an image in the middle), then `handBack`.
@@ -129,9 +143,11 @@ void armEmergencyRestore() {
   action.sa_flags = SA_ONSTACK | SA_RESETHAND;
   for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &action, &previousCrashActions[i]);
   emergencyArmed.store(true);
+  signals::setLastResort(lastResort);
 }
 
 void disarmEmergencyRestore() {
+  signals::setLastResort(nullptr);
   emergencyArmed.store(false);
   for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &previousCrashActions[i], nullptr);
   sigaltstack(&previousAltStack, nullptr);
@@ -447,7 +463,10 @@ void TerminalDisplay::readInput() {
     decoder_.feed(typed, batch_);
     keepKeys();
     if (decoder_.hasReplies()) takeReplies();
+    // Each picture is written whole: a paste of many F12 keys looks at the
+    // signals between them, so that an ending signal still ends the run.
     for (int requests = decoder_.takePictureRequests(); requests > 0; --requests) {
+      if (signals::pendingEnd() != 0) break;
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
     }
     return;

@@ -8,7 +8,10 @@
 // crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) gets an emergency restore made
 // of async-signal-safe calls only, then dies as it would have. Ending
 // signals (see signals.h) are noted by their handlers and thrown here as
-// SignalEnd from readKey(), pause() and idle(); a resize repaints. A
+// SignalEnd from readKey(), pause() and idle(); a run that has not ended
+// half a second after one, or that gets a second, gets the same
+// emergency restore (its writes never blocking) and dies by the signal. A
+// resize repaints. A
 // suspend from outside (SIGTSTP) hands the terminal back and stops the
 // process; once continued it takes the terminal over again and repaints
 // everything. All of these need signals::install(), which the program's
