@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +103,30 @@ TEST_F(Installed, EverythingWhereItIsLookedFor) {
   EXPECT_EQ(p.errors().find("not found"), std::string::npos) << p.errors();
   EXPECT_NE(p.errors().find("ORBFINE: no window: no window can open"), std::string::npos)
       << p.errors();
+}
+
+// The software centres' metainfo: its home page is the build's
+// ORBIT_HOMEPAGE, and its three screenshots are pictures of the sources'
+// docs/ folder below that address (published with the release).
+TEST_F(Installed, TheMetainfoShowsTheDocsPicturesAtTheHomePage) {
+  std::ifstream file(prefix + "/share/metainfo/org.example.orbit_simulator.metainfo.xml");
+  const std::string metainfo((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+  std::string home = ORBIT_HOMEPAGE;
+  EXPECT_NE(metainfo.find("<url type=\"homepage\">" + home + "</url>"), std::string::npos);
+  while (home.ends_with('/')) home.pop_back();
+  const std::regex image("<image>([^<]*)</image>");
+  int images = 0;
+  for (auto it = std::sregex_iterator(metainfo.begin(), metainfo.end(), image);
+       it != std::sregex_iterator(); ++it) {
+    const std::string url = (*it)[1];
+    SCOPED_TRACE(url);
+    ASSERT_TRUE(url.starts_with(home + "/docs/"));
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::string(ORBIT_SOURCE_DIR) + url.substr(home.size())));
+    ++images;
+  }
+  EXPECT_EQ(images, 3);
 }
 
 // `cpack -G DEB` of this very build, whatever prefix it was configured
