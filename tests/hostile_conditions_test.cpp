@@ -1385,6 +1385,79 @@ void unreadableInput(std::string& figure) {
   }
 }
 
+// "640;16" as "640 x 16".
+std::string shownSize(std::string size) {
+  if (const std::size_t at = size.find(';'); at != std::string::npos) size.replace(at, 1, " x ");
+  return size;
+}
+
+// 27. The terminal tells a cell size no terminal has: in its answer to the
+// cell-size question (CSI 6 ; 10000 ; 10000 t) or in its size's pixel
+// fields (65535 x 65535). It is not believed: the picture keeps the
+// plane's cell (sixel asked for by name), takes the other source's (the
+// answer, where the fields are absurd), or stays braille (auto, with no
+// cell to scale sixel to); memory and bytes stay those of a screen, and
+// SIGTERM ends the run at once.
+void aCellNoTerminalHas(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* graphics;
+    int pixelWidth;
+    int pixelHeight;
+    std::string answers;  // typed once the cell size is asked
+    const char* picture;  // the size of the images that follow; nullptr: braille
+  };
+  const Case cases[] = {
+      {"sixel, the answer 6;10000;10000", "--graphics=sixel", 0, 0,
+       "\x1b[6;10000;10000t\x1b[?63;4c", "640;16"},
+      {"auto, the answer 6;10000;10000 and sixel", "--graphics=auto", 0, 0,
+       "\x1b[6;10000;10000t\x1b[?63;4c", nullptr},
+      {"sixel, pixel fields 65535 x 65535", "--graphics=sixel", 65535, 65535,
+       "\x1b[6;20;10t\x1b[?63;4c", "800;20"},
+      // The largest cell believed: nine cells an image, as wide as xterm takes.
+      {"sixel, the answer 6;327;102", "--graphics=sixel", 0, 0, "\x1b[6;327;102t\x1b[?63;4c",
+       "918;327"},
+  };
+  for (const Case& c : cases) {
+    JobSetup setup;
+    setup.args = {c.graphics};
+    setup.pixelWidth = c.pixelWidth;
+    setup.pixelHeight = c.pixelHeight;
+    JobRun run(ORBFINE_PATH, setup);
+    // Asked at the set-up (or, for fields believed, not at all).
+    const bool asked = run.waitForOutput("\x1b[16t", 0, 1000);
+    if (asked) run.type(c.answers);
+    // A second for the answer to take effect; the peak is a high-water mark.
+    std::this_thread::sleep_for(milliseconds(1000));
+    const long peakKiB = peakMemoryKiB(run.pid());
+    const std::size_t bytes = run.output().size();
+    const std::string out = run.output();
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd(3000);
+    const double took = status == -1 ? msSince(sent) : msBetween(sent, run.endedAt());
+    EXPECT_TRUE(asked) << c.what << ": the cell size was not asked";
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(took, 1000.0) << c.what;
+    EXPECT_LT(peakKiB, 64L * 1024) << c.what;
+    EXPECT_LT(bytes, 1u << 20) << c.what;
+    const std::string raster = c.picture != nullptr ? std::string("\"1;1;") + c.picture : "";
+    if (c.picture != nullptr) {
+      EXPECT_NE(out.find(raster), std::string::npos) << c.what;
+    } else {
+      EXPECT_EQ(out.find("\x1bP"), std::string::npos) << c.what << ": no sixel image";
+    }
+    if (status != -1) expectTerminalAsFound(run, c.what);
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              (c.picture == nullptr                    ? std::string("braille")
+               : out.find(raster) != std::string::npos ? "sixel images of " + shownSize(c.picture)
+                                                       : std::string("other images")) +
+              ", peak " + fixed(peakKiB / 1024.0) + " MiB, " + std::to_string(bytes) +
+              " bytes sent in all, SIGTERM ended it in " + fixed(took) + " ms (" +
+              describe(status) + ")";
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1422,6 +1495,7 @@ const std::vector<Condition>& conditions() {
       {24, "PictureKilledDuringTheWrite", pictureKilledDuringTheWrite},
       {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
       {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
+      {27, "ACellNoTerminalHas", aCellNoTerminalHas},
   };
   return table;
 }

@@ -76,6 +76,10 @@ struct JobSetup {
   bool alternateScreen = true;  // the terminal has one (GNU screen's default has not)
   int rows = 25;
   int columns = 80;
+  // The terminal's text area in pixels, as the pixel fields of its size
+  // say; 0: none.
+  int pixelWidth = 0;
+  int pixelHeight = 0;
 };
 
 // What the job's shell needs of a JobSetup, as plain data: the shell runs
@@ -236,6 +240,8 @@ class JobRun {
     PseudoTerminal::Options terminal;
     terminal.rows = setup.rows;
     terminal.columns = setup.columns;
+    terminal.pixelWidth = setup.pixelWidth;
+    terminal.pixelHeight = setup.pixelHeight;
     terminal.alternateScreen = setup.alternateScreen;
     terminal_ = std::make_unique<PseudoTerminal>(terminal);
 

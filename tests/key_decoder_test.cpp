@@ -203,6 +203,27 @@ TEST(KeyDecoder, RepliesAreTakenOutOfTheKeys) {
       {"t with two numbers is no report", "\x1b[8;25t", "Ignored", {}},
       {"a report of another kind is no reply", "\x1b[3;1;1t", "Ignored", {}},
       {"c without the question mark is no reply", "\x1b[1;2c", "Ignored", {}},
+      // What a terminal says is bounded whatever it sends: five digits a
+      // number, 64 numbers an answer.
+      {"a number stops growing at five digits",
+       "\x1b[6;1234567;99999999t",
+       "",
+       {{Kind::kWindowReport, {6, 12345, 99999}, ""}}},
+      {"an answer of more numbers than any has",
+       "\x1b[?" +
+           [] {
+             std::string list;
+             for (int i = 0; i < 100; ++i) list += "1;";
+             return list + "2c";
+           }(),
+       "",
+       {{Kind::kDeviceAttributes,
+         [] {
+           std::vector<int> numbers(64, 1);
+           numbers.back() = 11111;  // the rest's digits, five at most
+           return numbers;
+         }(),
+         ""}}},
   };
   for (const ReplyCase& c : cases) {
     for (bool byteByByte : {false, true}) {

@@ -507,6 +507,35 @@ TEST(SixelImages, CellsScaleWithoutLosingThinLines) {
   }
 }
 
+// A size no terminal has is not scaled to, whoever gives it: the
+// plane's own cell instead, so that the image stays a screen's.
+TEST(SixelImages, ACellNoTerminalHasIsNotScaledTo) {
+  const struct {
+    CellPixels given;
+    CellPixels used;
+  } cases[] = {
+      {{10000, 10000}, {8, 16}}, {{99999, 99999}, {8, 16}}, {{103, 20}, {8, 16}},
+      {{10, 328}, {8, 16}},      {{0, 20}, {8, 16}},        {{-5, 20}, {8, 16}},
+      {{102, 327}, {102, 327}},  {{1, 1}, {1, 1}},
+  };
+  const std::vector<std::uint8_t> frame(640 * 400, 0);
+  for (const auto& c : cases) {
+    const px::CellScaler scaler(c.given);
+    EXPECT_EQ(c.used, scaler.cell()) << c.given.width << " x " << c.given.height;
+    px::ColourImage image;
+    scaler.scale(frame, 25, 80, 1, image);
+    EXPECT_EQ(c.used.width, image.width);
+    EXPECT_EQ(c.used.height, image.height);
+  }
+  px::SixelPainter painter;
+  painter.setCellSize({10000, 10000});
+  auto screen = blankScreen();
+  std::string out;
+  painter.paint(*screen, true, out);
+  EXPECT_NE(std::string::npos, out.find("\"1;1;640;16"));
+  EXPECT_LT(out.size(), 64u * 1024);
+}
+
 TEST(SixelImages, ThePainterSendsTheChangedCellsAtTheirPlace) {
   auto screen = drawnScreen();
   screen->text.moveCursor(1, 1);
@@ -586,6 +615,13 @@ TEST(GraphicsProbe, TheAnswersChooseTheWay) {
   const TerminalReply classFour{
       Kind::kDeviceAttributes, {4, 6}, ""};  // a 4 as the class is no sixel
   const TerminalReply cell{Kind::kWindowReport, {6, 20, 10}, ""};
+  // Cells no terminal has (the grid would not fit an 8192 x 8192 screen).
+  const TerminalReply hugeCell{Kind::kWindowReport, {6, 10000, 10000}, ""};
+  const TerminalReply largestNumbers{Kind::kWindowReport, {6, 99999, 99999}, ""};
+  const TerminalReply tooHigh{Kind::kWindowReport, {6, 328, 102}, ""};
+  const TerminalReply tooWide{Kind::kWindowReport, {6, 327, 103}, ""};
+  const TerminalReply noWidth{Kind::kWindowReport, {6, 20, 0}, ""};
+  const TerminalReply largest{Kind::kWindowReport, {6, 327, 102}, ""};
   struct Case {
     const char* name;
     std::vector<TerminalReply> replies;
@@ -603,6 +639,16 @@ TEST(GraphicsProbe, TheAnswersChooseTheWay) {
       {"nothing at all", {}, Graphics::kBraille, {}},
       {"late answers do not count", {plainAttributes, kittyOk}, Graphics::kBraille, {}},
       {"the cell size afterwards", {plainAttributes, cell}, Graphics::kBraille, {10, 20}},
+      {"a cell no terminal has", {hugeCell, sixelAttributes}, Graphics::kSixel, {}},
+      {"five nines each way", {largestNumbers, sixelAttributes}, Graphics::kSixel, {}},
+      {"one pixel too high", {tooHigh, sixelAttributes}, Graphics::kSixel, {}},
+      {"one pixel too wide", {tooWide, sixelAttributes}, Graphics::kSixel, {}},
+      {"no width", {noWidth, sixelAttributes}, Graphics::kSixel, {}},
+      {"the largest cell believed", {largest, sixelAttributes}, Graphics::kSixel, {102, 327}},
+      {"an absurd cell leaves the one known",
+       {cell, hugeCell, plainAttributes},
+       Graphics::kBraille,
+       {10, 20}},
   };
   for (const Case& c : cases) {
     GraphicsProbe probe;

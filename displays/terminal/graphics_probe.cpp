@@ -53,9 +53,10 @@ void GraphicsProbe::take(const TerminalReply& reply) {
       }
       return;
     case TerminalReply::Kind::kWindowReport:
-      if (reply.numbers.size() == 3 && reply.numbers[0] == kCellReport && reply.numbers[1] > 0 &&
-          reply.numbers[2] > 0) {
-        cell_ = CellPixels{reply.numbers[2], reply.numbers[1]};
+      if (reply.numbers.size() == 3 && reply.numbers[0] == kCellReport) {
+        // Height, then width; a size no terminal has is not believed.
+        const CellPixels cell{reply.numbers[2], reply.numbers[1]};
+        if (cell.plausible()) cell_ = cell;
       }
       return;
   }

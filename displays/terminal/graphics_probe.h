@@ -7,7 +7,8 @@
 // terminal answers them, in order, so once they are in, every answer that
 // is coming has come. A kitty graphics answer "OK" means the kitty
 // protocol; a 4 among the attributes means sixel. The cell size comes from
-// the pseudo-terminal's pixel fields or the answer to CSI 16 t.
+// the pseudo-terminal's pixel fields or the answer to CSI 16 t; a size no
+// terminal can have (see CellPixels::plausible) is not believed.
 //
 // Pure: no I/O, no clock.
 #pragma once

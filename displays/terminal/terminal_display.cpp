@@ -376,8 +376,10 @@ void TerminalDisplay::readTerminalSize() {
   if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     renderer_.setTerminalSize(ws.ws_row, ws.ws_col);
     terminalRows_ = ws.ws_row;
-    // The pixel fields, where the terminal fills them in (kitty, xterm).
+    // The pixel fields, where the terminal fills them in (kitty, xterm);
+    // fields that make a cell no terminal has count as none.
     windowCell_ = CellPixels{ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    if (!windowCell_.plausible()) windowCell_ = CellPixels{};
     if (painter_) {
       painter_->setPictureRows(pictureRows());
       updateCellSize(windowCell_);
@@ -601,24 +603,29 @@ std::string_view TerminalDisplay::pixelQuestions() {
 }
 
 void TerminalDisplay::takeReplies() {
+  // However many answers came at once, they repaint once at most.
+  const bool wasDone = probe_.done();
+  const CellPixels cellBefore = probe_.cell();
   for (const TerminalReply& reply : decoder_.takeReplies()) {
     if (painter_ && reply.kind == TerminalReply::Kind::kGraphics) painter_->takeAnswer(reply.text);
-    const bool wasDone = probe_.done();
-    const CellPixels cellBefore = probe_.cell();
     probe_.take(reply);
-    if (!wasDone && probe_.done() && pixels_.choice == GraphicsChoice::kAuto) {
-      Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
-      // Sixel is drawn in the terminal's pixels: without the cell size it
-      // cannot be scaled to the cells.
-      if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
-        graphics = Graphics::kBraille;
-      }
-      if (graphics != graphics_) useGraphics(graphics);
-    } else if (painter_ && !(probe_.cell() == cellBefore) && updateCellSize(windowCell_) &&
-               outputFd_ >= 0) {
-      renderer_.invalidate();
-      writeOut(repaintBytes());
+  }
+  if (!wasDone && probe_.done() && pixels_.choice == GraphicsChoice::kAuto) {
+    Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
+    // Sixel is drawn in the terminal's pixels: without the cell size it
+    // cannot be scaled to the cells.
+    if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
+      graphics = Graphics::kBraille;
     }
+    // The switch repaints everything.
+    if (graphics != graphics_) {
+      useGraphics(graphics);
+      return;
+    }
+  }
+  if (painter_ && !(probe_.cell() == cellBefore) && updateCellSize(windowCell_) && outputFd_ >= 0) {
+    renderer_.invalidate();
+    writeOut(repaintBytes());
   }
 }
 
