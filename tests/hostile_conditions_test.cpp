@@ -1458,6 +1458,43 @@ void aCellNoTerminalHas(std::string& figure) {
   }
 }
 
+// 28. The terminal's answers come over a slow line, in pieces further
+// apart than the 50 ms that tell a lone ESC: each is taken whole as an
+// answer (the switch to sixel at the answered cell), none of it is typed
+// into the entry, and "n" then ends the run.
+void answersOnASlowLine(std::string& figure) {
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForOutput("\x1b[c", 0, 3000)) << "the questions were not asked";
+  const auto first = Clock::now();
+  const char* pieces[] = {"\x1b[6;1", "6;8t\x1b[?62", ";4;22c"};
+  for (const char* piece : pieces) {
+    run.type(piece);
+    std::this_thread::sleep_for(milliseconds(120));
+  }
+  const double spread = msSince(first);
+  const std::size_t mark = run.output().size();
+  run.type("n\r");
+  const int status = run.waitForEnd(3000);
+  const std::string screen = run.screenText();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status) << "\n" << screen;
+  const std::string out = run.output();
+  const bool sixel = out.find("\"1;1;640;16") != std::string::npos;
+  EXPECT_TRUE(sixel) << "no sixel at the answered cell";
+  EXPECT_LT(out.find("\"1;1;640;16"), mark) << "switched only after n";
+  if (status != -1) expectTerminalAsFound(run, "answers on a slow line");
+  figure = std::to_string(std::size(pieces)) + " pieces 120 ms apart (" + fixed(spread) +
+           " ms): " + (sixel ? "sixel at the answered 8 x 16 cell" : "no sixel") +
+           ", then \"n\": " + describe(status);
+  if (status == -1) {
+    // What the entry shows instead.
+    const std::size_t at = screen.find(kRunQuestion);
+    if (at != std::string::npos) {
+      figure += ", the entry shows \"" +
+                screen.substr(at, screen.find('\n', at) - at).substr(kRunQuestion.size()) + "\"";
+    }
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1496,6 +1533,7 @@ const std::vector<Condition>& conditions() {
       {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
       {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
       {27, "ACellNoTerminalHas", aCellNoTerminalHas},
+      {28, "AnswersOnASlowLine", answersOnASlowLine},
   };
   return table;
 }

@@ -271,6 +271,37 @@ TEST(KeyDecoder, PendingOnlyInsideASequence) {
   EXPECT_EQ("Char(61) Home", describe(keys));
 }
 
+// Whether what is pending can still become an answer: while one is owed,
+// the reader waits for its tail (a slow line) instead of flushing it.
+TEST(KeyDecoder, MayBeAReplyWhileTheSequenceCanStillBecomeOne) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool reply;
+  } cases[] = {
+      {"nothing pending", "a", false},
+      {"ESC alone", "\x1b", true},
+      {"ESC _", "\x1b_", true},
+      {"a graphics answer begun", "\x1b_Gi=31;O", true},
+      {"its ESC", "\x1b_Gi=31;OK\x1b", true},
+      {"ESC [", "\x1b[", true},
+      {"the device attributes begun", "\x1b[?62;4", true},
+      {"a size report begun", "\x1b[6;16", true},
+      {"an SGR mouse report", "\x1b[<0;1", false},
+      {"an intermediate byte", "\x1b[1 ", false},
+      {"SS3", "\x1bO", false},
+      {"an X10 mouse report", "\x1b[M ", false},
+      {"a UTF-8 character begun", "\xe3\x81", false},
+      {"a whole answer", "\x1b[?62;4c", false},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(c.bytes, keys);
+    EXPECT_EQ(c.reply, decoder.mayBeReply()) << c.name;
+  }
+}
+
 TEST(KeyDecoder, FlushWithNothingPendingGivesNothing) {
   KeyDecoder decoder;
   std::vector<Key> keys;

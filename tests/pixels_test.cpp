@@ -667,6 +667,51 @@ TEST(GraphicsProbe, TheQuestionsEndWithTheDeviceAttributes) {
   EXPECT_NE(std::string_view::npos, q.find("a=q"));
   EXPECT_NE(std::string_view::npos, q.find("\x1b[16t"));
   EXPECT_TRUE(q.ends_with("\x1b[c"));
+  // The cell size alone too: its answer's end is known.
+  EXPECT_EQ("\x1b[16t\x1b[c", GraphicsProbe::cellSizeQuestion());
+}
+
+// What is owed: each set of questions until its device attributes come,
+// and never past the time-out after the last set.
+TEST(GraphicsProbe, AnswersAreOwedUntilTheAttributesComeOrTheTimeOut) {
+  using Kind = TerminalReply::Kind;
+  const TerminalReply attributes{Kind::kDeviceAttributes, {62, 22}, ""};
+  const TerminalReply cell{Kind::kWindowReport, {6, 16, 8}, ""};
+  constexpr std::int64_t t0 = 5'000'000'000;
+  constexpr std::int64_t timeout = GraphicsProbe::kAnswerTimeoutNs;
+  {
+    GraphicsProbe probe;
+    EXPECT_FALSE(probe.owed(t0)) << "nothing asked";
+    probe.asked(t0);
+    EXPECT_TRUE(probe.owed(t0));
+    EXPECT_TRUE(probe.owed(t0 + timeout - 1));
+    EXPECT_FALSE(probe.owed(t0 + timeout)) << "the time-out";
+    EXPECT_EQ(t0 + timeout, probe.owedUntilNs());
+    probe.take(cell);
+    EXPECT_TRUE(probe.owed(t0 + 1)) << "the cell size is not the last answer";
+    probe.take(attributes);
+    EXPECT_FALSE(probe.owed(t0 + 1));
+  }
+  {
+    // Two sets (a resize asked again): owed until both have come, the
+    // time-out counted from the last.
+    GraphicsProbe probe;
+    probe.asked(t0);
+    probe.asked(t0 + 500);
+    EXPECT_EQ(t0 + 500 + timeout, probe.owedUntilNs());
+    probe.take(attributes);
+    EXPECT_TRUE(probe.owed(t0 + 600));
+    probe.take(attributes);
+    EXPECT_FALSE(probe.owed(t0 + 600));
+  }
+  {
+    // Attributes nobody asked for owe nothing later.
+    GraphicsProbe probe;
+    probe.take(attributes);
+    probe.take(attributes);
+    probe.asked(t0);
+    EXPECT_TRUE(probe.owed(t0));
+  }
 }
 
 }  // namespace

@@ -158,6 +158,45 @@ TEST(TerminalPixels, ATerminalThatAnswersNothingCostsNothingAndStaysInBraille) {
   EXPECT_EQ(Graphics::kBraille, display.graphics());
 }
 
+// A slow line cuts an answer in pieces further apart than the escape
+// wait: while it is owed, its tail is still taken as the answer, and the
+// keys after it are keys. One that never ends is given up at the time-out.
+TEST(TerminalPixels, AnAnswerCutByASlowLineIsStillAnAnswer) {
+  {
+    Pty pty;
+    TerminalDisplay display(pty.slave(), pty.slave(), autoPixels());
+    ASSERT_TRUE(pty.waitFor(kQuestions));
+    for (const char* piece : {"\x1b[6;1", "6;8t\x1b[?6", "3;4c"}) {
+      pty.type(piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      EXPECT_FALSE(display.keyWaiting()) << piece;
+    }
+    pty.type("y\r");
+    EXPECT_EQ('y', display.readKey().ch.bytes[0]);
+    EXPECT_EQ(console::KeyKind::kEnter, display.readKey().kind);
+    EXPECT_EQ(Graphics::kSixel, display.graphics()) << "at the answered 8 x 16 cell";
+  }
+  {
+    Pty pty;
+    const auto start = Clock::now();
+    TerminalDisplay display(pty.slave(), pty.slave(), autoPixels());
+    ASSERT_TRUE(pty.waitFor(kQuestions));
+    pty.type("\x1b[?6");
+    // Waited for up to the answers' time-out, then dropped.
+    EXPECT_EQ(console::KeyKind::kIgnored, display.readKey().kind);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    // Past it, a lone ESC is the escape wait's again.
+    const auto escape = Clock::now();
+    pty.type("\x1b");
+    EXPECT_EQ(console::KeyKind::kIgnored, display.readKey().kind);
+    EXPECT_LT(Clock::now() - escape, std::chrono::milliseconds(400));
+    pty.type("y");
+    EXPECT_EQ('y', display.readKey().ch.bytes[0]);
+  }
+}
+
 TEST(TerminalPixels, NoPixelsWhenTheAnswersSayNoOrCannotBeRead) {
   {
     // A terminal without either: braille after the answers too.

@@ -76,6 +76,26 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<Key>& keys) {
   }
 }
 
+bool KeyDecoder::mayBeReply() const {
+  switch (state_) {
+    case State::kEscape:
+    case State::kApcStart:
+    case State::kApc:
+    case State::kApcEscape:
+      return true;
+    case State::kCsi:
+      // '?' first marks the device attributes; any other marker or an
+      // intermediate byte is no reply of ours.
+      return csiPrivate_ || !unusualSequence_;
+    case State::kGround:
+    case State::kSs3:
+    case State::kUtf8:
+    case State::kMouse:
+      return false;
+  }
+  return false;
+}
+
 void KeyDecoder::flush(std::vector<Key>& keys) {
   switch (state_) {
     case State::kGround:

@@ -384,7 +384,10 @@ void TerminalDisplay::readTerminalSize() {
       painter_->setPictureRows(pictureRows());
       updateCellSize(windowCell_);
       // None there: the terminal is asked, and its answer repaints.
-      if (!windowCell_.known() && answersComeHere_) writeOut(GraphicsProbe::cellSizeQuestion());
+      if (!windowCell_.known() && answersComeHere_) {
+        probe_.asked(FramePacer::nowNs());
+        writeOut(GraphicsProbe::cellSizeQuestion());
+      }
     }
   } else {
     // No size to be had (not a terminal): assume the grid fits.
@@ -505,13 +508,15 @@ Key TerminalDisplay::readKey() {
       return key;
     }
     pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-    const int rc = poll(fds, 2, decoder_.pending() ? kEscapeWaitMs : -1);
+    const int rc = poll(fds, 2, decoder_.pending() ? tailWaitMs() : -1);
     if (rc < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "poll");
     }
     if (rc == 0) {
-      // Nothing followed the start of a sequence: a lone ESC.
+      // Nothing followed the start of a sequence: a lone ESC, or an
+      // answer cut short (its tail no longer waited for).
+      if (tailWaitMs() > kEscapeWaitMs) continue;
       batch_.clear();
       decoder_.flush(batch_);
       keepKeys();
@@ -597,6 +602,7 @@ std::string_view TerminalDisplay::pixelQuestions() {
     return {};
   }
   asked_ = true;
+  probe_.asked(FramePacer::nowNs());
   // Asked for by name, only the cell size is still to be found out.
   return pixels_.choice == GraphicsChoice::kAuto ? GraphicsProbe::questions()
                                                  : GraphicsProbe::cellSizeQuestion();
@@ -627,6 +633,14 @@ void TerminalDisplay::takeReplies() {
     renderer_.invalidate();
     writeOut(repaintBytes());
   }
+}
+
+int TerminalDisplay::tailWaitMs() const {
+  const std::int64_t now = FramePacer::nowNs();
+  if (!decoder_.mayBeReply() || !probe_.owed(now)) return kEscapeWaitMs;
+  // Up to the moment the answers are no longer waited for, rounded up.
+  const std::int64_t left = probe_.owedUntilNs() - now;
+  return std::max(kEscapeWaitMs, static_cast<int>((left + 999'999) / 1'000'000));
 }
 
 bool TerminalDisplay::updateCellSize(CellPixels fromTerminal) {

@@ -22,8 +22,11 @@
 // terminal whether it shows pixels (see graphics_probe.h) and the display
 // starts in braille at once; when the answers come in among the keys
 // (never as keys), it switches to the kitty image or to sixel and repaints.
-// A terminal that never answers costs nothing and stays in braille. Every
-// hand-back takes the picture away (the crash restore too).
+// A terminal that never answers costs nothing and stays in braille. While
+// answers are owed (up to a second after the questions, see
+// GraphicsProbe), the tail of an answer that a slow line cuts is waited
+// for as an answer, never taken as keys. Every hand-back takes the
+// picture away (the crash restore too).
 #pragma once
 
 #include <termios.h>
@@ -174,6 +177,10 @@ class TerminalDisplay final : public console::Display,
   // Hands the answers the decoder has taken out to the probe, and acts on
   // them: the switch to pixels, a new cell size.
   void takeReplies();
+  // How long readKey() waits for the rest of a pending sequence: the
+  // escape wait, or while an answer is owed and the sequence may be one,
+  // up to the moment answers are no longer waited for.
+  int tailWaitMs() const;
   // Shows the plane as `graphics` from now on (braille when no painter can
   // be made) and repaints everything.
   void useGraphics(Graphics graphics);
