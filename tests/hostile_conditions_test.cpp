@@ -1495,6 +1495,39 @@ void answersOnASlowLine(std::string& figure) {
   }
 }
 
+// 29. The run ends ("n" typed ahead) before the terminal has answered:
+// what is still owed is waited for, briefly, and taken, so that none of it
+// reaches the shell as typed text; a terminal that never answers holds
+// the end up by no more than 200 ms.
+void answersAfterTheEnd(std::string& figure) {
+  for (const bool answered : {true, false}) {
+    const std::string what = answered ? "answered 100 ms late" : "never answered";
+    JobRun run(ORBFINE_PATH);
+    ASSERT_TRUE(run.waitForOutput("\x1b[c", 0, 3000)) << "the questions were not asked";
+    const auto typed = Clock::now();
+    run.type("n\r");
+    if (answered) {
+      // Watching for the end meanwhile, so that its moment is known.
+      const auto answerAt = typed + milliseconds(100);
+      while (!run.ended() && Clock::now() < answerAt) {
+        run.nextEvent(static_cast<int>(std::max(1.0, msBetween(Clock::now(), answerAt))));
+      }
+      std::this_thread::sleep_until(answerAt);
+      run.type("\x1b[6;16;8t\x1b[?62;22c");
+    }
+    const int status = run.waitForEnd(3000);
+    const double took = msBetween(typed, run.endedAt());
+    // The shell's screen shows nothing of them either (no echo).
+    expectTerminalAsFound(run, what);
+    const int left = run.unreadInput();
+    EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+    EXPECT_EQ(left, 0) << what << ": left for the shell";
+    EXPECT_LT(took, 400.0) << what;
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": ended " + fixed(took) +
+              " ms after \"n\", " + std::to_string(left) + " bytes left for the shell";
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1534,6 +1567,7 @@ const std::vector<Condition>& conditions() {
       {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
       {27, "ACellNoTerminalHas", aCellNoTerminalHas},
       {28, "AnswersOnASlowLine", answersOnASlowLine},
+      {29, "AnswersAfterTheEnd", answersAfterTheEnd},
   };
   return table;
 }

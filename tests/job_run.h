@@ -315,6 +315,9 @@ class JobRun {
   const termios& modeBefore() const { return terminal_->modeBefore(); }
 
   void type(std::string_view bytes) { terminal_->type(bytes); }
+  // What was typed at the terminal and never read; after the end, what
+  // the shell reads as typed text.
+  int unreadInput() const { return terminal_->unreadInput(); }
   // Types all of `bytes`, however long: the terminal takes them as the
   // program reads them. False when they were not all taken within `ms`.
   bool typeAll(std::string_view bytes, int ms) { return terminal_->typeAll(bytes, ms); }

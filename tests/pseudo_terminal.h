@@ -244,6 +244,20 @@ class PseudoTerminal {
     ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
     ioctl(master_, TIOCSWINSZ, &ws);
   }
+  // The bytes typed (or answered) at the terminal that nobody has read:
+  // once the program has ended, what the shell reads next as typed text.
+  // A line not yet ended counts too: line editing is off for the count.
+  int unreadInput() const {
+    termios modes{};
+    if (slave_ < 0 || tcgetattr(slave_, &modes) != 0) return -1;
+    termios counting = modes;
+    counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tcsetattr(slave_, TCSANOW, &counting);
+    int n = 0;
+    if (ioctl(slave_, FIONREAD, &n) != 0) n = -1;
+    tcsetattr(slave_, TCSANOW, &modes);
+    return n;
+  }
   // The reader stalls: nothing is read until it is let go again, so the
   // program's writes fill the terminal's buffers and block.
   void stallReading(bool stalled) { stalled_.store(stalled); }

@@ -197,6 +197,30 @@ TEST(TerminalPixels, AnAnswerCutByASlowLineIsStillAnAnswer) {
   }
 }
 
+// The run ends before the terminal has answered: the hand-back takes what
+// is owed (200 ms at most), and nothing is left for the shell to read.
+TEST(TerminalPixels, TheHandBackTakesTheAnswersStillOwed) {
+  for (const bool answered : {true, false}) {
+    Pty pty;
+    auto display = std::make_unique<TerminalDisplay>(pty.slave(), pty.slave(), autoPixels());
+    ASSERT_TRUE(pty.waitFor(kQuestions));
+    std::thread terminal([&] {
+      if (!answered) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pty.type("\x1b[6;16;8t\x1b[?62;22c");
+    });
+    const auto end = Clock::now();
+    display.reset();
+    const auto took = Clock::now() - end;
+    terminal.join();
+    EXPECT_EQ(0, pty.unreadInput()) << (answered ? "answered" : "never answered");
+    EXPECT_LT(took, std::chrono::milliseconds(400));
+    if (answered) {
+      EXPECT_GE(took, std::chrono::milliseconds(90));
+    }
+  }
+}
+
 TEST(TerminalPixels, NoPixelsWhenTheAnswersSayNoOrCannotBeRead) {
   {
     // A terminal without either: braille after the answers too.

@@ -37,6 +37,9 @@ constexpr std::size_t kReadSize = 4096;
 
 // After an ESC, this long without another byte means the ESC key itself.
 constexpr int kEscapeWaitMs = 50;
+// At the hand-back, the answers still owed are waited for this long at
+// most: answers that came after it would reach the shell as typed text.
+constexpr std::int64_t kOwedAtTheEndNs = 200'000'000;
 // The key wait's pause.
 constexpr long kPauseNs = 500'000'000;
 
@@ -249,6 +252,10 @@ void TerminalDisplay::takeTerminalsOver() {
       tcsetattr(fd, TCSANOW, &original);
     });
   }
+  // Before the flush and while the modes are raw (a partial line is
+  // read): the answers still owed, which would otherwise come to the
+  // shell.
+  if (answersComeHere_ && terminalCount_ > 0) undo_.push([this] { collectOwedAnswers(); });
 
   if (!changesScreen || signals::pendingEnd() != 0) return;
   // One write for the whole set-up; the undo steps are pushed in the order
@@ -296,6 +303,8 @@ void TerminalDisplay::suspendHere() {
   // process again with SIGTTOU until it is).
   takeTerminalsOver();
   repaintAll();
+  // The last answers may have come during the hand-back.
+  followAnswers();
 }
 
 void TerminalDisplay::continued() {
@@ -610,29 +619,30 @@ std::string_view TerminalDisplay::pixelQuestions() {
 
 void TerminalDisplay::takeReplies() {
   // However many answers came at once, they repaint once at most.
-  const bool wasDone = probe_.done();
   const CellPixels cellBefore = probe_.cell();
   for (const TerminalReply& reply : decoder_.takeReplies()) {
     if (painter_ && reply.kind == TerminalReply::Kind::kGraphics) painter_->takeAnswer(reply.text);
     probe_.take(reply);
   }
-  if (!wasDone && probe_.done() && pixels_.choice == GraphicsChoice::kAuto) {
-    Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
-    // Sixel is drawn in the terminal's pixels: without the cell size it
-    // cannot be scaled to the cells.
-    if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
-      graphics = Graphics::kBraille;
-    }
-    // The switch repaints everything.
-    if (graphics != graphics_) {
-      useGraphics(graphics);
-      return;
-    }
-  }
+  if (followAnswers()) return;  // the switch repainted everything
   if (painter_ && !(probe_.cell() == cellBefore) && updateCellSize(windowCell_) && outputFd_ >= 0) {
     renderer_.invalidate();
     writeOut(repaintBytes());
   }
+}
+
+bool TerminalDisplay::followAnswers() {
+  if (answersFollowed_ || !probe_.done() || pixels_.choice != GraphicsChoice::kAuto) return false;
+  answersFollowed_ = true;
+  Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
+  // Sixel is drawn in the terminal's pixels: without the cell size it
+  // cannot be scaled to the cells.
+  if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
+    graphics = Graphics::kBraille;
+  }
+  if (graphics == graphics_) return false;
+  useGraphics(graphics);
+  return true;
 }
 
 int TerminalDisplay::tailWaitMs() const {
@@ -641,6 +651,38 @@ int TerminalDisplay::tailWaitMs() const {
   // Up to the moment the answers are no longer waited for, rounded up.
   const std::int64_t left = probe_.owedUntilNs() - now;
   return std::max(kEscapeWaitMs, static_cast<int>((left + 999'999) / 1'000'000));
+}
+
+void TerminalDisplay::collectOwedAnswers() noexcept {
+  // An ending signal hands the terminal back at once.
+  if (inputFd_ < 0 || signals::pendingEnd() != 0) return;
+  const std::int64_t until = std::min(FramePacer::nowNs() + kOwedAtTheEndNs, probe_.owedUntilNs());
+  std::vector<Key> keys;  // dropped, as the flush that follows drops them
+  for (std::int64_t now = FramePacer::nowNs(); probe_.owed(now) && now < until;
+       now = FramePacer::nowNs()) {
+    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+    const int ms = static_cast<int>((until - now + 999'999) / 1'000'000);
+    const int rc = poll(fds, 2, ms);
+    if (rc < 0 && errno != EINTR) return;
+    if (signals::pendingEnd() != 0) return;
+    if (rc <= 0) continue;
+    if (fds[1].revents != 0) signals::drainWake();
+    if ((fds[0].revents & POLLIN) == 0) {
+      if (fds[0].revents != 0) return;  // hung up
+      continue;
+    }
+    char buffer[kReadSize];
+    const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return;
+    }
+    keys.clear();
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys);
+    // The probe notes them (what they choose is shown once the terminal
+    // is taken over again, after a suspend); nothing is drawn now.
+    for (const TerminalReply& reply : decoder_.takeReplies()) probe_.take(reply);
+  }
 }
 
 bool TerminalDisplay::updateCellSize(CellPixels fromTerminal) {
