@@ -333,6 +333,40 @@ TEST(TerminalPixels, AResizeRedrawsAtTheNewCellSize) {
   EXPECT_EQ(std::string::npos, pty.output().find("\x1b[25;1H\x1bP", mark));
 }
 
+// However many cell sizes come at once, they repaint once: the work is
+// bounded by the screen, not by the number of answers.
+TEST(TerminalPixels, ManyAnswersAtOnceRepaintOnce) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave(),
+                          {GraphicsChoice::kSixel, displays::terminal::pixels::directPainters()});
+  auto screen = questionScreen();
+  display.present(*screen, Moment::kQuestion);
+  ASSERT_TRUE(pty.waitFor("\"1;1;640;16"));
+  pty.settle(100);
+  const std::size_t mark = pty.output().size();
+  std::string answers;
+  for (int i = 0; i < 150; ++i) answers += "\x1b[6;20;10t\x1b[6;18;9t";
+  pty.type(answers);
+  ASSERT_TRUE(pty.waitForOutput("\"1;1;720;18", mark, 0) || [&] {
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < end) {
+      EXPECT_FALSE(display.keyWaiting());
+      if (pty.waitForOutput("\"1;1;720;18", mark, 10)) return true;
+    }
+    return false;
+  }());
+  pty.settle(100);
+  const std::string out = pty.output().substr(mark);
+  std::size_t repaints = 0;
+  for (std::size_t at = out.find("\x1b[1;1H\x1bP"); at != std::string::npos;
+       at = out.find("\x1b[1;1H\x1bP", at + 1)) {
+    ++repaints;
+  }
+  // One read takes them all, or two when the terminal splits the write.
+  EXPECT_GE(repaints, 1u);
+  EXPECT_LE(repaints, 2u);
+}
+
 // Too small a terminal shows its notice alone (the clear takes the image
 // away); made large again, the picture comes back whole.
 TEST(TerminalPixels, ASmallTerminalShowsTheNoticeAndThePictureComesBack) {
