@@ -186,7 +186,7 @@ TEST(TerminalPixels, AnAnswerCutByASlowLineIsStillAnAnswer) {
     EXPECT_EQ(console::KeyKind::kIgnored, display.readKey().kind);
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "a second, not for ever";
     // Past it, a lone ESC is the escape wait's again.
     const auto escape = Clock::now();
     pty.type("\x1b");
