@@ -199,6 +199,12 @@ TEST(KeyDecoder, RepliesAreTakenOutOfTheKeys) {
        {{Kind::kDeviceAttributes, {1, 2}, ""}}},
       {"alt and underscore is a key, not a reply", "\x1b_a", "Ignored Char(61)", {}},
       {"a graphics answer cut by a key sequence", "\x1b_Gi=31\x1b[C", "Ignored Right", {}},
+      // Two keys at most for the byte after the ESC that cuts it.
+      {"a graphics answer cut by an ESC and a stray byte",
+       "\x1b_Gi\x1b\xab",
+       "Ignored Refused",
+       {}},
+      {"a graphics answer cut by Alt and a key", "\x1b_Gi\x1bx", "Ignored", {}},
       {"a graphics answer cut at the flush", "\x1b_Gi=3", "Ignored", {}},
       {"t with two numbers is no report", "\x1b[8;25t", "Ignored", {}},
       {"a report of another kind is no reply", "\x1b[3;1;1t", "Ignored", {}},
