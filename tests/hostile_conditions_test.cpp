@@ -1749,6 +1749,149 @@ void pictureFlood(std::string& figure) {
                          : "still running after " + fixed(took) + " ms");
 }
 
+// "640;16" as "640 x 16".
+std::string shownSize(std::string size) {
+  if (const std::size_t at = size.find(';'); at != std::string::npos) size.replace(at, 1, " x ");
+  return size;
+}
+
+// 27. The terminal tells a cell size no terminal has: in its answer to the
+// cell-size question (CSI 6 ; 10000 ; 10000 t) or in its size's pixel
+// fields (65535 x 65535). It is not believed: the picture keeps the
+// plane's cell (sixel asked for by name), takes the other source's (the
+// answer, where the fields are absurd), or stays braille (auto, with no
+// cell to scale sixel to); memory and bytes stay those of a screen, and
+// SIGTERM ends the run at once.
+void aCellNoTerminalHas(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* graphics;
+    int pixelWidth;
+    int pixelHeight;
+    std::string answers;  // typed once the cell size is asked
+    const char* picture;  // the size of the images that follow; nullptr: braille
+  };
+  const Case cases[] = {
+      {"sixel, the answer 6;10000;10000", "--graphics=sixel", 0, 0,
+       "\x1b[6;10000;10000t\x1b[?63;4c", "640;16"},
+      {"auto, the answer 6;10000;10000 and sixel", "--graphics=auto", 0, 0,
+       "\x1b[6;10000;10000t\x1b[?63;4c", nullptr},
+      {"sixel, pixel fields 65535 x 65535", "--graphics=sixel", 65535, 65535,
+       "\x1b[6;20;10t\x1b[?63;4c", "800;20"},
+      // The largest cell believed: nine cells an image, as wide as xterm takes.
+      {"sixel, the answer 6;327;102", "--graphics=sixel", 0, 0, "\x1b[6;327;102t\x1b[?63;4c",
+       "918;327"},
+  };
+  for (const Case& c : cases) {
+    JobSetup setup;
+    setup.args = {c.graphics};
+    setup.pixelWidth = c.pixelWidth;
+    setup.pixelHeight = c.pixelHeight;
+    JobRun run(ORBFINE_PATH, setup);
+    // Asked at the set-up (or, for fields believed, not at all).
+    const bool asked = run.waitForOutput("\x1b[16t", 0, 1000);
+    if (asked) run.type(c.answers);
+    // A second for the answer to take effect; the peak is a high-water mark.
+    std::this_thread::sleep_for(milliseconds(1000));
+    const long peakKiB = peakMemoryKiB(run.pid());
+    const std::size_t bytes = run.output().size();
+    const std::string out = run.output();
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd(3000);
+    const double took = status == -1 ? msSince(sent) : msBetween(sent, run.endedAt());
+    EXPECT_TRUE(asked) << c.what << ": the cell size was not asked";
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(took, 1000.0) << c.what;
+    EXPECT_LT(peakKiB, 64L * 1024) << c.what;
+    EXPECT_LT(bytes, 1u << 20) << c.what;
+    const std::string raster = c.picture != nullptr ? std::string("\"1;1;") + c.picture : "";
+    if (c.picture != nullptr) {
+      EXPECT_NE(out.find(raster), std::string::npos) << c.what;
+    } else {
+      EXPECT_EQ(out.find("\x1bP"), std::string::npos) << c.what << ": no sixel image";
+    }
+    if (status != -1) expectTerminalAsFound(run, c.what);
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              (c.picture == nullptr                    ? std::string("braille")
+               : out.find(raster) != std::string::npos ? "sixel images of " + shownSize(c.picture)
+                                                       : std::string("other images")) +
+              ", peak " + fixed(peakKiB / 1024.0) + " MiB, " + std::to_string(bytes) +
+              " bytes sent in all, SIGTERM ended it in " + fixed(took) + " ms (" +
+              describe(status) + ")";
+  }
+}
+
+// 28. The terminal's answers come over a slow line, in pieces further
+// apart than the 50 ms that tell a lone ESC: each is taken whole as an
+// answer (the switch to sixel at the answered cell), none of it is typed
+// into the entry, and "n" then ends the run.
+void answersOnASlowLine(std::string& figure) {
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForOutput("\x1b[c", 0, 3000)) << "the questions were not asked";
+  const auto first = Clock::now();
+  const char* pieces[] = {"\x1b[6;1", "6;8t\x1b[?62", ";4;22c"};
+  for (const char* piece : pieces) {
+    run.type(piece);
+    std::this_thread::sleep_for(milliseconds(120));
+  }
+  const double spread = msSince(first);
+  const std::size_t mark = run.output().size();
+  run.type("n\r");
+  const int status = run.waitForEnd(3000);
+  const std::string screen = run.screenText();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status) << "\n" << screen;
+  const std::string out = run.output();
+  const bool sixel = out.find("\"1;1;640;16") != std::string::npos;
+  EXPECT_TRUE(sixel) << "no sixel at the answered cell";
+  EXPECT_LT(out.find("\"1;1;640;16"), mark) << "switched only after n";
+  if (status != -1) expectTerminalAsFound(run, "answers on a slow line");
+  figure = std::to_string(std::size(pieces)) + " pieces 120 ms apart (" + fixed(spread) +
+           " ms): " + (sixel ? "sixel at the answered 8 x 16 cell" : "no sixel") +
+           ", then \"n\": " + describe(status);
+  if (status == -1) {
+    // What the entry shows instead.
+    const std::size_t at = screen.find(kRunQuestion);
+    if (at != std::string::npos) {
+      figure += ", the entry shows \"" +
+                screen.substr(at, screen.find('\n', at) - at).substr(kRunQuestion.size()) + "\"";
+    }
+  }
+}
+
+// 29. The run ends ("n" typed ahead) before the terminal has answered:
+// what is still owed is waited for, briefly, and taken, so that none of it
+// reaches the shell as typed text; a terminal that never answers holds
+// the end up by no more than 200 ms.
+void answersAfterTheEnd(std::string& figure) {
+  for (const bool answered : {true, false}) {
+    const std::string what = answered ? "answered 100 ms late" : "never answered";
+    JobRun run(ORBFINE_PATH);
+    ASSERT_TRUE(run.waitForOutput("\x1b[c", 0, 3000)) << "the questions were not asked";
+    const auto typed = Clock::now();
+    run.type("n\r");
+    if (answered) {
+      // Watching for the end meanwhile, so that its moment is known.
+      const auto answerAt = typed + milliseconds(100);
+      while (!run.ended() && Clock::now() < answerAt) {
+        run.nextEvent(static_cast<int>(std::max(1.0, msBetween(Clock::now(), answerAt))));
+      }
+      std::this_thread::sleep_until(answerAt);
+      run.type("\x1b[6;16;8t\x1b[?62;22c");
+    }
+    const int status = run.waitForEnd(3000);
+    const double took = msBetween(typed, run.endedAt());
+    // The shell's screen shows nothing of them either (no echo).
+    expectTerminalAsFound(run, what);
+    const int left = run.unreadInput();
+    EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+    EXPECT_EQ(left, 0) << what << ": left for the shell";
+    EXPECT_LT(took, 400.0) << what;
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": ended " + fixed(took) +
+              " ms after \"n\", " + std::to_string(left) + " bytes left for the shell";
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1786,12 +1929,15 @@ const std::vector<Condition>& conditions() {
       {24, "PictureKilledDuringTheWrite", pictureKilledDuringTheWrite},
       {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
       {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
-      {40, "UserDirsThatIsNoSmallFile", userDirsThatIsNoSmallFile},
-      {41, "ModuleCutShort", moduleCutShort},
-      {42, "ModuleThatIsAFifo", moduleThatIsAFifo},
-      {43, "CrLineEnds", crLineEnds},
-      {44, "EndingSignalWhileTheXServerIsStopped", endingSignalWhileTheXServerIsStopped},
-      {45, "PictureFlood", pictureFlood},
+      {27, "ACellNoTerminalHas", aCellNoTerminalHas},
+      {28, "AnswersOnASlowLine", answersOnASlowLine},
+      {29, "AnswersAfterTheEnd", answersAfterTheEnd},
+      {30, "UserDirsThatIsNoSmallFile", userDirsThatIsNoSmallFile},
+      {31, "ModuleCutShort", moduleCutShort},
+      {32, "ModuleThatIsAFifo", moduleThatIsAFifo},
+      {33, "CrLineEnds", crLineEnds},
+      {34, "EndingSignalWhileTheXServerIsStopped", endingSignalWhileTheXServerIsStopped},
+      {35, "PictureFlood", pictureFlood},
   };
   return table;
 }
