@@ -128,3 +128,10 @@ Module['instantiateWasm'] = function(imports, receiveInstance) {
 Module['onAbort'] = function(what) {
   OrbitWorker.post({type: 'fail', message: 'The program stopped: ' + what});
 };
+
+// The program runs from the promise that loaded its WebAssembly: what it
+// does not catch (a trap of the WebAssembly, an error of a call it makes)
+// ends there, where the page hears nothing of it unless told.
+self.addEventListener('unhandledrejection', function(event) {
+  OrbitWorker.post({type: 'fail', message: 'The program stopped: ' + String(event.reason) + '.'});
+});

@@ -352,7 +352,7 @@ async function workerDies(engine, browser) {
     const text = fs.readFileSync(file, 'utf8');
     const hook = /yieldNow: ?function\(passes\) ?\{/;
     if (!hook.test(text)) throw new Error('no yieldNow in ORBFINE-worker.js');
-    fs.writeFileSync(file, text.replace(hook, (m) => m + 'if (passes > 20000) throw new Error("the test ends the worker");'));
+    fs.writeFileSync(file, text.replace(hook, (m) => m + 'if (passes > 300) throw new Error("the test ends the worker");'));
   });
   const served = await startServer(dir, true);
   const kind = `${engine}, a worker that dies`;
