@@ -16,7 +16,7 @@ var OrbitUpdates = (function() {
   var version = (meta && meta.getAttribute('content')) || '';
   var announce = null;
   var loaded = [];    // the files of the program this page loaded
-  var worker = null;  // the registration, once made
+  var registered = false;
   var newVersion = null;
 
   // `name` of this page's version.
@@ -52,7 +52,7 @@ var OrbitUpdates = (function() {
   // The service worker, once active, hears what this page loaded; a page
   // it does not hold yet (a first visit) it takes over.
   function tell() {
-    if (!worker || loaded.length === 0) return;
+    if (!registered || loaded.length === 0) return;
     activated().then(function(w) {
       if (!w) return;
       w.postMessage({type: 'keep', version: version, files: loaded.slice()});
@@ -68,9 +68,10 @@ var OrbitUpdates = (function() {
       if (m.type === 'version') showReady(m.version);
     });
     sw.register('service_worker.js').then(function(registration) {
-      worker = registration;
+      registered = true;
       tell();
-      // A version installed takes over at once.
+      // A version installed takes over at once (the service worker's
+      // install asks for it too).
       var skip = function() {
         if (registration.waiting) registration.waiting.postMessage({type: 'skip-waiting'});
       };

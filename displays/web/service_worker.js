@@ -165,8 +165,8 @@ self.addEventListener('activate', function(event) {
 self.addEventListener('message', function(event) {
   var m = event.data || {};
   if (m.type === 'skip-waiting') {
-    // Firefox can leave an installed worker waiting though it skipped
-    // waiting when installed: a page asks again.
+    // A page that finds a version waiting asks it to take over (should
+    // the skipWaiting of its install not have done so).
     event.waitUntil(self.skipWaiting());
   } else if (m.type === 'claim') {
     // (Not awaited: in Firefox the claim of a page running a worker of

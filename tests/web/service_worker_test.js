@@ -16,7 +16,9 @@
 //   node tests/web/service_worker_test.js SITE_DIR [ENGINE...]
 //
 // ENGINE is chromium or firefox (both by default; the environment's
-// CHROMIUM and FIREFOX name the browsers). SITE_DIR is build-web/.
+// CHROMIUM and FIREFOX name the browsers). SITE_DIR is build-web/; the
+// notice of a new version and the page of a worker that died are saved in
+// its screenshots/ (update-ENGINE.png, worker-died-ENGINE.png).
 'use strict';
 
 const childProcess = require('child_process');
@@ -37,6 +39,8 @@ if (!siteDir) {
   process.exit(2);
 }
 const engines = engineArgs.length ? engineArgs : ['chromium', 'firefox'];
+const shotDir = path.join(siteDir, 'screenshots');
+fs.mkdirSync(shotDir, {recursive: true});
 
 let failures = 0;
 function check(ok, what) {
@@ -299,6 +303,7 @@ async function updates(engine, browser) {
     if (process.env.SW_TEST_DEBUG) console.log(await next.evaluate(async () => { const r = await navigator.serviceWorker.getRegistration(); let e = null; try { await r.update(); } catch (x) { e = String(x); } return JSON.stringify({e, active: r.active && r.active.state, installing: !!r.installing, waiting: !!r.waiting, caches: await caches.keys()}); }), served.sent.map((x) => x.path + ':' + x.bytes).join(' '));
     check(notice && await next.evaluate(() => window.orbitStats.said.some((s) => /new version/.test(s))),
           `${kind}: the next visit says that a new version is ready (and tells a screen reader)`);
+    await next.screenshot({path: path.join(shotDir, `update-${engine}.png`)});
     await first.bringToFront();
     check(await first.evaluate(() => !document.getElementById('update').hidden) &&
           await row(first, 1) === FIRST_QUESTION + ' y',
@@ -370,6 +375,7 @@ async function workerDies(engine, browser) {
     check(/^The program stopped: .*the test ends the worker/.test(said) &&
           await page.$eval('#again-button', (e) => !e.hidden),
           `${kind}: the page says so, with a button to load it again: ${JSON.stringify(said)}`);
+    await page.screenshot({path: path.join(shotDir, `worker-died-${engine}.png`)});
     await Promise.all([page.waitForNavigation(), page.click('#again-button')]);
     await waitForRow(page, 1, /^実行します \(y\/n\)\?/, `${kind}: the button loads the page again`);
     await page.close();
