@@ -53,12 +53,12 @@ install_missing() {
 
 # The browser build (scripts/web.sh): Emscripten, node with npm, and Python
 # for the static server (libpng for the pages' icons, drawn by make_icon on
-# this machine); Chromium for its browser test. Debian's nodejs has
-# npm in a package of its own, other builds of nodejs bring it along: npm
-# is installed only when the command is missing.
+# this machine); Chromium and Firefox ESR for its browser tests. Debian's
+# nodejs has npm in a package of its own, other builds of nodejs bring it
+# along: npm is installed only when the command is missing.
 WEB_BUILD="${ROOT}/build-web"
 WEB_PACKAGES=(emscripten nodejs python3 unifont cmake make g++ pkg-config libpng-dev)
-WEB_TEST_PACKAGES=(chromium)
+WEB_TEST_PACKAGES=(chromium firefox-esr)
 
 install_web_missing() {
   local saved=("${PACKAGES[@]}")
@@ -68,16 +68,24 @@ install_web_missing() {
   PACKAGES=("${saved[@]}")
 }
 
-# The npm packages of displays/web/package.json (acorn for emcc, puppeteer-core for
-# the browser test), installed as locked into build-web/node/.
+# The npm packages of displays/web/package.json, installed as locked into
+# build-web/node/: what building needs (acorn for emcc), and with
+# WEB_CHECKS=1 (scripts/web_test.sh) also the checks' drivers, its
+# devDependencies (puppeteer-core, lighthouse).
 install_node_modules() {
   local dir="${WEB_BUILD}/node"
+  local set="build"
+  [ -n "${WEB_CHECKS:-}" ] && set="checks"
   mkdir -p "$dir"
-  if [ -f "$dir/node_modules/.package-lock.json" ] && cmp -s "$ROOT/displays/web/package-lock.json" "$dir/package-lock.json"; then
+  if [ -f "$dir/node_modules/.package-lock.json" ] && cmp -s "$ROOT/displays/web/package-lock.json" "$dir/package-lock.json" &&
+     { [ "$(cat "$dir/installed" 2>/dev/null)" = checks ] || [ "$set" = build ]; }; then
     return 0
   fi
   cp "$ROOT/displays/web/package.json" "$ROOT/displays/web/package-lock.json" "$dir/"
-  (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) >&2
+  local omit=(--omit=dev)
+  [ "$set" = checks ] && omit=()
+  (cd "$dir" && npm ci "${omit[@]}" --ignore-scripts --no-audit --no-fund --loglevel=error) >&2
+  echo "$set" > "$dir/installed"
 }
 
 # The generators for this machine, then the pages and the node tools with
