@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "app/modules.h"
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -14,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/modules.h"
 #include "generated/module_interfaces.h"
 
 namespace app {

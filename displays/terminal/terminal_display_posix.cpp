@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "displays/terminal/terminal_display.h"
-
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,6 +16,7 @@
 #include "displays/output.h"
 #include "displays/signals.h"
 #include "displays/terminal/escapes.h"
+#include "displays/terminal/terminal_display.h"
 
 namespace displays::terminal {
 
