@@ -30,8 +30,9 @@ export WINEPREFIX="$OUT/wine" WINEDEBUG=-all
 DIALOGUES=("earth ORBFINE y\n1\n0\n1\n" "earth ORBWIDE y\n1\n0\n1\n" "declined ORBFINE n\n"
            "break ORBWIDE y\n1\n12\x03\n")
 # The Earth-like launch through to its orbit, which runs until the input
-# ends: its frames depend on the wall clock, so only its status and its
-# last question are compared.
+# ends at its stop question: its frames and the figures at its end depend
+# on the wall clock, so only its exit status and that it reaches the stop
+# question are compared.
 LAUNCH='y\n1\n0\n1\n1\n'
 
 mkdir -p "$OUT"
@@ -63,8 +64,6 @@ replay_target() {
     printf '%b' "$LAUNCH" | "$@" "$OUT/$name/$program$suffix" > "$dir/launch-$program.txt" ||
       status=$?
     echo "$status" > "$dir/launch-$program.status"
-    # The last question and the status line under it.
-    tail -2 "$dir/launch-$program.txt" > "$dir/programs/launch-end-$program.txt"
   done
 }
 
@@ -111,7 +110,8 @@ if [ "$built" != no ]; then
   trap '"$WINESERVER" -k 2> /dev/null || true' EXIT
   replay_target windows .exe "$WINE"
   # The time from the start to the first question with nothing to answer
-  # it (the end of input ends the run there): the best of three.
+  # it (the end of input ends the run there), wine's server already
+  # running: the best of three.
   best=""
   for _ in 1 2 3; do
     start=$(date +%s%N)
@@ -140,9 +140,15 @@ if [ "$built" != no ]; then
   done
   programs="$same of $dialogues identical"
   [ "$same" -eq "$dialogues" ] || status=1
+  launch="the Earth-like launch to its stop question:"
   for program in ORBFINE ORBWIDE; do
-    if ! cmp -s "$reference/launch-$program.status" "$OUT/transcripts/windows/launch-$program.status"; then
-      programs+=", the launch's status differs"
+    windows_dir="$OUT/transcripts/windows"
+    if cmp -s "$reference/launch-$program.status" "$windows_dir/launch-$program.status" &&
+       grep -q 'stop now' "$reference/launch-$program.txt" &&
+       grep -q 'stop now' "$windows_dir/launch-$program.txt"; then
+      launch+=" $program as here (status $(cat "$windows_dir/launch-$program.status"));"
+    else
+      launch+=" $program DIFFERS (status $(cat "$windows_dir/launch-$program.status"));"
       status=1
     fi
   done
@@ -158,8 +164,10 @@ if [ "$built" != no ]; then
     echo "$program.exe: $(stat -c %s "$OUT/windows/$program.exe") bytes"
   done
   echo "DLLs needed: $dlls"
-  echo "first question under wine (transcript, best of 3): $first_question"
+  echo "$launch"
+  echo "first question under wine (transcript, wineserver running, best of 3): $first_question"
 fi
+echo "took $SECONDS s"
 if [ $status -ne 0 ]; then
   echo "== the Windows build differs or did not build (transcripts in $OUT/transcripts)" >&2
 fi
