@@ -16,8 +16,8 @@ enum class InputWait {
 // Waits until `fd` has something to read or `timeoutMs` has passed (-1:
 // no limit). An ending signal noted before or during the wait throws
 // SignalEnd (signals::throwIfPending). Where the platform cannot wait on
-// its input (Windows), it reports kReady at once and the read itself
-// waits; the signals then interrupt that read (signals.h).
+// its input and a signal at once (Windows), a thread of its own reads the
+// input ahead (input_wait_windows.cpp).
 InputWait waitForInput(int fd, int timeoutMs);
 
 // Reads at most `size` bytes of `fd` into `into`: how many, 0 at the end

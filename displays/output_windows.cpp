@@ -57,8 +57,9 @@ WriteResult writeAll(int fd, bool, std::string_view bytes, WriteMode mode) {
       continue;
     }
     switch (const DWORD error = GetLastError()) {
-      case ERROR_NO_DATA:      // a pipe whose reader has closed it
-      case ERROR_BROKEN_PIPE:  // the same, seen by some writes
+      case ERROR_NO_DATA:             // a pipe whose reader has closed it
+      case ERROR_BROKEN_PIPE:         // the same, seen by some writes
+      case ERROR_PIPE_NOT_CONNECTED:  // the same under wine (a POSIX pipe's EPIPE)
         return {WriteEnd::kClosed, 0};
       case ERROR_OPERATION_ABORTED:
         break;  // cancelled by an ending signal: look at the notes, then go on

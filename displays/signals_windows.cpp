@@ -3,11 +3,12 @@
 // CTRL+Break are noted as SIGINT; the console window closed, the user
 // logging off and the system shutting down as SIGTERM. The handler runs on
 // a thread of its own, which the system starts for each event: it notes
-// the end, then cancels the main thread's blocking read every few
-// milliseconds until the process ends (a read that had not begun when the
+// the end, then cancels the main thread's blocking call every few
+// milliseconds until the process ends (one that had not begun when the
 // end was noted would not be cancelled otherwise), as the timer does on
-// POSIX systems. A read so cancelled reports EINTR
-// (input_wait_windows.cpp) and its caller looks at the note.
+// POSIX systems: a write that the reader holds up is so left
+// (output_windows.cpp). The waits for input look at the note every few
+// milliseconds (input_wait_windows.cpp).
 //
 // Windows has no resize signal, no suspend and no wake-up pipe: wakeFd()
 // is -1, and the waits that know no better wait on their own.
@@ -29,7 +30,7 @@ std::atomic<int> attention{0};
 
 namespace {
 
-// How often the handler cancels the main thread's read once an end is
+// How often the handler cancels the main thread's blocking call once an end is
 // noted.
 constexpr DWORD kCancelEveryMs = 10;
 // How long the handler of a closed console waits for the run to end:

@@ -120,6 +120,42 @@ if [ "$built" != no ]; then
     if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
   done
   first_question="$best ms"
+
+  # The ways out of a transcript: a reader that has gone ends the run
+  # quietly with status 0; CTRL+C (wine makes a SIGINT one) at a question
+  # whose answer has not come ends it at once, with the status Windows
+  # gives a program CTRL+C ends (STATUS_CONTROL_C_EXIT, whose low byte a
+  # POSIX status shows: 58).
+  ways=""
+  closed_status=0
+  printf '%b' "$LAUNCH" | "$WINE" "$OUT/windows/ORBFINE.exe" 2> "$OUT/closed.err" |
+    head -c 100 > /dev/null || closed_status=${PIPESTATUS[1]}
+  if [ "$closed_status" -eq 0 ] && [ ! -s "$OUT/closed.err" ]; then
+    ways+="closed reader: status 0, quiet; "
+  else
+    ways+="closed reader: status $closed_status, $(head -c 200 "$OUT/closed.err"); "
+    status=1
+  fi
+  rm -f "$OUT/answers.fifo"
+  mkfifo "$OUT/answers.fifo"
+  (printf 'y\n'; sleep 20) > "$OUT/answers.fifo" &
+  feeder=$!
+  "$WINE" "$OUT/windows/ORBFINE.exe" < "$OUT/answers.fifo" > /dev/null &
+  program=$!
+  sleep 3
+  start=$(date +%s%N)
+  kill -INT "$program"
+  break_status=0
+  wait "$program" || break_status=$?
+  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  kill "$feeder" 2> /dev/null || true
+  wait "$feeder" 2> /dev/null || true
+  if [ "$break_status" -eq 58 ] && [ "$took" -lt 1000 ]; then
+    ways+="CTRL+C at a question: status 58 after $took ms"
+  else
+    ways+="CTRL+C at a question: status $break_status after $took ms (58 within 1 s wanted)"
+    status=1
+  fi
 fi
 
 reference="$OUT/transcripts/native"
@@ -165,6 +201,7 @@ if [ "$built" != no ]; then
   done
   echo "DLLs needed: $dlls"
   echo "$launch"
+  echo "$ways"
   echo "first question under wine (transcript, wineserver running, best of 3): $first_question"
 fi
 echo "took $SECONDS s"
