@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "displays/line_keyboard.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "console/console.h"
 #include "console/sjis.h"
-#include "displays/signals.h"
+#include "displays/input_wait.h"
 
 namespace displays {
 
@@ -149,25 +148,15 @@ void LineKeyboard::setCharset(const Charset* charset) {
 
 bool LineKeyboard::readMore() {
   for (;;) {
-    // Wait for input or for a signal's wake-up, so that a signal that
-    // came just before the wait still ends it.
-    signals::throwIfPending();
-    pollfd waits[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-    const int ready =
-        ::poll(waits, waits[1].fd >= 0 ? 2 : 1, companion_ != nullptr ? kCompanionSliceMs : -1);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready == 0) {
+    const InputWait wait = waitForInput(fd_, companion_ != nullptr ? kCompanionSliceMs : -1);
+    if (wait == InputWait::kFailed) return false;
+    if (wait == InputWait::kTimedOut) {
       // Nothing yet: the companion's turn (only a companion's wait times out).
       if (companion_ != nullptr) companion_->whileWaiting();
       continue;
     }
-    if (ready <= 0 || (waits[1].fd >= 0 && (waits[1].revents & POLLIN))) {
-      signals::drainWake();
-      signals::throwIfPending();
-      if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    }
     char chunk[kReadSize];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    const long n = readInput(fd_, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n == 0) {
       // The end of input; a character cut by it is no character.

@@ -1470,7 +1470,10 @@ void userDirsThatIsNoSmallFile(std::string& figure) {
     const double savedMs = msSince(pressed);
     EXPECT_TRUE(saved) << c.what << ": no picture in " << expected << " after " << fixed(savedMs)
                        << " ms, peak memory " << fixed(peak / 1024.0) << " MiB";
-    EXPECT_LT(peak - before, 4096) << c.what << ": KiB more";
+    // The picture's own work (the PNG module loaded, its rows) takes 3 to 4
+    // MiB, a little more under the sanitizers; a read of /dev/zero grows by
+    // hundreds of MiB within a fifth of a second.
+    EXPECT_LT(peak - before, 16 * 1024) << c.what << ": KiB more";
     const std::string found = std::string(figure.empty() ? "" : "; ") + c.what + ": " +
                               (saved ? "the picture in " : "no picture in ") +
                               (c.read ? "the folder it names" : "$XDG_PICTURES_DIR") + " after " +

@@ -176,7 +176,7 @@ class TerminalDisplay final : public console::Display,
   // The last frame again, in full after an invalidate() or a new size.
   std::string repaintBytes();
 
-  // Pixels (in terminal_display.cpp's own section).
+  // Pixels (in terminal_display_posix.cpp's own section).
   // The questions to send with the first set-up, or none.
   std::string_view pixelQuestions();
   // Hands the answers the decoder has taken out to the probe, and acts on

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "displays/terminal/terminal_display.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -19,6 +17,7 @@
 #include "displays/output.h"
 #include "displays/signals.h"
 #include "displays/terminal/escapes.h"
+#include "displays/terminal/terminal_display.h"
 
 namespace displays::terminal {
 

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "displays/signals.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <system_error>
 
 #include "console/display.h"
+#include "displays/signals.h"
 
 namespace displays::signals {
 

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "app/modules.h"
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -16,6 +14,7 @@
 #include <optional>
 
 #include "app/elf_extents.h"
+#include "app/modules.h"
 #include "generated/module_interfaces.h"
 
 namespace app {
