@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "app/elf_extents.h"
-
 #include <elf.h>
 
 #include <algorithm>
@@ -8,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 #include <vector>
+
+#include "app/elf_extents.h"
 
 namespace app {
 
