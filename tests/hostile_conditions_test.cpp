@@ -923,24 +923,35 @@ std::size_t brailleCount(const std::string& text) {
 // 18. A locale of another character set (Shift JIS, EUC-JP): the text is
 // written and read in it, the plane in ASCII dots (neither set has
 // braille); the C, POSIX and UTF-8 locales write what they always did.
-void localeCharsets(std::string& figure) {
-  if (access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef";
-  TempFolder locales;
-  struct Set {
-    const char* locale;
-    const char* charmap;  // as localedef and iconv name it
-  };
-  const Set sets[] = {{"ja_JP.SJIS", "SHIFT_JIS"}, {"ja_JP.EUC-JP", "EUC-JP"}};
-  for (const Set& set : sets) {
+struct LocaleSet {
+  const char* locale;
+  const char* charmap;  // as localedef and iconv name it
+};
+const LocaleSet kJapaneseSets[] = {{"ja_JP.SJIS", "SHIFT_JIS"}, {"ja_JP.EUC-JP", "EUC-JP"}};
+
+// Makes the Japanese locales of kJapaneseSets in `folder` (for LOCPATH):
+// "" when made, else why not.
+std::string makeJapaneseLocales(const std::string& folder) {
+  if (access("/usr/bin/localedef", X_OK) != 0) return "no localedef";
+  for (const LocaleSet& set : kJapaneseSets) {
     ProgramProcess::Setup s;
     s.path = "/usr/bin/localedef";
-    s.args = {
-        "--no-warnings=ascii", "-i", "ja_JP", "-f", set.charmap, locales.path() + "/" + set.locale};
+    s.args = {"--no-warnings=ascii", "-i", "ja_JP", "-f", set.charmap, folder + "/" + set.locale};
     ProgramProcess make(s);
     if (make.wait(60) != 0) {
-      GTEST_SKIP() << "no ja_JP locale to make (Debian's locales package): " << make.errors();
+      return "no ja_JP locale to make (Debian's locales package): " + make.errors();
     }
   }
+  return "";
+}
+
+void localeCharsets(std::string& figure) {
+  TempFolder locales;
+  if (const std::string why = makeJapaneseLocales(locales.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  using Set = LocaleSet;
+  const auto& sets = kJapaneseSets;
   // A run that breaks at the angle question, the minutes given as a
   // full-width 1 in the run's own character set.
   auto transcript = [&](std::map<std::string, std::optional<std::string>> env,
@@ -1892,6 +1903,76 @@ void answersAfterTheEnd(std::string& figure) {
   }
 }
 
+// 36. iconv's modules missing: GCONV_PATH at an empty folder (iconv then
+// still has the system's), or at one that names the Japanese sets'
+// modules where there are none. In a Shift JIS or EUC-JP locale the text
+// is then written in ASCII, never in UTF-8 the terminal cannot read, and
+// that is said once on standard error; a UTF-8 locale needs no module and
+// writes what it always did.
+void gconvWithoutModules(std::string& figure) {
+  TempFolder locales;
+  if (const std::string why = makeJapaneseLocales(locales.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  TempFolder empty;
+  TempFolder missing;
+  {
+    std::ofstream modules(missing.path() + "/gconv-modules");
+    for (const char* set : {"SJIS//", "EUC-JP//"}) {
+      modules << "module " << set << " INTERNAL NOSUCH 1\n"
+              << "module INTERNAL " << set << " NOSUCH 1\n";
+    }
+  }
+  struct Result {
+    int status;
+    std::string out;
+    std::string errors;
+  };
+  auto transcript = [&](const std::string& locale, const std::optional<std::string>& gconv) {
+    ProgramProcess::Setup s;
+    s.path = ORBFINE_PATH;
+    s.env = {{"LC_ALL", locale}, {"LOCPATH", locales.path()}, {"GCONV_PATH", gconv}};
+    s.input = "y\n1\n";  // the run, the minutes; the end of input at the angle
+    ProgramProcess p(s);
+    p.closeInput();
+    const int status = p.wait();
+    return Result{status, p.output(), p.errors()};
+  };
+  for (const char* locale : {"ja_JP.SJIS", "ja_JP.EUC-JP", "C.UTF-8"}) {
+    const Result asFound = transcript(locale, std::nullopt);
+    const Result inEmpty = transcript(locale, empty.path());
+    const Result noModules = transcript(locale, missing.path());
+    const bool utf8 = std::string_view(locale) == "C.UTF-8";
+    EXPECT_EQ(asFound.status, 0) << locale << asFound.errors;
+    EXPECT_EQ(inEmpty.status, 0) << locale << inEmpty.errors;
+    EXPECT_EQ(noModules.status, 0) << locale << noModules.errors;
+    const bool emptySame = inEmpty.out == asFound.out && inEmpty.errors.empty();
+    EXPECT_TRUE(emptySame) << locale << ": an empty GCONV_PATH folder changed the run";
+    const auto notAscii = static_cast<std::size_t>(
+        std::count_if(noModules.out.begin(), noModules.out.end(),
+                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    std::string said = noModules.errors;
+    if (said.ends_with('\n')) said.pop_back();
+    if (utf8) {
+      EXPECT_EQ(noModules.out, asFound.out) << locale;
+      EXPECT_EQ(said, "") << locale;
+    } else {
+      EXPECT_EQ(notAscii, 0u) << locale << ": bytes beyond ASCII written";
+      EXPECT_NE(noModules.out.find("minites"), std::string::npos) << locale << noModules.out;
+      EXPECT_NE(said.find("iconv cannot convert the locale's character set"), std::string::npos)
+          << locale << ": " << said;
+      EXPECT_EQ(countOf(said, "\n"), 0u) << locale << ": " << said;
+    }
+    figure += std::string(figure.empty() ? "" : "; ") + locale + ": an empty folder " +
+              (emptySame ? "changes nothing" : "CHANGES the run") +
+              "; no modules: " + describe(noModules.status) + ", " +
+              (utf8 ? std::string(noModules.out == asFound.out ? "the same transcript"
+                                                               : "ANOTHER transcript")
+                    : std::to_string(notAscii) + " bytes beyond ASCII written") +
+              ", " + (said.empty() ? std::string("nothing said") : "\"" + said + "\"");
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1938,6 +2019,7 @@ const std::vector<Condition>& conditions() {
       {33, "CrLineEnds", crLineEnds},
       {34, "EndingSignalWhileTheXServerIsStopped", endingSignalWhileTheXServerIsStopped},
       {35, "PictureFlood", pictureFlood},
+      {36, "GconvWithoutModules", gconvWithoutModules},
   };
   return table;
 }
