@@ -1973,6 +1973,91 @@ void gconvWithoutModules(std::string& figure) {
   }
 }
 
+// The parameters of the last image in `out` after `from` (kitty's
+// "ESC _ G a=T,..." up to its ';', sixel's raster attributes), or "".
+std::string lastImage(const std::string& out, std::size_t from, bool kitty) {
+  const std::string start = kitty ? "\x1b_Ga=T" : "\"1;1;";
+  const std::size_t at = out.rfind(start);
+  if (at == std::string::npos || at < from) return "";
+  const std::size_t end = out.find_first_of(kitty ? ";" : "#", at);
+  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// 37. A resize storm in kitty's and sixel's pixels: thousands of SIGWINCH
+// a second, the size between below and above 80 x 25. The bytes stay
+// those of the frames the pace allows, the picture at the end is the one
+// of the size at the end, and SIGTERM ends the run at once.
+void resizeStorm(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* graphics;
+    int cellWidth;   // the pixel fields' cell; 0: none (the terminal is asked)
+    int cellHeight;
+  };
+  const Case cases[] = {{"kitty", "--graphics=kitty", 10, 20}, {"sixel", "--graphics=sixel", 0, 0}};
+  for (const Case& c : cases) {
+    const bool kitty = std::string_view(c.what) == "kitty";
+    JobSetup setup;
+    setup.args = {c.graphics};
+    setup.pixelWidth = 80 * c.cellWidth;
+    setup.pixelHeight = 25 * c.cellHeight;
+    JobRun run(ORBFINE_PATH, setup);
+    const std::string answers = "\x1b[6;20;10t\x1b[?63;4c";
+    if (run.waitForOutput("\x1b[16t", 0, 1000)) run.type(answers);
+    // Into the loop (the questions are pictures too: no text to wait for).
+    for (const char* answer : {"y\r", "1\r", "0\r", "1\r", "1\r"}) {
+      std::this_thread::sleep_for(milliseconds(150));
+      run.type(answer);
+    }
+    // A calm second, for what the loop sends without a storm.
+    std::this_thread::sleep_for(milliseconds(300));
+    std::size_t before = run.output().size();
+    std::this_thread::sleep_for(milliseconds(1000));
+    const std::size_t calm = run.output().size() - before;
+    const std::string calmImage = lastImage(run.output(), 0, kitty);
+    ASSERT_GT(calm, 1000u) << c.what << ": not in the loop";
+    // The storm: a second of resizes, one every 200 microseconds.
+    before = run.output().size();
+    const auto stormStart = Clock::now();
+    int resizes = 0;
+    while (msSince(stormStart) < 1000.0) {
+      const bool small = resizes % 2 == 0;
+      const int rows = small ? 20 : 30;
+      const int columns = small ? 70 : 100;
+      run.resize(rows, columns, columns * c.cellWidth, rows * c.cellHeight);
+      ++resizes;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double stormMs = msSince(stormStart);
+    run.resize(25, 80, 80 * c.cellWidth, 25 * c.cellHeight);
+    const std::size_t stormBytes = run.output().size() - before;
+    const std::size_t repaints = countOf(run.output().substr(before), "\x1b[0m\x1b[2J");
+    const std::size_t afterStorm = run.output().size();
+    if (c.cellWidth == 0 && run.waitForOutput("\x1b[16t", afterStorm, 300)) run.type(answers);
+    std::this_thread::sleep_for(milliseconds(500));
+    const std::string endImage = lastImage(run.output(), afterStorm, kitty);
+    const long peakKiB = peakMemoryKiB(run.pid());
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd(3000);
+    const double took = status == -1 ? msSince(sent) : msBetween(sent, run.endedAt());
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(took, 1000.0) << c.what;
+    if (status != -1) expectTerminalAsFound(run, std::string(c.what) + " resize storm");
+    EXPECT_FALSE(calmImage.empty()) << c.what << ": no image in the calm second";
+    EXPECT_EQ(endImage, calmImage) << c.what << ": the picture at the end";
+    EXPECT_LT(peakKiB, 64L * 1024) << c.what;
+    const double ratio = static_cast<double>(stormBytes) / static_cast<double>(std::max<std::size_t>(calm, 1));
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " + std::to_string(resizes) +
+              " resizes in " + fixed(stormMs, 0) + " ms, " + std::to_string(repaints) +
+              " whole repaints, " + std::to_string(stormBytes) +
+              " bytes (" + fixed(ratio, 2) + " times a calm second's " + std::to_string(calm) +
+              "), peak " + fixed(peakKiB / 1024.0) + " MiB, the picture at the end " +
+              (endImage == calmImage ? "the calm one" : "OTHER: " + endImage) +
+              ", SIGTERM ended it in " + fixed(took) + " ms";
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -2020,6 +2105,7 @@ const std::vector<Condition>& conditions() {
       {34, "EndingSignalWhileTheXServerIsStopped", endingSignalWhileTheXServerIsStopped},
       {35, "PictureFlood", pictureFlood},
       {36, "GconvWithoutModules", gconvWithoutModules},
+      {37, "ResizeStorm", resizeStorm},
   };
   return table;
 }
