@@ -1973,25 +1973,28 @@ void gconvWithoutModules(std::string& figure) {
   }
 }
 
-// The parameters of the last image in `out` after `from` (kitty's
-// "ESC _ G a=T,..." up to its ';', sixel's raster attributes), or "".
-std::string lastImage(const std::string& out, std::size_t from, bool kitty) {
+// The parameters of the first image of the last whole repaint in `out`
+// between `from` and `to` (kitty's "ESC _ G a=T,..." up to its ';',
+// sixel's raster attributes), or "".
+std::string wholePicture(const std::string& out, std::size_t from, std::size_t to, bool kitty) {
+  const std::size_t whole = out.rfind("\x1b[0m\x1b[2J", to);
+  if (whole == std::string::npos || whole < from) return "";
   const std::string start = kitty ? "\x1b_Ga=T" : "\"1;1;";
-  const std::size_t at = out.rfind(start);
-  if (at == std::string::npos || at < from) return "";
+  const std::size_t at = out.find(start, whole);
+  if (at == std::string::npos) return "";
   const std::size_t end = out.find_first_of(kitty ? ";" : "#", at);
   return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
 // 37. A resize storm in kitty's and sixel's pixels: thousands of SIGWINCH
-// a second, the size between below and above 80 x 25. The bytes stay
-// those of the frames the pace allows, the picture at the end is the one
+// a second, the size between below and above 80 x 25. The whole repaints
+// come at the frames' pace (the bytes with them), the picture at the end is the one
 // of the size at the end, and SIGTERM ends the run at once.
 void resizeStorm(std::string& figure) {
   struct Case {
     const char* what;
     const char* graphics;
-    int cellWidth;   // the pixel fields' cell; 0: none (the terminal is asked)
+    int cellWidth;  // the pixel fields' cell; 0: none (the terminal is asked)
     int cellHeight;
   };
   const Case cases[] = {{"kitty", "--graphics=kitty", 10, 20}, {"sixel", "--graphics=sixel", 0, 0}};
@@ -2014,7 +2017,7 @@ void resizeStorm(std::string& figure) {
     std::size_t before = run.output().size();
     std::this_thread::sleep_for(milliseconds(1000));
     const std::size_t calm = run.output().size() - before;
-    const std::string calmImage = lastImage(run.output(), 0, kitty);
+    const std::string calmImage = wholePicture(run.output(), 0, before, kitty);
     ASSERT_GT(calm, 1000u) << c.what << ": not in the loop";
     // The storm: a second of resizes, one every 200 microseconds.
     before = run.output().size();
@@ -2035,7 +2038,7 @@ void resizeStorm(std::string& figure) {
     const std::size_t afterStorm = run.output().size();
     if (c.cellWidth == 0 && run.waitForOutput("\x1b[16t", afterStorm, 300)) run.type(answers);
     std::this_thread::sleep_for(milliseconds(500));
-    const std::string endImage = lastImage(run.output(), afterStorm, kitty);
+    const std::string endImage = wholePicture(run.output(), afterStorm, std::string::npos, kitty);
     const long peakKiB = peakMemoryKiB(run.pid());
     const auto sent = Clock::now();
     run.sendSignal(SIGTERM);
@@ -2044,15 +2047,19 @@ void resizeStorm(std::string& figure) {
     EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
     EXPECT_LT(took, 1000.0) << c.what;
     if (status != -1) expectTerminalAsFound(run, std::string(c.what) + " resize storm");
-    EXPECT_FALSE(calmImage.empty()) << c.what << ": no image in the calm second";
+    EXPECT_FALSE(calmImage.empty()) << c.what << ": no picture before the storm";
     EXPECT_EQ(endImage, calmImage) << c.what << ": the picture at the end";
     EXPECT_LT(peakKiB, 64L * 1024) << c.what;
-    const double ratio = static_cast<double>(stormBytes) / static_cast<double>(std::max<std::size_t>(calm, 1));
+    // Whole repaints at the frames' pace, about 60 a second, however
+    // many resizes come.
+    EXPECT_LE(static_cast<double>(repaints), 60.0 * (stormMs / 1000.0) + 5.0) << c.what;
+    const double ratio =
+        static_cast<double>(stormBytes) / static_cast<double>(std::max<std::size_t>(calm, 1));
     figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " + std::to_string(resizes) +
               " resizes in " + fixed(stormMs, 0) + " ms, " + std::to_string(repaints) +
-              " whole repaints, " + std::to_string(stormBytes) +
-              " bytes (" + fixed(ratio, 2) + " times a calm second's " + std::to_string(calm) +
-              "), peak " + fixed(peakKiB / 1024.0) + " MiB, the picture at the end " +
+              " whole repaints, " + std::to_string(stormBytes) + " bytes (" + fixed(ratio, 2) +
+              " times a calm second's " + std::to_string(calm) + "), peak " +
+              fixed(peakKiB / 1024.0) + " MiB, the picture at the end " +
               (endImage == calmImage ? "the calm one" : "OTHER: " + endImage) +
               ", SIGTERM ended it in " + fixed(took) + " ms";
   }
