@@ -52,8 +52,6 @@ class FramePacer {
   // Whether a frame interval has passed at `now` since the last frame.
   bool frameDueAt(std::int64_t now) const { return now - lastFrame_ >= kFrameIntervalNs; }
 
-  // When the next frame may come.
-  std::int64_t nextFrameAtNs() const { return lastFrame_ + kFrameIntervalNs; }
   // A frame was made (or the display looked) at `now`.
   void frameDone(std::int64_t now) { lastFrame_ = now; }
   void frameDone() { lastFrame_ = nowNs(); }

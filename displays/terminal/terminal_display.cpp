@@ -426,31 +426,32 @@ void TerminalDisplay::serviceSignals() {
   repaintIfResized();
 }
 
-void TerminalDisplay::repaintIfResized() {
-  if (!resizePending_) return;
-  // A storm of resizes (thousands a second) repaints at the frames' pace,
-  // the frames' own repaints among them: the sizes in between are never
-  // shown.
+bool TerminalDisplay::takeNewSize() {
+  // A storm of resizes (thousands a second) is read at most once a frame
+  // interval, each read repainting all: the sizes in between are never
+  // shown. The first resize after a calm one is read at once.
   const std::int64_t now = FramePacer::nowNs();
-  if (!pacer_.frameDueAt(now)) return;
+  if (!resizePending_ || now - lastSizeReadNs_ < FramePacer::kFrameIntervalNs) return false;
   resizePending_ = false;
+  lastSizeReadNs_ = now;
   readTerminalSize();
-  writeOut(repaintBytes());
-  pacer_.frameDone(now);
+  return true;
+}
+
+void TerminalDisplay::repaintIfResized() {
+  if (takeNewSize()) writeOut(repaintBytes());
 }
 
 int TerminalDisplay::msUntilResizeRepaint() const {
   if (!resizePending_) return -1;
-  const std::int64_t left = pacer_.nextFrameAtNs() - FramePacer::nowNs();
+  const std::int64_t left = lastSizeReadNs_ + FramePacer::kFrameIntervalNs - FramePacer::nowNs();
   return left <= 0 ? 0 : static_cast<int>(left / 1'000'000) + 1;
 }
 
 void TerminalDisplay::showFrame(const Screen& screen) {
-  // A frame after a resize is the repaint at the new size.
-  if (resizePending_) {
-    resizePending_ = false;
-    readTerminalSize();
-  }
+  // A frame after a resize is the repaint at the new size (or, within a
+  // frame interval of the last size read, one more at the old size).
+  takeNewSize();
   writeOut(frameOf(screen));
   pacer_.frameDone();
 }

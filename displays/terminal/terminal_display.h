@@ -170,10 +170,14 @@ class TerminalDisplay final : public console::Display,
   // Acts on noted signals: throws SignalEnd, repaints after a resize
   // (at most once a frame interval: repaintIfResized()).
   void serviceSignals();
-  // The repaint a resize is owed, once the next frame is due; until then
-  // it waits (msUntilResizeRepaint(): how long, or -1 when none is owed).
+  // The repaint a resize is owed, once a frame interval has passed since
+  // the size was last read; until then it waits (msUntilResizeRepaint():
+  // how long, or -1 when none is owed).
   void repaintIfResized();
   int msUntilResizeRepaint() const;
+  // Reads the size a resize left, unless it was read less than a frame
+  // interval ago; true when read (all is then to be repainted).
+  bool takeNewSize();
   void readTerminalSize();
   void showFrame(const Screen& screen);
   // The bytes of a frame of `screen` in the present way of showing it.
