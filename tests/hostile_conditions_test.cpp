@@ -18,6 +18,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -2065,6 +2066,103 @@ void resizeStorm(std::string& figure) {
   }
 }
 
+// 38. The module folder swapped while the program checks it: the PNG
+// writer's file, or the whole folder, exchanged again and again (an
+// atomic rename) with one that must not be loaded (a module or a folder
+// anyone can write to, the planted module in it). Each F12 either loads
+// the sound module (and saves) or refuses the other with its one line;
+// the planted module's code never runs: what is checked is what is
+// loaded, through one descriptor.
+void moduleFolderSwapped(std::string& figure) {
+  namespace fs = std::filesystem;
+  constexpr int kRuns = 8;
+  const fs::perms sound = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                         fs::perms::others_read;
+  for (const bool wholeFolder : {false, true}) {
+    const char* what = wholeFolder ? "the folder swapped" : "the module swapped";
+    TempFolder folder;
+    const std::string lib = folder.path() + "/lib/orbfine";
+    const std::string modules = lib + "/modules";
+    fs::create_directories(folder.path() + "/bin");
+    fs::create_directories(modules);
+    fs::copy_file(ORBFINE_PATH, folder.path() + "/bin/ORBFINE");
+    fs::copy_file(std::string(ORBIT_BUILD_DIR) + "/orbit-png.so", modules + "/orbit-png.so");
+    fs::permissions(modules + "/orbit-png.so", file);
+    // The names exchanged: beside the module, or beside the folder.
+    std::string one;
+    std::string other;
+    if (wholeFolder) {
+      const std::string bad = lib + "/modules-other";
+      fs::create_directories(bad);
+      fs::copy_file(PLANTED_MODULE_PATH, bad + "/orbit-png.so");
+      fs::permissions(bad + "/orbit-png.so", file);
+      fs::permissions(bad, fs::perms::all);
+      one = modules;
+      other = bad;
+    } else {
+      fs::copy_file(PLANTED_MODULE_PATH, modules + "/other.so");
+      fs::permissions(modules + "/other.so", file | fs::perms::others_write);
+      one = modules + "/orbit-png.so";
+      other = modules + "/other.so";
+    }
+    fs::permissions(modules, sound);
+    if (renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+      GTEST_SKIP() << "no atomic exchange of names here: " << std::strerror(errno);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+      while (!stop) {
+        if (renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+          ++swaps;
+      }
+    });
+    // The runs side by side, each a chance for the swap to fall between
+    // the check and the load.
+    std::atomic<int> saved{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> planted{0};
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.emplace_back([&, i] {
+        const std::string pictures = folder.path() + "/pictures" + std::to_string(i);
+        fs::create_directories(pictures);
+        const std::string marker = folder.path() + "/marker" + std::to_string(i);
+        JobSetup setup;
+        setup.env = {"XDG_PICTURES_DIR=" + pictures, "ORBIT_PLANTED_MARKER=" + marker};
+        JobRun run((folder.path() + "/bin/ORBFINE").c_str(), setup);
+        EXPECT_TRUE(run.waitForScreen(kRunQuestion)) << what << "\n" << run.screenText();
+        run.type(kF12);
+        std::this_thread::sleep_for(milliseconds(300));
+        run.type("n\r");
+        const int status = run.waitForEnd();
+        EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+        const bool marked = fs::exists(marker);
+        const bool picture = !fs::is_empty(pictures);
+        const std::string said = saidAfterHandBack(run);
+        const bool refusal = said.find("can be written by others") != std::string::npos;
+        EXPECT_FALSE(marked) << what << ": the planted module ran";
+        EXPECT_TRUE(picture != refusal) << what << ": saved " << picture << ", said " << said;
+        planted += marked ? 1 : 0;
+        saved += picture ? 1 : 0;
+        refused += refusal ? 1 : 0;
+      });
+    }
+    for (std::thread& t : runs) t.join();
+    stop = true;
+    swapper.join();
+    // For the clean-up: either name may hold the open folder.
+    fs::permissions(one, fs::perms::owner_all);
+    fs::permissions(other, fs::perms::owner_all);
+    figure += std::string(figure.empty() ? "" : "; ") + what + " " + std::to_string(swaps) +
+              " times during " + std::to_string(kRuns) + " runs: " + std::to_string(saved) +
+              " saved with the sound module, " + std::to_string(refused) + " refused, " +
+              std::to_string(planted) + " ran the planted one";
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -2113,6 +2211,7 @@ const std::vector<Condition>& conditions() {
       {35, "PictureFlood", pictureFlood},
       {36, "GconvWithoutModules", gconvWithoutModules},
       {37, "ResizeStorm", resizeStorm},
+      {38, "ModuleFolderSwapped", moduleFolderSwapped},
   };
   return table;
 }
