@@ -40,6 +40,7 @@
 
 #include "displays/locale_text.h"
 #include "displays/picture/picture.h"
+#include "faketime.h"
 #include "hand_back.h"
 #include "job_run.h"
 #include "pipes.h"
@@ -68,6 +69,7 @@ using testing_support::kKittyDelete;
 using testing_support::kMinutesQuestion;
 using testing_support::kRestoreTail;
 using testing_support::kRunQuestion;
+using testing_support::kStopQuestion;
 using testing_support::peakMemoryKiB;
 using testing_support::Pipe;
 using testing_support::processState;
@@ -2163,6 +2165,84 @@ void moduleFolderSwapped(std::string& figure) {
   }
 }
 
+// The days the status line shows (its first figure), or -1.
+double daysShown(JobRun& run) {
+  const std::string text = run.screenText();
+  std::size_t row = text.rfind('\n', text.size() > 1 ? text.size() - 2 : 0);
+  row = row == std::string::npos ? 0 : row + 1;
+  char* end = nullptr;
+  const double days = std::strtod(text.c_str() + row, &end);
+  return end == text.c_str() + row ? -1.0 : days;
+}
+
+// 39. A paced run whose time of day jumps by hours (libfaketime: the
+// real-time clock five hours on, or back, while the monotonic clock, and
+// with it the pace, goes on): the days go on at the pace's rate, neither
+// stalled nor in a burst, and the stop question still comes when the
+// clock's minute ends.
+void pacedRunAcrossClockJumps(std::string& figure) {
+  const std::string faketime = testing_support::libfaketimePath();
+  if (faketime.empty()) GTEST_SKIP() << "no libfaketime (Debian's libfaketime package)";
+  struct Result {
+    double before = 0;  // days a second before the jump
+    double across = 0;  // days the second after it (the offset read in it)
+    double asked = -1;  // s after the jump, or -1
+  };
+  const int jumps[] = {5 * 3600, -5 * 3600};
+  Result results[2];
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 2; ++i) {
+    runs.emplace_back([&, i] {
+      TempFolder folder;
+      const std::string offsetFile = folder.path() + "/offset";
+      auto putForward = [&](long long offset) {
+        const std::string part = offsetFile + ".part";
+        std::ofstream(part) << (offset < 0 ? "" : "+") << offset << "\n";
+        std::rename(part.c_str(), offsetFile.c_str());
+      };
+      putForward(0);
+      JobSetup setup;
+      setup.env = testing_support::faketimeEnvironment(faketime, offsetFile);
+      setup.args = {"--pace=600"};
+      const auto beforeTheMinutes = Clock::now();
+      JobRun run(ORBFINE_PATH, setup);
+      if (!startTheLoop(run, 1)) {
+        ADD_FAILURE() << jumps[i] << ": " << run.screenText();
+        return;
+      }
+      const double d0 = daysShown(run);
+      std::this_thread::sleep_for(milliseconds(1000));
+      const double d1 = daysShown(run);
+      // Hours on or back, and the minute's end some 3 s from now.
+      const double since = msSince(beforeTheMinutes) / 1000.0;
+      const auto jumped = Clock::now();
+      putForward(jumps[i] + 57 - static_cast<long long>(std::ceil(since)));
+      std::this_thread::sleep_for(milliseconds(1000));
+      const double d2 = daysShown(run);
+      const bool asked = run.waitForScreen(kStopQuestion, 10'000);
+      results[i] = {d1 - d0, d2 - d1, asked ? msSince(jumped) / 1000.0 : -1.0};
+      run.type("y\r");
+      const int status = run.waitForEnd();
+      EXPECT_TRUE(exitedWith(status, 0)) << jumps[i] << ": " << describe(status);
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (int i = 0; i < 2; ++i) {
+    const Result& r = results[i];
+    const std::string what = (jumps[i] > 0 ? "5 h on" : "5 h back");
+    EXPECT_GT(r.before, 0.0) << what;
+    // The same pace across the jump: neither stalled nor in a burst.
+    EXPECT_GT(r.across, 0.8 * r.before) << what;
+    EXPECT_LT(r.across, 1.25 * r.before) << what;
+    EXPECT_GE(r.asked, 0.0) << what << ": no stop question";
+    EXPECT_LT(r.asked, 6.0) << what;
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": " + fixed(r.before, 1) +
+              " days the second before, " + fixed(r.across, 1) + " the second across, " +
+              (r.asked >= 0 ? "the stop question " + fixed(r.asked, 1) + " s after"
+                            : std::string("NO stop question"));
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -2212,6 +2292,7 @@ const std::vector<Condition>& conditions() {
       {36, "GconvWithoutModules", gconvWithoutModules},
       {37, "ResizeStorm", resizeStorm},
       {38, "ModuleFolderSwapped", moduleFolderSwapped},
+      {39, "PacedRunAcrossClockJumps", pacedRunAcrossClockJumps},
   };
   return table;
 }
