@@ -280,9 +280,11 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   devices.charset = displays::LocaleCharset::fromEnvironment(unconvertible);
   if (!unconvertible.empty()) {
     // Said once, before the terminal is taken: the text is written in
-    // ASCII, the rest of the set's characters as '?'.
-    std::fprintf(stderr, "%s: iconv cannot convert the locale's character set %s: text in ASCII\n",
-                 std::string(info.name).c_str(), unconvertible.c_str());
+    // ASCII, the rest of the set's characters as '?' (or, where iconv has
+    // not even ASCII, in UTF-8 as it stands).
+    std::fprintf(stderr, "%s: iconv cannot convert the locale's character set %s: text in %s\n",
+                 std::string(info.name).c_str(), unconvertible.c_str(),
+                 devices.charset ? "ASCII" : "UTF-8");
   }
   if (!chooseDisplay(info, options, pictures, pacer, devices)) return {0, 1};
   connectDevices(options, pictures, devices);

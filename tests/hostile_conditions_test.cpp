@@ -2038,6 +2038,8 @@ void resizeStorm(std::string& figure) {
     run.resize(25, 80, 80 * c.cellWidth, 25 * c.cellHeight);
     const std::size_t stormBytes = run.output().size() - before;
     const std::size_t repaints = countOf(run.output().substr(before), "\x1b[0m\x1b[2J");
+    // Without pixel fields each size read asks the cell size.
+    const std::size_t questions = countOf(run.output().substr(before), "\x1b[16t");
     const std::size_t afterStorm = run.output().size();
     if (c.cellWidth == 0 && run.waitForOutput("\x1b[16t", afterStorm, 300)) run.type(answers);
     std::this_thread::sleep_for(milliseconds(500));
@@ -2056,11 +2058,13 @@ void resizeStorm(std::string& figure) {
     // Whole repaints at the frames' pace, about 60 a second, however
     // many resizes come.
     EXPECT_LE(static_cast<double>(repaints), 60.0 * (stormMs / 1000.0) + 5.0) << c.what;
+    EXPECT_LE(static_cast<double>(questions), 60.0 * (stormMs / 1000.0) + 5.0) << c.what;
     const double ratio =
         static_cast<double>(stormBytes) / static_cast<double>(std::max<std::size_t>(calm, 1));
     figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " + std::to_string(resizes) +
               " resizes in " + fixed(stormMs, 0) + " ms, " + std::to_string(repaints) +
-              " whole repaints, " + std::to_string(stormBytes) + " bytes (" + fixed(ratio, 2) +
+              " whole repaints, " + std::to_string(questions) + " cell-size questions, " +
+              std::to_string(stormBytes) + " bytes (" + fixed(ratio, 2) +
               " times a calm second's " + std::to_string(calm) + "), peak " +
               fixed(peakKiB / 1024.0) + " MiB, the picture at the end " +
               (endImage == calmImage ? "the calm one" : "OTHER: " + endImage) +
