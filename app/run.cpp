@@ -84,7 +84,7 @@ struct Devices {
   // The locale's character set where it is not UTF-8 (nor C or POSIX):
   // what the terminal, the transcript and redirected input are written
   // and read in. First, so that it outlives the displays.
-  std::unique_ptr<displays::LocaleCharset> charset = displays::LocaleCharset::fromEnvironment();
+  std::unique_ptr<displays::LocaleCharset> charset;
   DisplayChoice choice = DisplayChoice::kAuto;
   std::unique_ptr<displays::window::Window> window;
   std::optional<displays::LineKeyboard> lineKeys;
@@ -254,6 +254,16 @@ Outcome runOn(const ProgramInfo& info, const Options& options,
   MonotonicTimer paceTimer;
   PassPacer pacer(paceTimer, options.pace);
   Devices devices;
+  std::string unconvertible;
+  devices.charset = displays::LocaleCharset::fromEnvironment(unconvertible);
+  if (!unconvertible.empty()) {
+    // Said once, before the terminal is taken: the text is written in
+    // ASCII, the rest of the set's characters as '?' (or, where iconv has
+    // not even ASCII, in UTF-8 as it stands).
+    std::fprintf(stderr, "%s: iconv cannot convert the locale's character set %s: text in %s\n",
+                 std::string(info.name).c_str(), unconvertible.c_str(),
+                 devices.charset ? "ASCII" : "UTF-8");
+  }
   if (!chooseDisplay(info, options, pictures, pacer, devices)) return {0, 1};
   connectDevices(options, pictures, devices);
   const Outcome outcome = runMainLine(info, options, pacer, devices, pictures);

@@ -18,9 +18,12 @@ namespace displays {
 class LocaleCharset final : public Charset {
  public:
   // The character set of the locale the environment names (LC_ALL,
-  // LC_CTYPE, LANG), or nullptr where that is UTF-8, C or POSIX, no
-  // locale the system has, or a set iconv cannot convert.
-  static std::unique_ptr<LocaleCharset> fromEnvironment();
+  // LC_CTYPE, LANG), or nullptr where that is UTF-8, C or POSIX or no
+  // locale the system has. A set iconv cannot convert (its modules
+  // missing, as with GCONV_PATH at a folder without them) gives ASCII,
+  // which every such set holds (nullptr where iconv has not even that),
+  // with the set's name in `unconvertible` (else left empty).
+  static std::unique_ptr<LocaleCharset> fromEnvironment(std::string& unconvertible);
   // A character set by its iconv name ("SHIFT_JIS", "EUC-JP"), or nullptr
   // when iconv has none of that name.
   static std::unique_ptr<LocaleCharset> named(const std::string& name);

@@ -110,7 +110,8 @@ class LocaleDecoder final : public Charset::Decoder {
 
 }  // namespace
 
-std::unique_ptr<LocaleCharset> LocaleCharset::fromEnvironment() {
+std::unique_ptr<LocaleCharset> LocaleCharset::fromEnvironment(std::string& unconvertible) {
+  unconvertible.clear();
   // Only long enough to learn the set's name: the program runs on in the
   // C locale, as it always has.
   const char* locale = std::setlocale(LC_CTYPE, "");
@@ -119,7 +120,11 @@ std::unique_ptr<LocaleCharset> LocaleCharset::fromEnvironment() {
   // UTF-8, and the C and POSIX locales' ASCII, are what the displays
   // write anyway.
   if (name.empty() || name == "UTF-8" || name == "ANSI_X3.4-1968") return nullptr;
-  return named(name);
+  if (auto set = named(name)) return set;
+  // Neither UTF-8 nor the set: ASCII is what a terminal of the set shows
+  // as it is (iconv has it built in, no module needed).
+  unconvertible = name;
+  return named("ANSI_X3.4-1968");
 }
 
 std::unique_ptr<LocaleCharset> LocaleCharset::named(const std::string& name) {

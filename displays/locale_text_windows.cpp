@@ -6,7 +6,10 @@
 
 namespace displays {
 
-std::unique_ptr<LocaleCharset> LocaleCharset::fromEnvironment() { return nullptr; }
+std::unique_ptr<LocaleCharset> LocaleCharset::fromEnvironment(std::string& unconvertible) {
+  unconvertible.clear();
+  return nullptr;
+}
 
 std::unique_ptr<LocaleCharset> LocaleCharset::named(const std::string&) { return nullptr; }
 

@@ -18,6 +18,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,6 +40,7 @@
 
 #include "displays/locale_text.h"
 #include "displays/picture/picture.h"
+#include "faketime.h"
 #include "hand_back.h"
 #include "job_run.h"
 #include "pipes.h"
@@ -67,6 +69,7 @@ using testing_support::kKittyDelete;
 using testing_support::kMinutesQuestion;
 using testing_support::kRestoreTail;
 using testing_support::kRunQuestion;
+using testing_support::kStopQuestion;
 using testing_support::peakMemoryKiB;
 using testing_support::Pipe;
 using testing_support::processState;
@@ -923,24 +926,35 @@ std::size_t brailleCount(const std::string& text) {
 // 18. A locale of another character set (Shift JIS, EUC-JP): the text is
 // written and read in it, the plane in ASCII dots (neither set has
 // braille); the C, POSIX and UTF-8 locales write what they always did.
-void localeCharsets(std::string& figure) {
-  if (access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef";
-  TempFolder locales;
-  struct Set {
-    const char* locale;
-    const char* charmap;  // as localedef and iconv name it
-  };
-  const Set sets[] = {{"ja_JP.SJIS", "SHIFT_JIS"}, {"ja_JP.EUC-JP", "EUC-JP"}};
-  for (const Set& set : sets) {
+struct LocaleSet {
+  const char* locale;
+  const char* charmap;  // as localedef and iconv name it
+};
+const LocaleSet kJapaneseSets[] = {{"ja_JP.SJIS", "SHIFT_JIS"}, {"ja_JP.EUC-JP", "EUC-JP"}};
+
+// Makes the Japanese locales of kJapaneseSets in `folder` (for LOCPATH):
+// "" when made, else why not.
+std::string makeJapaneseLocales(const std::string& folder) {
+  if (access("/usr/bin/localedef", X_OK) != 0) return "no localedef";
+  for (const LocaleSet& set : kJapaneseSets) {
     ProgramProcess::Setup s;
     s.path = "/usr/bin/localedef";
-    s.args = {
-        "--no-warnings=ascii", "-i", "ja_JP", "-f", set.charmap, locales.path() + "/" + set.locale};
+    s.args = {"--no-warnings=ascii", "-i", "ja_JP", "-f", set.charmap, folder + "/" + set.locale};
     ProgramProcess make(s);
     if (make.wait(60) != 0) {
-      GTEST_SKIP() << "no ja_JP locale to make (Debian's locales package): " << make.errors();
+      return "no ja_JP locale to make (Debian's locales package): " + make.errors();
     }
   }
+  return "";
+}
+
+void localeCharsets(std::string& figure) {
+  TempFolder locales;
+  if (const std::string why = makeJapaneseLocales(locales.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  using Set = LocaleSet;
+  const auto& sets = kJapaneseSets;
   // A run that breaks at the angle question, the minutes given as a
   // full-width 1 in the run's own character set.
   auto transcript = [&](std::map<std::string, std::optional<std::string>> env,
@@ -1895,6 +1909,347 @@ void answersAfterTheEnd(std::string& figure) {
   }
 }
 
+// 36. iconv's modules missing: GCONV_PATH at an empty folder (iconv then
+// still has the system's), or at one that names the Japanese sets'
+// modules where there are none. In a Shift JIS or EUC-JP locale the text
+// is then written in ASCII, never in UTF-8 the terminal cannot read, and
+// that is said once on standard error; a UTF-8 locale needs no module and
+// writes what it always did.
+void gconvWithoutModules(std::string& figure) {
+  TempFolder locales;
+  if (const std::string why = makeJapaneseLocales(locales.path()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  TempFolder empty;
+  TempFolder missing;
+  {
+    std::ofstream modules(missing.path() + "/gconv-modules");
+    for (const char* set : {"SJIS//", "EUC-JP//"}) {
+      modules << "module " << set << " INTERNAL NOSUCH 1\n"
+              << "module INTERNAL " << set << " NOSUCH 1\n";
+    }
+  }
+  struct Result {
+    int status;
+    std::string out;
+    std::string errors;
+  };
+  auto transcript = [&](const std::string& locale, const std::optional<std::string>& gconv) {
+    ProgramProcess::Setup s;
+    s.path = ORBFINE_PATH;
+    s.env = {{"LC_ALL", locale}, {"LOCPATH", locales.path()}, {"GCONV_PATH", gconv}};
+    s.input = "y\n1\n";  // the run, the minutes; the end of input at the angle
+    ProgramProcess p(s);
+    p.closeInput();
+    const int status = p.wait();
+    return Result{status, p.output(), p.errors()};
+  };
+  for (const char* locale : {"ja_JP.SJIS", "ja_JP.EUC-JP", "C.UTF-8"}) {
+    const Result asFound = transcript(locale, std::nullopt);
+    const Result inEmpty = transcript(locale, empty.path());
+    const Result noModules = transcript(locale, missing.path());
+    const bool utf8 = std::string_view(locale) == "C.UTF-8";
+    EXPECT_EQ(asFound.status, 0) << locale << asFound.errors;
+    EXPECT_EQ(inEmpty.status, 0) << locale << inEmpty.errors;
+    EXPECT_EQ(noModules.status, 0) << locale << noModules.errors;
+    const bool emptySame = inEmpty.out == asFound.out && inEmpty.errors.empty();
+    EXPECT_TRUE(emptySame) << locale << ": an empty GCONV_PATH folder changed the run";
+    const auto notAscii = static_cast<std::size_t>(
+        std::count_if(noModules.out.begin(), noModules.out.end(),
+                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    std::string said = noModules.errors;
+    if (said.ends_with('\n')) said.pop_back();
+    if (utf8) {
+      EXPECT_EQ(noModules.out, asFound.out) << locale;
+      EXPECT_EQ(said, "") << locale;
+    } else {
+      EXPECT_EQ(notAscii, 0u) << locale << ": bytes beyond ASCII written";
+      EXPECT_NE(noModules.out.find("minites"), std::string::npos) << locale << noModules.out;
+      EXPECT_NE(said.find("iconv cannot convert the locale's character set"), std::string::npos)
+          << locale << ": " << said;
+      EXPECT_EQ(countOf(said, "\n"), 0u) << locale << ": " << said;
+    }
+    figure += std::string(figure.empty() ? "" : "; ") + locale + ": an empty folder " +
+              (emptySame ? "changes nothing" : "CHANGES the run") +
+              "; no modules: " + describe(noModules.status) + ", " +
+              (utf8 ? std::string(noModules.out == asFound.out ? "the same transcript"
+                                                               : "ANOTHER transcript")
+                    : std::to_string(notAscii) + " bytes beyond ASCII written") +
+              ", " + (said.empty() ? std::string("nothing said") : "\"" + said + "\"");
+  }
+}
+
+// The parameters of the first image of the last whole repaint in `out`
+// between `from` and `to` (kitty's "ESC _ G a=T,..." up to its ';',
+// sixel's raster attributes), or "".
+std::string wholePicture(const std::string& out, std::size_t from, std::size_t to, bool kitty) {
+  const std::size_t whole = out.rfind("\x1b[0m\x1b[2J", to);
+  if (whole == std::string::npos || whole < from) return "";
+  const std::string start = kitty ? "\x1b_Ga=T" : "\"1;1;";
+  const std::size_t at = out.find(start, whole);
+  if (at == std::string::npos) return "";
+  const std::size_t end = out.find_first_of(kitty ? ";" : "#", at);
+  return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// 37. A resize storm in kitty's and sixel's pixels: thousands of SIGWINCH
+// a second, the size between below and above 80 x 25. The whole repaints
+// come at the frames' pace (the bytes with them), the picture at the end is the one
+// of the size at the end, and SIGTERM ends the run at once.
+void resizeStorm(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* graphics;
+    int cellWidth;  // the pixel fields' cell; 0: none (the terminal is asked)
+    int cellHeight;
+  };
+  const Case cases[] = {{"kitty", "--graphics=kitty", 10, 20}, {"sixel", "--graphics=sixel", 0, 0}};
+  for (const Case& c : cases) {
+    const bool kitty = std::string_view(c.what) == "kitty";
+    JobSetup setup;
+    setup.args = {c.graphics};
+    setup.pixelWidth = 80 * c.cellWidth;
+    setup.pixelHeight = 25 * c.cellHeight;
+    JobRun run(ORBFINE_PATH, setup);
+    const std::string answers = "\x1b[6;20;10t\x1b[?63;4c";
+    if (run.waitForOutput("\x1b[16t", 0, 1000)) run.type(answers);
+    // Into the loop (the questions are pictures too: no text to wait for).
+    for (const char* answer : {"y\r", "1\r", "0\r", "1\r", "1\r"}) {
+      std::this_thread::sleep_for(milliseconds(150));
+      run.type(answer);
+    }
+    // A calm second, for what the loop sends without a storm.
+    std::this_thread::sleep_for(milliseconds(300));
+    std::size_t before = run.output().size();
+    std::this_thread::sleep_for(milliseconds(1000));
+    const std::size_t calm = run.output().size() - before;
+    const std::string calmImage = wholePicture(run.output(), 0, before, kitty);
+    ASSERT_GT(calm, 1000u) << c.what << ": not in the loop";
+    // The storm: a second of resizes, one every 200 microseconds.
+    before = run.output().size();
+    const auto stormStart = Clock::now();
+    int resizes = 0;
+    while (msSince(stormStart) < 1000.0) {
+      const bool small = resizes % 2 == 0;
+      const int rows = small ? 20 : 30;
+      const int columns = small ? 70 : 100;
+      run.resize(rows, columns, columns * c.cellWidth, rows * c.cellHeight);
+      ++resizes;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double stormMs = msSince(stormStart);
+    run.resize(25, 80, 80 * c.cellWidth, 25 * c.cellHeight);
+    const std::size_t stormBytes = run.output().size() - before;
+    const std::size_t repaints = countOf(run.output().substr(before), "\x1b[0m\x1b[2J");
+    // Without pixel fields each size read asks the cell size.
+    const std::size_t questions = countOf(run.output().substr(before), "\x1b[16t");
+    const std::size_t afterStorm = run.output().size();
+    if (c.cellWidth == 0 && run.waitForOutput("\x1b[16t", afterStorm, 300)) run.type(answers);
+    std::this_thread::sleep_for(milliseconds(500));
+    const std::string endImage = wholePicture(run.output(), afterStorm, std::string::npos, kitty);
+    const long peakKiB = peakMemoryKiB(run.pid());
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd(3000);
+    const double took = status == -1 ? msSince(sent) : msBetween(sent, run.endedAt());
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(took, 1000.0) << c.what;
+    if (status != -1) expectTerminalAsFound(run, std::string(c.what) + " resize storm");
+    EXPECT_FALSE(calmImage.empty()) << c.what << ": no picture before the storm";
+    EXPECT_EQ(endImage, calmImage) << c.what << ": the picture at the end";
+    EXPECT_LT(peakKiB, 64L * 1024) << c.what;
+    // Whole repaints at the frames' pace, about 60 a second, however
+    // many resizes come.
+    EXPECT_LE(static_cast<double>(repaints), 60.0 * (stormMs / 1000.0) + 5.0) << c.what;
+    EXPECT_LE(static_cast<double>(questions), 60.0 * (stormMs / 1000.0) + 5.0) << c.what;
+    const double ratio =
+        static_cast<double>(stormBytes) / static_cast<double>(std::max<std::size_t>(calm, 1));
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " + std::to_string(resizes) +
+              " resizes in " + fixed(stormMs, 0) + " ms, " + std::to_string(repaints) +
+              " whole repaints, " + std::to_string(questions) + " cell-size questions, " +
+              std::to_string(stormBytes) + " bytes (" + fixed(ratio, 2) +
+              " times a calm second's " + std::to_string(calm) + "), peak " +
+              fixed(peakKiB / 1024.0) + " MiB, the picture at the end " +
+              (endImage == calmImage ? "the calm one" : "OTHER: " + endImage) +
+              ", SIGTERM ended it in " + fixed(took) + " ms";
+  }
+}
+
+// 38. The module folder swapped while the program checks it: the PNG
+// writer's file, or the whole folder, exchanged again and again (an
+// atomic rename) with one that must not be loaded (a module or a folder
+// anyone can write to, the planted module in it). Each F12 either loads
+// the sound module (and saves) or refuses the other with its one line;
+// the planted module's code never runs: what is checked is what is
+// loaded, through one descriptor.
+void moduleFolderSwapped(std::string& figure) {
+  namespace fs = std::filesystem;
+  constexpr int kRuns = 8;
+  const fs::perms sound = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                         fs::perms::others_read;
+  for (const bool wholeFolder : {false, true}) {
+    const char* what = wholeFolder ? "the folder swapped" : "the module swapped";
+    TempFolder folder;
+    const std::string lib = folder.path() + "/lib/orbfine";
+    const std::string modules = lib + "/modules";
+    fs::create_directories(folder.path() + "/bin");
+    fs::create_directories(modules);
+    fs::copy_file(ORBFINE_PATH, folder.path() + "/bin/ORBFINE");
+    fs::copy_file(std::string(ORBIT_BUILD_DIR) + "/orbit-png.so", modules + "/orbit-png.so");
+    fs::permissions(modules + "/orbit-png.so", file);
+    // The names exchanged: beside the module, or beside the folder.
+    std::string one;
+    std::string other;
+    if (wholeFolder) {
+      const std::string bad = lib + "/modules-other";
+      fs::create_directories(bad);
+      fs::copy_file(PLANTED_MODULE_PATH, bad + "/orbit-png.so");
+      fs::permissions(bad + "/orbit-png.so", file);
+      fs::permissions(bad, fs::perms::all);
+      one = modules;
+      other = bad;
+    } else {
+      fs::copy_file(PLANTED_MODULE_PATH, modules + "/other.so");
+      fs::permissions(modules + "/other.so", file | fs::perms::others_write);
+      one = modules + "/orbit-png.so";
+      other = modules + "/other.so";
+    }
+    fs::permissions(modules, sound);
+    if (renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+      GTEST_SKIP() << "no atomic exchange of names here: " << std::strerror(errno);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+      while (!stop) {
+        if (renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+          ++swaps;
+      }
+    });
+    // The runs side by side, each a chance for the swap to fall between
+    // the check and the load.
+    std::atomic<int> saved{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> planted{0};
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.emplace_back([&, i] {
+        const std::string pictures = folder.path() + "/pictures" + std::to_string(i);
+        fs::create_directories(pictures);
+        const std::string marker = folder.path() + "/marker" + std::to_string(i);
+        JobSetup setup;
+        setup.env = {"XDG_PICTURES_DIR=" + pictures, "ORBIT_PLANTED_MARKER=" + marker};
+        JobRun run((folder.path() + "/bin/ORBFINE").c_str(), setup);
+        EXPECT_TRUE(run.waitForScreen(kRunQuestion)) << what << "\n" << run.screenText();
+        run.type(kF12);
+        std::this_thread::sleep_for(milliseconds(300));
+        run.type("n\r");
+        const int status = run.waitForEnd();
+        EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+        const bool marked = fs::exists(marker);
+        const bool picture = !fs::is_empty(pictures);
+        const std::string said = saidAfterHandBack(run);
+        const bool refusal = said.find("can be written by others") != std::string::npos;
+        EXPECT_FALSE(marked) << what << ": the planted module ran";
+        EXPECT_TRUE(picture != refusal) << what << ": saved " << picture << ", said " << said;
+        planted += marked ? 1 : 0;
+        saved += picture ? 1 : 0;
+        refused += refusal ? 1 : 0;
+      });
+    }
+    for (std::thread& t : runs) t.join();
+    stop = true;
+    swapper.join();
+    // For the clean-up: either name may hold the open folder.
+    fs::permissions(one, fs::perms::owner_all);
+    fs::permissions(other, fs::perms::owner_all);
+    figure += std::string(figure.empty() ? "" : "; ") + what + " " + std::to_string(swaps) +
+              " times during " + std::to_string(kRuns) + " runs: " + std::to_string(saved) +
+              " saved with the sound module, " + std::to_string(refused) + " refused, " +
+              std::to_string(planted) + " ran the planted one";
+  }
+}
+
+// The days the status line shows (its first figure), or -1.
+double daysShown(JobRun& run) {
+  const std::string text = run.screenText();
+  std::size_t row = text.rfind('\n', text.size() > 1 ? text.size() - 2 : 0);
+  row = row == std::string::npos ? 0 : row + 1;
+  char* end = nullptr;
+  const double days = std::strtod(text.c_str() + row, &end);
+  return end == text.c_str() + row ? -1.0 : days;
+}
+
+// 39. A paced run whose time of day jumps by hours (libfaketime: the
+// real-time clock five hours on, or back, while the monotonic clock, and
+// with it the pace, goes on): the days go on at the pace's rate, neither
+// stalled nor in a burst, and the stop question still comes when the
+// clock's minute ends.
+void pacedRunAcrossClockJumps(std::string& figure) {
+  const std::string faketime = testing_support::libfaketimePath();
+  if (faketime.empty()) GTEST_SKIP() << "no libfaketime (Debian's libfaketime package)";
+  struct Result {
+    double before = 0;  // days a second before the jump
+    double across = 0;  // days the second after it (the offset read in it)
+    double asked = -1;  // s after the jump, or -1
+  };
+  const int jumps[] = {5 * 3600, -5 * 3600};
+  Result results[2];
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 2; ++i) {
+    runs.emplace_back([&, i] {
+      TempFolder folder;
+      const std::string offsetFile = folder.path() + "/offset";
+      auto putForward = [&](long long offset) {
+        const std::string part = offsetFile + ".part";
+        std::ofstream(part) << (offset < 0 ? "" : "+") << offset << "\n";
+        std::rename(part.c_str(), offsetFile.c_str());
+      };
+      putForward(0);
+      JobSetup setup;
+      setup.env = testing_support::faketimeEnvironment(faketime, offsetFile);
+      setup.args = {"--pace=600"};
+      const auto beforeTheMinutes = Clock::now();
+      JobRun run(ORBFINE_PATH, setup);
+      if (!startTheLoop(run, 1)) {
+        ADD_FAILURE() << jumps[i] << ": " << run.screenText();
+        return;
+      }
+      const double d0 = daysShown(run);
+      std::this_thread::sleep_for(milliseconds(1000));
+      const double d1 = daysShown(run);
+      // Hours on or back, and the minute's end some 3 s from now.
+      const double since = msSince(beforeTheMinutes) / 1000.0;
+      const auto jumped = Clock::now();
+      putForward(jumps[i] + 57 - static_cast<long long>(std::ceil(since)));
+      std::this_thread::sleep_for(milliseconds(1000));
+      const double d2 = daysShown(run);
+      const bool asked = run.waitForScreen(kStopQuestion, 10'000);
+      results[i] = {d1 - d0, d2 - d1, asked ? msSince(jumped) / 1000.0 : -1.0};
+      run.type("y\r");
+      const int status = run.waitForEnd();
+      EXPECT_TRUE(exitedWith(status, 0)) << jumps[i] << ": " << describe(status);
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (int i = 0; i < 2; ++i) {
+    const Result& r = results[i];
+    const std::string what = (jumps[i] > 0 ? "5 h on" : "5 h back");
+    EXPECT_GT(r.before, 0.0) << what;
+    // The same pace across the jump: neither stalled nor in a burst.
+    EXPECT_GT(r.across, 0.8 * r.before) << what;
+    EXPECT_LT(r.across, 1.25 * r.before) << what;
+    EXPECT_GE(r.asked, 0.0) << what << ": no stop question";
+    EXPECT_LT(r.asked, 6.0) << what;
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": " + fixed(r.before, 1) +
+              " days the second before, " + fixed(r.across, 1) + " the second across, " +
+              (r.asked >= 0 ? "the stop question " + fixed(r.asked, 1) + " s after"
+                            : std::string("NO stop question"));
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1941,6 +2296,10 @@ const std::vector<Condition>& conditions() {
       {33, "CrLineEnds", crLineEnds},
       {34, "EndingSignalWhileTheXServerIsStopped", endingSignalWhileTheXServerIsStopped},
       {35, "PictureFlood", pictureFlood},
+      {36, "GconvWithoutModules", gconvWithoutModules},
+      {37, "ResizeStorm", resizeStorm},
+      {38, "ModuleFolderSwapped", moduleFolderSwapped},
+      {39, "PacedRunAcrossClockJumps", pacedRunAcrossClockJumps},
   };
   return table;
 }

@@ -323,8 +323,11 @@ class JobRun {
   bool typeAll(std::string_view bytes, int ms) { return terminal_->typeAll(bytes, ms); }
   void sendSignal(int signal) { ::kill(program_, signal); }
   pid_t pid() const { return program_; }
-  // The terminal is resized (the program gets SIGWINCH).
-  void resize(int rows, int columns) { terminal_->resize(rows, columns); }
+  // The terminal is resized (the program gets SIGWINCH), with the pixel
+  // fields given or none.
+  void resize(int rows, int columns, int pixelWidth = 0, int pixelHeight = 0) {
+    terminal_->resize(rows, columns, pixelWidth, pixelHeight);
+  }
   // The terminal's reader stalls: nothing is read from the terminal until
   // it is let go again, so the program's writes fill its buffers and block.
   void stallReading(bool stalled) { terminal_->stallReading(stalled); }

@@ -308,6 +308,8 @@ TEST(TerminalPixels, AResizeRedrawsAtTheNewCellSize) {
   ASSERT_TRUE(pty.waitFor("\"1;1;560;14", mark));
   EXPECT_NE(std::string::npos, pty.output().find("\x1b[2J", mark)) << "the old picture cleared";
   // Without pixel fields, the terminal is asked, and its answer redraws.
+  // (A frame interval on: resizes are read at most once in one.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   mark = pty.output().size();
   pty.resize(40, 120);
   raise(SIGWINCH);
@@ -324,6 +326,7 @@ TEST(TerminalPixels, AResizeRedrawsAtTheNewCellSize) {
     return false;
   }());
   // Exactly 25 rows: the last row is text (the status line), not pixels.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   mark = pty.output().size();
   pty.resizeInPixels(25, 80, 9, 18);
   raise(SIGWINCH);

@@ -9,7 +9,6 @@
 //
 // A few runs of each way out by default; ORBIT_WAYS_OUT_RUNS=20 gives 20
 // of each and ten times as many with a random signal.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -35,10 +34,13 @@
 #include <thread>
 #include <vector>
 
+#include "faketime.h"
 #include "hand_back.h"
 #include "job_run.h"
 
 namespace {
+
+using testing_support::libfaketimePath;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -147,22 +149,6 @@ TEST(WaysOut, TheEndsOfARunHandTheTerminalBack) {
   }
 }
 
-// libfaketime as Debian installs it (scripts/common.sh), for the
-// program's architecture: beside the C library the test itself runs on.
-std::string libfaketimePath() {
-  Dl_info libc{};
-  if (dladdr(reinterpret_cast<void*>(&std::strlen), &libc) == 0 || libc.dli_fname == nullptr) {
-    return "";
-  }
-  const std::string folder = std::filesystem::path(libc.dli_fname).parent_path().string();
-  // /lib/TRIPLET where /lib is not /usr/lib.
-  for (const std::string& f : {folder, "/usr" + folder}) {
-    std::string path = f + "/faketime/libfaketimeMT.so.1";
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "";
-}
-
 // The stop question comes a whole minute after the minutes question took
 // the time of day. The program's own real-time clock is put forward to
 // bring it within seconds: libfaketime, preloaded, adds the offset its
@@ -190,8 +176,7 @@ TEST(WaysOut, YesAtTheStopQuestionHandsTheTerminalBack) {
         };
         putForward("+0");
         JobSetup setup;
-        setup.env = {"LD_PRELOAD=" + faketime, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
-                     "FAKETIME_CACHE_DURATION=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+        setup.env = testing_support::faketimeEnvironment(faketime, offsetFile);
 #if defined(__SANITIZE_ADDRESS__)
         // The sanitizer's runtime then comes after the preloaded library.
         const char* asan = std::getenv("ASAN_OPTIONS");

@@ -167,8 +167,17 @@ class TerminalDisplay final : public console::Display,
   // The same for undo steps: never throws, writes nothing once closed,
   // and gives up shortly after an ending signal.
   void writeQuietly(std::string_view bytes) noexcept;
-  // Acts on noted signals: throws SignalEnd, repaints after a resize.
+  // Acts on noted signals: throws SignalEnd, repaints after a resize
+  // (at most once a frame interval: repaintIfResized()).
   void serviceSignals();
+  // The repaint a resize is owed, once a frame interval has passed since
+  // the size was last read; until then it waits (msUntilResizeRepaint():
+  // how long, or -1 when none is owed).
+  void repaintIfResized();
+  int msUntilResizeRepaint() const;
+  // Reads the size a resize left, unless it was read less than a frame
+  // interval ago; true when read (all is then to be repainted).
+  bool takeNewSize();
   void readTerminalSize();
   void showFrame(const Screen& screen);
   // The bytes of a frame of `screen` in the present way of showing it.
@@ -222,8 +231,10 @@ class TerminalDisplay final : public console::Display,
   termios savedModes_[2] = {};
   bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
-  std::int64_t lastBell_ = 0;    // ns, CLOCK_MONOTONIC
-  bool keyWaitSkipped_ = false;  // the key wait's key is not waited for
+  std::int64_t lastBell_ = 0;        // ns, CLOCK_MONOTONIC
+  bool keyWaitSkipped_ = false;      // the key wait's key is not waited for
+  bool resizePending_ = false;       // a resize not yet read and repainted
+  std::int64_t lastSizeReadNs_ = 0;  // CLOCK_MONOTONIC, after a resize
 
   TerminalRenderer renderer_;
   KeyDecoder decoder_;

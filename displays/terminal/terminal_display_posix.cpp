@@ -421,13 +421,36 @@ void TerminalDisplay::readTerminalSize() {
 
 void TerminalDisplay::serviceSignals() {
   signals::throwIfPending();
-  if (signals::takeResize() && outputFd_ >= 0) {
-    readTerminalSize();
-    writeOut(repaintBytes());
-  }
+  if (signals::takeResize() && outputFd_ >= 0) resizePending_ = true;
+  repaintIfResized();
+}
+
+bool TerminalDisplay::takeNewSize() {
+  // A storm of resizes (thousands a second) is read at most once a frame
+  // interval, each read repainting all: the sizes in between are never
+  // shown. The first resize after a calm one is read at once.
+  const std::int64_t now = FramePacer::nowNs();
+  if (!resizePending_ || now - lastSizeReadNs_ < FramePacer::kFrameIntervalNs) return false;
+  resizePending_ = false;
+  lastSizeReadNs_ = now;
+  readTerminalSize();
+  return true;
+}
+
+void TerminalDisplay::repaintIfResized() {
+  if (takeNewSize()) writeOut(repaintBytes());
+}
+
+int TerminalDisplay::msUntilResizeRepaint() const {
+  if (!resizePending_) return -1;
+  const std::int64_t left = lastSizeReadNs_ + FramePacer::kFrameIntervalNs - FramePacer::nowNs();
+  return left <= 0 ? 0 : static_cast<int>(left / 1'000'000) + 1;
 }
 
 void TerminalDisplay::showFrame(const Screen& screen) {
+  // A frame after a resize is the repaint at the new size (or, within a
+  // frame interval of the last size read, one more at the old size).
+  takeNewSize();
   writeOut(frameOf(screen));
   pacer_.frameDone();
 }
@@ -435,7 +458,7 @@ void TerminalDisplay::showFrame(const Screen& screen) {
 void TerminalDisplay::present(const Screen& screen, Moment) {
   screen_ = &screen;
   if (outputFd_ < 0) return;
-  if (signals::attention() && signals::takeResize()) readTerminalSize();
+  if (signals::attention() && signals::takeResize()) resizePending_ = true;
   showFrame(screen);
   pacer_.restart();
 }
@@ -529,17 +552,23 @@ Key TerminalDisplay::readKey() {
   }
   for (;;) {
     if (signals::attention()) serviceSignals();
+    repaintIfResized();
     if (!keys_.empty()) {
       const Key key = keys_.front();
       keys_.pop_front();
       return key;
     }
     pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-    const int rc = poll(fds, 2, decoder_.pending() ? tailWaitMs() : -1);
+    const int tailWait = decoder_.pending() ? tailWaitMs() : -1;
+    // A resize's repaint held back by the pace is due before then.
+    const int repaintWait = msUntilResizeRepaint();
+    const bool forRepaint = repaintWait >= 0 && (tailWait < 0 || repaintWait < tailWait);
+    const int rc = poll(fds, 2, forRepaint ? repaintWait : tailWait);
     if (rc < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "poll");
     }
+    if (rc == 0 && forRepaint) continue;
     if (rc == 0) {
       // Nothing followed the start of a sequence: a lone ESC, or an
       // answer cut short (its tail no longer waited for).
@@ -590,6 +619,7 @@ void TerminalDisplay::pause() {
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     if (signals::attention()) serviceSignals();
   }
+  repaintIfResized();
 }
 
 /*** Pixels ***/

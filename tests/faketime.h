@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// libfaketime, preloaded into a program: its real-time clock put forward
+// or back by the offset a file gives (read again every second), its
+// monotonic clock left as it is.
+#pragma once
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// libfaketime as Debian installs it (scripts/common.sh), for the
+// program's architecture: beside the C library the test itself runs on.
+inline std::string libfaketimePath() {
+  Dl_info libc{};
+  if (dladdr(reinterpret_cast<void*>(&std::strlen), &libc) == 0 || libc.dli_fname == nullptr) {
+    return "";
+  }
+  const std::string folder = std::filesystem::path(libc.dli_fname).parent_path().string();
+  // /lib/TRIPLET where /lib is not /usr/lib.
+  for (const std::string& f : {folder, "/usr" + folder}) {
+    std::string path = f + "/faketime/libfaketimeMT.so.1";
+    if (access(path.c_str(), R_OK) == 0) return path;
+  }
+  return "";
+}
+
+// The environment that preloads `library` with its offset in `offsetFile`.
+inline std::vector<std::string> faketimeEnvironment(const std::string& library,
+                                                    const std::string& offsetFile) {
+  return {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
+          "FAKETIME_CACHE_DURATION=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+}
+
+}  // namespace testing_support
