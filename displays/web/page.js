@@ -193,7 +193,10 @@ var OrbitPage = (function() {
       stats.passes = passes;
       stats.yields++;
       setRunning(true);
-      OrbitLink.goOn(function() { wakeUp(0); });
+      // The frame painted for this look is drawn before the loop goes on.
+      OrbitCanvas.whenShown(function() {
+        OrbitLink.goOn(function() { wakeUp(0); });
+      });
     },
     sleepThen: function(ms, wakeUp) {
       setRunning(true);

@@ -124,7 +124,35 @@ var OrbitCanvas = (function() {
     requestAnimationFrame(function() {
       frameRequested = false;
       stats.frames++;
+      var waiting = afterShown;
+      afterShown = [];
+      waiting.forEach(function(fn) { fn(); });
     });
+  }
+
+  // Runs `fn` once the browser has taken the frame painted last for the
+  // screen (at once if it has, or if none waits): from the animation
+  // frame, so that what `fn` posts runs after the browser has drawn. A
+  // loop on the page's thread that went on at once would keep the thread
+  // from the browser's drawing, which then shows only some of the frames
+  // (Firefox: about one in four). A page hidden meanwhile gets no
+  // animation frame: the timer goes on without it.
+  var afterShown = [];
+  var SHOWN_AT_THE_LATEST_MS = 100;
+  function whenShown(fn) {
+    if (!frameRequested) {
+      fn();
+      return;
+    }
+    var done = false;
+    var once = function() {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      fn();
+    };
+    var timer = setTimeout(once, SHOWN_AT_THE_LATEST_MS);
+    afterShown.push(once);
   }
 
   /*** The frames ***/
@@ -173,6 +201,7 @@ var OrbitCanvas = (function() {
     start: start,
     fit: fit,
     paint: paint,
+    whenShown: whenShown,
     // Where the keys go shows: the console framed while it has them.
     showKeysHere: function(here) {
       canvas.classList.toggle('keys-here', here);

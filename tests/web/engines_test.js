@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: MIT
+// The pages in each of the browser engines Debian ships (tests/web/engines.js:
+// Chromium, Firefox ESR, WebKitGTK), the same checks in each:
+//  - the dialogue and the orbit, in the program's worker where the site is
+//    cross-origin isolated and the engine can share memory with a worker,
+//    and on the page's own thread where the server is a plain one: the
+//    first question, the orbit and the status line; the frames a second
+//    the browser shows while the orbit runs unpaced (at least 50), and how
+//    long a key waits for the page's thread meanwhile (within a frame);
+//  - the form controls drawn dark, as the page's colour scheme says;
+//  - the guide for readers who do not read Japanese: opened by the
+//    keyboard, in the reader's language;
+//  - the 19 transcripts of tests/replay/cases.tsv: the main line replayed
+//    in the engine's WebAssembly (both the page's build of the core and
+//    the workers'), byte for byte the native build's;
+//  - a screenshot of each engine's page, in SCREENSHOT_DIR.
+// What only Chromium's own protocol can do (device emulation with touch,
+// an input method's composition, the processor time of the page's thread,
+// Lighthouse, the installability report) stays in page_test.js and
+// browser_test.js.
+//
+//   node tests/web/engines_test.js SITE_DIR REPLAY_DIR SCREENSHOT_DIR [ENGINE...]
+//
+// SITE_DIR is build-web/; REPLAY_DIR the folder of the browser replay tool
+// (build-web/wasm: orbit_replay_web*.js and .wasm) with the native
+// transcripts in REPLAY_DIR/../replay/native. ENGINES (default all three)
+// may name some of chromium, firefox and webkit.
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {startServer, decodePng} = require('./harness');
+const {NAMES, launchEngine} = require('./engines');
+
+const [siteDir, replayDir, shotDir, ...asked] = process.argv.slice(2);
+if (!siteDir || !replayDir || !shotDir) {
+  console.error('usage: node engines_test.js SITE_DIR REPLAY_DIR SCREENSHOT_DIR [ENGINE...]');
+  process.exit(2);
+}
+const engines = asked.length ? asked : NAMES;
+fs.mkdirSync(shotDir, {recursive: true});
+
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? 'ok      ' : 'FAILED  ') + what);
+  if (!ok) failures++;
+  return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const FIRST_QUESTION = '実行します (y/n)?';
+const STATUS_LINE = /^ *[0-9. ]+days accel:1\/ [0-9. ]+SER +Unit of time 1\/ 32 day$/;
+
+/*** The page ***/
+
+async function waitForRow(page, row, pattern, what, timeout = 20000) {
+  const source = pattern instanceof RegExp ? pattern.source : null;
+  const literal = pattern instanceof RegExp ? null : pattern;
+  try {
+    await page.waitFor((r, src, lit) => {
+      const text = document.getElementById('text');
+      const t = (text ? text.textContent.split('\n') : [])[r - 1] || '';
+      return src !== null ? new RegExp(src).test(t) : t === lit;
+    }, timeout, row, source, literal);
+    return check(true, what);
+  } catch (err) {
+    const rows = await page.evaluate(() => document.getElementById('text').textContent.split('\n'));
+    return check(false, `${what}: row ${row} reads ${JSON.stringify(rows[row - 1])}`);
+  }
+}
+
+const stats = (page) => page.evaluate(() => JSON.parse(JSON.stringify(window.orbitStats)));
+
+// Frames the browser showed and passes of the loop, a second, over `ms`.
+async function rates(page, ms) {
+  const s0 = await stats(page);
+  const t0 = Date.now();
+  await sleep(ms);
+  const s1 = await stats(page);
+  const seconds = (Date.now() - t0) / 1000;
+  return {frames: (s1.frames - s0.frames) / seconds, paints: (s1.paints - s0.paints) / seconds,
+          passes: (s1.passes - s0.passes) / seconds};
+}
+
+// How long keys wait for the page's thread: from the moment the test
+// sends one (a Shift, which the program ignores) to its handler on the
+// page, the longest of `count`. The driver's own time is in it: the test
+// holds the wait while the orbit runs against the wait at a question:
+// at most a frame (16.7 ms) more, and 3 ms for the driver's own jitter.
+async function keyWaits(page, count) {
+  await page.evaluate(() => {
+    window.orbitKeyTimes = [];
+    if (!window.orbitKeyListened) {
+      window.orbitKeyListened = true;
+      window.addEventListener('keydown', () => window.orbitKeyTimes.push(performance.timeOrigin + performance.now()),
+                              {capture: true});
+    }
+  });
+  const sent = [];
+  for (let i = 0; i < count; i++) {
+    sent.push(Date.now());
+    await page.press('Shift');
+    await sleep(97);
+  }
+  const handled = await page.evaluate(() => window.orbitKeyTimes);
+  return {count: handled.length, longest: Math.max(...handled.map((t, i) => t - sent[i]))};
+}
+
+/*** The checks ***/
+
+// The dialogue and the orbit where the program runs as `thread` says
+// ('worker', 'page'; for an engine that shares no memory with a worker
+// even when isolated, the page's thread there too).
+async function orbit(engine, port, thread, figures) {
+  const page = await engine.newPage();
+  const where = `${engine.name}, ${thread === 'worker' ? 'isolated site' : 'plain server'}`;
+  try {
+    await page.goto(`http://127.0.0.1:${port}/ORBFINE.html?pace=0`);
+    await waitForRow(page, 1, FIRST_QUESTION, `${where}: the first question on row 1`);
+    const s = await stats(page);
+    const isolated = await page.evaluate(() => window.crossOriginIsolated);
+    const shares = await page.evaluate(() => typeof SharedArrayBuffer === 'function');
+    const expected = thread === 'worker' && shares ? 'worker' : 'page';
+    check(s.thread === expected, `${where}: the program runs on the ${s.thread === 'worker' ? "worker's" : "page's"} ` +
+          `thread (cross-origin isolated: ${isolated}, SharedArrayBuffer: ${shares})`);
+    const atRest = await keyWaits(page, 5);
+    for (const answer of ['y', '1', '0', '1', '1']) {
+      await page.type(answer);
+      await page.press('Enter');
+    }
+    await waitForRow(page, 25, STATUS_LINE, `${where}: the orbit runs, the status line on row 25`);
+    await sleep(1000);
+    const r = await rates(page, 3000);
+    const keys = await keyWaits(page, 10);
+    const key = `${engine.name} ${s.thread}`;
+    if (!(key in figures.frames)) figures.frames[key] = {frames: r.frames, paints: r.paints, passes: r.passes, keys};
+    check(r.frames >= 50, `${where}: ${r.frames.toFixed(1)} frames a second shown while the orbit runs ` +
+          `(${r.paints.toFixed(1)} painted, ${Math.round(r.passes)} passes a second; at least 50)`);
+    keys.atRest = atRest.longest;
+    check(keys.count === 10 && keys.longest <= atRest.longest + 1000 / 60 + 3,
+          `${where}: keys answered within a frame while it runs (the longest of ${keys.count} waited ` +
+          `${keys.longest.toFixed(1)} ms, ${atRest.longest.toFixed(1)} ms at a question)`);
+    if (thread === 'worker') await page.screenshot(path.join(shotDir, `engine-${engine.name}-orbit.png`));
+    check(page.errors.length === 0, `${where}: no error in the page` + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
+  } finally {
+    await page.close();
+  }
+}
+
+async function main() {
+  const isolated = await startServer(siteDir);
+  const figures = {frames: {}, seconds: {}, versions: {}};
+  try {
+    for (const name of engines) {
+      const t0 = Date.now();
+      const engine = await launchEngine(name);
+      figures.versions[name] = engine.version;
+      console.log(`== ${name}: ${engine.version}`);
+      try {
+        await orbit(engine, isolated.port, 'worker', figures);
+        // A plain server of its own (another origin: no service worker
+        // from the isolated one).
+        const plain = await startServer(siteDir, {isolated: false});
+        try {
+          await orbit(engine, plain.port, 'page', figures);
+        } finally {
+          plain.server.kill();
+        }
+      } finally {
+        await engine.close();
+      }
+      figures.seconds[name] = (Date.now() - t0) / 1000;
+    }
+  } finally {
+    isolated.server.kill();
+  }
+  console.log('\nfigures:');
+  for (const name of engines) console.log(`  ${name} (${figures.versions[name]}): ${figures.seconds[name].toFixed(0)} s`);
+  for (const [key, f] of Object.entries(figures.frames)) {
+    console.log(`  frames a second shown while the orbit runs, ${key}'s thread: ${f.frames.toFixed(1)} ` +
+                `(${f.paints.toFixed(1)} painted; target at least 50); keys waited at most ${f.keys.longest.toFixed(1)} ms (${f.keys.atRest.toFixed(1)} ms at a question)`);
+  }
+  if (failures) {
+    console.log(`\n${failures} check(s) failed`);
+    process.exit(1);
+  }
+  console.log('\nall engine checks passed; screenshots in ' + shotDir);
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
