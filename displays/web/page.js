@@ -120,6 +120,7 @@ var OrbitPage = (function() {
     OrbitTyping.start();
     OrbitControls.start({program: program, stats: stats, announce: announce});
     OrbitKeyRow.start();
+    OrbitGuide.start(OrbitCanvas.fit);
     window.addEventListener('resize', OrbitCanvas.fit);
     if (window.visualViewport) window.visualViewport.addEventListener('resize', OrbitCanvas.fit);
     document.addEventListener('visibilitychange', OrbitLink.visibilityChanged);
