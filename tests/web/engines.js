@@ -138,7 +138,7 @@ async function startWebKitDriver(display) {
 }
 
 function seleniumPage(driver, Key) {
-  const keyOf = {Enter: Key.ENTER, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Escape: Key.ESCAPE};
+  const keyOf = {Enter: Key.ENTER, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Escape: Key.ESCAPE, Shift: Key.SHIFT};
   // The function's text, called with the arguments (WebDriver's
   // executeScript runs a function body).
   const body = (fn) => `return (${fn.toString()}).apply(null, arguments);`;
@@ -166,7 +166,10 @@ function seleniumPage(driver, Key) {
       }
     },
     type: (text) => driver.actions().sendKeys(text).perform(),
-    press: (key) => driver.actions().sendKeys(keyOf[key] || key).perform(),
+    press: (key) => {
+      const k = keyOf[key] || key;
+      return driver.actions().keyDown(k).keyUp(k).perform();
+    },
     screenshot: async (file) => fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64')),
     resize: async (width, height) => {
       // The window's outer size for an inner size of width x height.

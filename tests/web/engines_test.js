@@ -19,12 +19,13 @@
 // Lighthouse, the installability report) stays in page_test.js and
 // browser_test.js.
 //
-//   node tests/web/engines_test.js SITE_DIR REPLAY_DIR SCREENSHOT_DIR [ENGINE...]
+//   node tests/web/engines_test.js SITE_DIR TOOLS_DIR NATIVE_DIR SCREENSHOT_DIR [ENGINE...]
 //
-// SITE_DIR is build-web/; REPLAY_DIR the folder of the browser replay tool
-// (build-web/wasm: orbit_replay_web*.js and .wasm) with the native
-// transcripts in REPLAY_DIR/../replay/native. ENGINES (default all three)
-// may name some of chromium, firefox and webkit.
+// SITE_DIR is build-web/; TOOLS_DIR the folder of the browser replay tools
+// (build-web/wasm: orbit_replay_web.js and orbit_replay_web_wasm_eh.js
+// with their .wasm); NATIVE_DIR the native build's transcripts of the
+// cases (scripts/replay.sh). ENGINES (default all three) may name some of
+// chromium, firefox and webkit.
 'use strict';
 
 const fs = require('fs');
@@ -33,9 +34,9 @@ const path = require('path');
 const {startServer, decodePng} = require('./harness');
 const {NAMES, launchEngine} = require('./engines');
 
-const [siteDir, replayDir, shotDir, ...asked] = process.argv.slice(2);
-if (!siteDir || !replayDir || !shotDir) {
-  console.error('usage: node engines_test.js SITE_DIR REPLAY_DIR SCREENSHOT_DIR [ENGINE...]');
+const [siteDir, toolsDir, nativeDir, shotDir, ...asked] = process.argv.slice(2);
+if (!siteDir || !toolsDir || !nativeDir || !shotDir) {
+  console.error('usage: node engines_test.js SITE_DIR TOOLS_DIR NATIVE_DIR SCREENSHOT_DIR [ENGINE...]');
   process.exit(2);
 }
 const engines = asked.length ? asked : NAMES;
@@ -148,9 +149,84 @@ async function orbit(engine, port, thread, figures) {
   }
 }
 
+/*** The transcripts ***/
+
+// The cases of tests/replay/cases.tsv: name, program, clock start, clock
+// readings a second, and the answers as bytes (printf %b escapes).
+function cases() {
+  const text = fs.readFileSync(path.join(__dirname, '..', 'replay', 'cases.tsv'), 'latin1');
+  const unescape = (s) => s.replace(/\\(x[0-9a-fA-F]{1,2}|0[0-7]{0,3}|.)/g, (all, e) => {
+    if (e[0] === 'x') return String.fromCharCode(parseInt(e.slice(1), 16));
+    if (e[0] === '0') return String.fromCharCode(parseInt(e, 8) & 0xFF);
+    const plain = {n: '\n', t: '\t', r: '\r', a: '\x07', b: '\b', f: '\f', v: '\v', '\\': '\\'};
+    return e in plain ? plain[e] : all;
+  });
+  return text.split('\n').filter((l) => l !== '' && !l.startsWith('#')).map((l) => {
+    const [name, program, start, rate, answers] = l.split('\t');
+    return {name, program, start, rate, input: Array.from(unescape(answers), (c) => c.charCodeAt(0))};
+  });
+}
+
+// A folder of its own for the replay page: the two builds of the tool and
+// a page that loads them.
+function replaySite() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-replay-'));
+  for (const name of ['orbit_replay_web', 'orbit_replay_web_wasm_eh']) {
+    for (const ext of ['.js', '.wasm']) fs.copyFileSync(path.join(toolsDir, name + ext), path.join(dir, name + ext));
+  }
+  fs.writeFileSync(path.join(dir, 'replay.html'),
+                   '<!doctype html><meta charset="utf-8"><title>replay</title>' +
+                   '<script src="orbit_replay_web.js"></script><script src="orbit_replay_web_wasm_eh.js"></script>');
+  return dir;
+}
+
+// Every case replayed in the engine's WebAssembly by both builds of the
+// core, against the native build's transcripts.
+async function transcripts(engine, port, figures) {
+  const page = await engine.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${port}/replay.html`);
+    let same = 0, sameEh = 0;
+    const all = cases();
+    for (const c of all) {
+      const native = fs.readFileSync(path.join(nativeDir, c.name + '.txt'));
+      for (const factory of ['OrbitReplay', 'OrbitReplayWasmEh']) {
+        const got = await page.evaluate(async (name, args, input) => {
+          const out = [];
+          let at = 0;
+          const status = await new Promise((resolve, reject) => {
+            window[name]({arguments: args, stdin: () => (at < input.length ? input[at++] : null),
+                          stdout: (b) => { if (b !== null) out.push(b & 0xFF); }, stderr: () => {},
+                          onExit: resolve, onAbort: (what) => reject(new Error('aborted: ' + what))})
+              .catch(reject);
+          });
+          return {status, bytes: btoa(String.fromCharCode.apply(null, out))};
+        }, factory, [c.program, c.start, c.rate], c.input);
+        const bytes = Buffer.from(got.bytes, 'base64');
+        if (bytes.equals(native)) {
+          if (factory === 'OrbitReplay') same++; else sameEh++;
+        } else {
+          const a = native.toString('latin1').split('\n'), b = bytes.toString('latin1').split('\n');
+          const at = a.findIndex((line, i) => line !== b[i]);
+          check(false, `${engine.name}: ${c.name} (${factory}) differs from the native transcript: line ` +
+                       `${at + 1} reads ${JSON.stringify(b[at])}, the native ${JSON.stringify(a[at])}`);
+        }
+      }
+    }
+    figures.transcripts[engine.name] = {cases: all.length, same, sameEh};
+    check(same === all.length && sameEh === all.length,
+          `${engine.name}: the ${all.length} transcripts of tests/replay/cases.tsv, replayed in its WebAssembly, ` +
+          `the native build's byte for byte (${same} by the page's build of the core, ${sameEh} by the workers')`);
+  } finally {
+    await page.close();
+  }
+}
+
 async function main() {
   const isolated = await startServer(siteDir);
-  const figures = {frames: {}, seconds: {}, versions: {}};
+  const figures = {frames: {}, seconds: {}, versions: {}, transcripts: {}};
+  const replayDir = replaySite();
+  const replay = await startServer(replayDir, {isolated: false});
   try {
     for (const name of engines) {
       const t0 = Date.now();
@@ -158,6 +234,7 @@ async function main() {
       figures.versions[name] = engine.version;
       console.log(`== ${name}: ${engine.version}`);
       try {
+        await transcripts(engine, replay.port, figures);
         await orbit(engine, isolated.port, 'worker', figures);
         // A plain server of its own (another origin: no service worker
         // from the isolated one).
@@ -174,9 +251,15 @@ async function main() {
     }
   } finally {
     isolated.server.kill();
+    replay.server.kill();
+    fs.rmSync(replayDir, {recursive: true, force: true});
   }
   console.log('\nfigures:');
   for (const name of engines) console.log(`  ${name} (${figures.versions[name]}): ${figures.seconds[name].toFixed(0)} s`);
+  for (const [name, t] of Object.entries(figures.transcripts)) {
+    console.log(`  transcripts in ${name}: ${t.cases} cases, ${t.same} the native build's by the page's core, ` +
+                `${t.sameEh} by the workers' core`);
+  }
   for (const [key, f] of Object.entries(figures.frames)) {
     console.log(`  frames a second shown while the orbit runs, ${key}'s thread: ${f.frames.toFixed(1)} ` +
                 `(${f.paints.toFixed(1)} painted; target at least 50); keys waited at most ${f.keys.longest.toFixed(1)} ms (${f.keys.atRest.toFixed(1)} ms at a question)`);
