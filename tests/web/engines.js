@@ -96,7 +96,7 @@ async function launchPuppeteer(name) {
     },
     async close() {
       await browser.close();
-      fs.rmSync(profile, {recursive: true, force: true});
+      fs.rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 200});
     },
   };
 }

@@ -149,6 +149,82 @@ async function orbit(engine, port, thread, figures) {
   }
 }
 
+// The page at a question: its form controls drawn dark as its colour
+// scheme says (a light list on the dark page is hard to read), no key row
+// where the engine tells of no touch screen, and the guide opened by the
+// keyboard, in the reader's language (English here), remembered.
+async function controls(engine, port) {
+  const where = engine.name;
+  const address = `http://127.0.0.1:${port}/ORBWIDE.html`;
+  // Each visit in a tab of its own (reloads are the service worker's
+  // checks).
+  let page = await engine.newPage();
+  try {
+    await page.goto(address);
+    await waitForRow(page, 1, FIRST_QUESTION, `${where}: the first question`);
+    const file = path.join(shotDir, `engine-${engine.name}.png`);
+    await page.screenshot(file);
+    const shot = decodePng(fs.readFileSync(file));
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('pace').getBoundingClientRect();
+      return {left: r.left, top: r.top, width: r.width, height: r.height,
+              scheme: getComputedStyle(document.getElementById('pace')).colorScheme,
+              ratio: window.devicePixelRatio};
+    });
+    // The list's face, its border left out: the mean brightness of its
+    // pixels (its light letters among them).
+    let sum = 0, n = 0;
+    for (let y = Math.ceil((box.top + 3) * box.ratio); y < (box.top + box.height - 3) * box.ratio; y++) {
+      for (let x = Math.ceil((box.left + 3) * box.ratio); x < (box.left + box.width - 3) * box.ratio; x++) {
+        const [r, g, b] = shot.at(x, y);
+        sum += 0.299 * r + 0.587 * g + 0.114 * b;
+        n++;
+      }
+    }
+    const brightness = n ? sum / n : 255;
+    check(box.scheme === 'dark' && brightness < 100,
+          `${where}: the Pace list drawn dark (colour scheme ${box.scheme}, mean brightness ${brightness.toFixed(0)} ` +
+          'of 255; at most 100)');
+    const touch = await page.evaluate(() => ({signals: OrbitKeyRow.touchScreen(),
+                                             hidden: document.getElementById('keypad').hidden}));
+    check(!touch.signals && touch.hidden, `${where}: no touch screen said, no key row at first`);
+
+    // The guide: Tab from the console to its button, Enter opens it.
+    const guide = () => page.evaluate(() => {
+      const region = document.getElementById('guide');
+      const button = document.getElementById('guide-button');
+      return {focused: document.activeElement && document.activeElement.id, expanded: button.getAttribute('aria-expanded'),
+              shown: !region.hidden && region.getBoundingClientRect().height > 0, lang: region.lang,
+              heading: (region.querySelector('h2') || {}).textContent, label: button.textContent};
+    });
+    let g = await guide();
+    check(!g.shown && g.expanded === 'false', `${where}: the guide closed at first`);
+    for (let i = 0; i < 12 && g.focused !== 'guide-button'; i++) {
+      await page.press('Tab');
+      g = await guide();
+    }
+    check(g.focused === 'guide-button', `${where}: Tab reaches the ${g.label} button`);
+    await page.press('Enter');
+    await sleep(200);
+    g = await guide();
+    check(g.shown && g.expanded === 'true' && g.lang === 'en' && g.heading === 'What the console asks',
+          `${where}: Enter opens the guide (aria-expanded ${g.expanded}, language ${g.lang}: "${g.heading}")`);
+    await page.screenshot(path.join(shotDir, `engine-${engine.name}-guide.png`));
+    await page.close();
+    page = await engine.newPage();
+    await page.goto(address);
+    await waitForRow(page, 1, FIRST_QUESTION, `${where}: the page again`);
+    g = await guide();
+    check(g.shown && g.expanded === 'true', `${where}: the guide still open on the next visit`);
+    await page.evaluate(() => document.getElementById('guide-button').click());
+    g = await guide();
+    check(!g.shown && g.expanded === 'false', `${where}: the button closes it`);
+    check(page.errors.length === 0, `${where}: no error in the page` + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
+  } finally {
+    await page.close();
+  }
+}
+
 /*** The transcripts ***/
 
 // The cases of tests/replay/cases.tsv: name, program, clock start, clock
@@ -235,6 +311,7 @@ async function main() {
       console.log(`== ${name}: ${engine.version}`);
       try {
         await transcripts(engine, replay.port, figures);
+        await controls(engine, isolated.port);
         await orbit(engine, isolated.port, 'worker', figures);
         // A plain server of its own (another origin: no service worker
         // from the isolated one).
