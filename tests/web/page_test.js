@@ -351,6 +351,85 @@ async function screenReader() {
   await end.close();
 }
 
+// The guide for readers who do not read the console's Japanese: reached
+// and opened by the keyboard, a region named by its heading that the
+// button says it controls, every question and message in it as the
+// console writes it, in the reader's language where the browser names
+// one the guide has, remembered from one visit to the next.
+async function guide() {
+  const state = (page) => page.evaluate(() => {
+    const region = document.getElementById('guide');
+    const button = document.getElementById('guide-button');
+    return {focused: document.activeElement.id, expanded: button.getAttribute('aria-expanded'),
+            controls: button.getAttribute('aria-controls'), label: button.textContent, lang: region.lang,
+            shown: !region.hidden && region.getBoundingClientRect().height > 0,
+            heading: (region.querySelector('h2') || {}).textContent,
+            texts: Array.from(region.querySelectorAll('dt')).map((e) => e.textContent)};
+  });
+  const page = await open('guide', 'ORBFINE.html');
+  await waitForRow(page, 1, FIRST_QUESTION, 'guide: the first question');
+  let g = await state(page);
+  check(!g.shown && g.expanded === 'false' && g.controls === 'guide', 'guide: closed at first, its button controls it');
+  for (let i = 0; i < 12 && g.focused !== 'guide-button'; i++) {
+    await page.keyboard.press('Tab');
+    g = await state(page);
+  }
+  check(g.focused === 'guide-button' && g.label === 'Guide', `guide: Tab from the console reaches the ${g.label} button`);
+  await page.keyboard.press('Enter');
+  g = await state(page);
+  check(g.shown && g.expanded === 'true' && g.lang === 'en' && g.heading === 'What the console asks',
+        `guide: Enter opens it, in English for an English reader ("${g.heading}")`);
+  const consoleTexts = ['実行します (y/n)? ', 'Stop by How minites 1~10 ? ',
+                        '運動ベクトルの角度。惑星の公転方向を０度（３６０度単位）。? ', '運動ベクトルの速さ。地球の速度を１。? ',
+                        '太陽からの距離。地球の軌道半径が１。。? ', 'Are you want to stop now(y/n)?? ',
+                        '再入力してください', '*Break*', '何かキーを押してください',
+                        '引数が許される範囲ではありません(ERR=5)', '計算結果がオーバーフローしました(ERR=6)', '0 で除算しました(ERR=11)'];
+  check(JSON.stringify(g.texts) === JSON.stringify(consoleTexts),
+        'guide: each question and message as the console writes it: ' + g.texts.map((t) => t.trim()).join(' | '));
+  const tree = await page.accessibility.snapshot();
+  const find = (node, test) => (test(node) ? node : (node.children || []).map((c) => find(c, test)).find((n) => n));
+  const region = find(tree, (n) => n.role === 'region' && n.name === 'What the console asks');
+  check(!!region && !!find(region, (n) => n.role === 'heading' && n.level === 2),
+        'guide: a screen reader hears a region named by its heading');
+  checkFit('desktop with the guide', await layout(page));
+  await page.screenshot({path: path.join(shotDir, 'guide.png')});
+  await page.close();
+  const again = await open('guide again', 'ORBFINE.html');
+  await waitForRow(again, 1, FIRST_QUESTION, 'guide: the next visit');
+  g = await state(again);
+  check(g.shown && g.expanded === 'true', 'guide: still open on the next visit');
+  await again.click('#guide-button');
+  await again.close();
+  const closed = await open('guide closed', 'ORBFINE.html');
+  await waitForRow(closed, 1, FIRST_QUESTION, 'guide: a visit after it was closed');
+  check(!(await state(closed)).shown, 'guide: closed, it stays closed');
+  await closed.close();
+
+  // Readers of other languages, each in a browser context of its own.
+  for (const [languages, lang, heading, label] of [[['ja-JP', 'ja', 'en'], 'ja', 'コンソールの質問', '案内'],
+                                                   [['fr-FR', 'fr', 'ja'], 'ja', 'コンソールの質問', '案内'],
+                                                   [['de-DE', 'de'], 'en', 'What the console asks', 'Guide']]) {
+    const context = await browser.createBrowserContext();
+    const reader = await context.newPage();
+    try {
+      await reader.evaluateOnNewDocument((l) => {
+        Object.defineProperty(navigator, 'languages', {get: () => l});
+        Object.defineProperty(navigator, 'language', {get: () => l[0]});
+      }, languages);
+      await reader.setViewport(VIEWS.desktop);
+      await reader.goto(base + 'ORBFINE.html');
+      await waitForRow(reader, 1, FIRST_QUESTION, `guide: a reader of ${languages.join(', ')}`);
+      await reader.click('#guide-button');
+      g = await state(reader);
+      check(g.shown && g.lang === lang && g.heading === heading && g.label === label,
+            `guide: for ${languages.join(', ')}, in ${g.lang} ("${g.label}": "${g.heading}")`);
+      if (lang === 'ja' && languages[0] === 'ja-JP') await reader.screenshot({path: path.join(shotDir, 'guide-ja.png')});
+    } finally {
+      await context.close();
+    }
+  }
+}
+
 async function paceAndPause() {
   const page = await open('pace', 'ORBFINE.html');
   await waitForRow(page, 1, FIRST_QUESTION, 'pace: the first question');
@@ -718,7 +797,7 @@ async function main() {
     // PAGE_TEST_ONLY=touchKeys,rest runs those parts alone (a part may be
     // named twice to run it twice).
     const only = (process.env.PAGE_TEST_ONLY || '').split(',').filter((n) => n !== '');
-    const parts = {fitEverywhere, touchKeys, keyboardOnly, screenReader, paceAndPause,
+    const parts = {fitEverywhere, touchKeys, keyboardOnly, screenReader, guide, paceAndPause,
                    links: () => links(context), picture, failures_, threads, workerRefused, offline};
     if (only.length > 0) {
       for (const name of only) {
