@@ -37,10 +37,12 @@ install_missing() {
 # for the static server (libpng for the pages' icons, drawn by make_icon on
 # this machine); Chromium for its browser test. Debian's nodejs has
 # npm in a package of its own, other builds of nodejs bring it along: npm
-# is installed only when the command is missing.
+# is installed only when the command is missing. The checks run the pages
+# in the three engines Debian ships: Chromium, Firefox ESR and WebKitGTK
+# (its WebKitWebDriver brings the MiniBrowser it drives, under xvfb).
 WEB_BUILD="${ROOT}/build-web"
 WEB_PACKAGES=(emscripten nodejs python3 unifont cmake make g++ pkg-config libpng-dev)
-WEB_TEST_PACKAGES=(chromium)
+WEB_TEST_PACKAGES=(chromium firefox-esr webkit2gtk-driver xvfb)
 
 install_web_missing() {
   local saved=("${PACKAGES[@]}")

@@ -12,6 +12,9 @@
 #     user sees and types, and the figures; screenshots go to
 #     build-web/screenshots/.
 #  4. The pages for everyone (tests/web/page_test.js), below.
+#  5. The same pages in Firefox ESR and WebKitGTK beside Chromium
+#     (tests/web/engines_test.js), with the transcripts replayed in each
+#     engine's WebAssembly; a screenshot of each engine's page.
 # Everything it writes lands in build-web/.
 source "$(dirname "$0")/common.sh"
 install_missing
@@ -85,3 +88,10 @@ NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/browser_test.js" 
 build --target orbit-window
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/page_test.js" \
   "$WEB_BUILD" "$BUILD/generated/icons/256x256/apps/orbfine.png" "$WEB_BUILD/screenshots"
+
+# 5. Each engine: the dialogue and the orbit on either thread with their
+#    frames a second, the controls' colours, the guide, and the transcripts
+#    against the native build's. About 20 s an engine; the limit is for a
+#    browser that hangs.
+timeout -k 10 10m env NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/engines_test.js" \
+  "$WEB_BUILD" "$WEB_BUILD/wasm" "$out/native" "$WEB_BUILD/screenshots"
