@@ -664,6 +664,17 @@ async function threads() {
     check(rate.passes > 100000 && rate.paints > 20,
           `page thread: unpaced and drawn (${rate.passes.toFixed(0)} passes, ` +
           `${rate.paints.toFixed(0)} frames a second)`);
+    // Hidden behind another tab, the loop goes on at its speed (it waits
+    // for no frame the browser will not draw).
+    const front = await browser.newPage();
+    await front.bringToFront();
+    await sleep(500);
+    const behind = await passRate(page, 1500);
+    check(await page.evaluate(() => document.hidden) && behind.passes > 100000 && behind.paints === 0,
+          `page thread: hidden, unpaced still (${behind.passes.toFixed(0)} passes a second, ` +
+          `${behind.paints.toFixed(1)} frames)`);
+    await front.close();
+    await page.bringToFront();
     check(fetched.includes('ORBFINE.wasm') && !fetched.some((f) => f.startsWith('ORBFINE-worker')),
           'page thread: only its own WebAssembly fetched (' + fetched.filter((f) => /wasm|js$/.test(f)).join(' ') + ')');
     // Its service worker gives the pages as the pages' own server does:
