@@ -279,6 +279,17 @@ async function touchKeys() {
   checkFit('desktop with the key row', await layout(desk));
   await desk.screenshot({path: path.join(shotDir, 'desktop-keys.png')});
   await desk.close();
+  // A touch screen the browser does not tell of: the row comes at the
+  // first touch.
+  const touched = await open('first touch', 'ORBFINE.html');
+  await waitForRow(touched, 1, FIRST_QUESTION, 'first touch: the first question');
+  check(await touched.$eval('#keypad', (e) => e.hidden), 'first touch: no key row before it');
+  const touchCdp = await touched.createCDPSession();
+  await touchCdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: 600, y: 300}]});
+  await touchCdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  await sleep(200);
+  check(!(await touched.$eval('#keypad', (e) => e.hidden)), 'first touch: the key row shown');
+  await touched.close();
 }
 
 async function keyboardOnly() {
