@@ -15,6 +15,8 @@
 // A page here has: goto(url), evaluate(fn, ...args) (fn runs in the page;
 // args and result as JSON), waitFor(fn, timeoutMs, ...args), type(text),
 // press(key) (a key's name as the DOM has it: 'Enter', 'Tab', ...),
+// control(letter) (the letter's key with Control held), click(selector)
+// (the mouse on the element),
 // screenshot(file) (a PNG of the viewport), resize(width, height), close().
 'use strict';
 
@@ -56,6 +58,12 @@ function puppeteerPage(page) {
     },
     type: (text) => page.keyboard.type(text),
     press: (key) => page.keyboard.press(PUPPETEER_KEYS[key] || key),
+    control: async (letter) => {
+      await page.keyboard.down('Control');
+      await page.keyboard.press('Key' + letter.toUpperCase());
+      await page.keyboard.up('Control');
+    },
+    click: (selector) => page.click(selector),
     screenshot: (file) => page.screenshot({path: file}),
     resize: (width, height) => page.setViewport({width, height, deviceScaleFactor: 1}),
     close: () => page.close(),
@@ -137,7 +145,7 @@ async function startWebKitDriver(display) {
   throw new Error('WebKitWebDriver did not start');
 }
 
-function seleniumPage(driver, Key) {
+function seleniumPage(driver, Key, By) {
   const keyOf = {Enter: Key.ENTER, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Escape: Key.ESCAPE, Shift: Key.SHIFT};
   // The function's text, called with the arguments (WebDriver's
   // executeScript runs a function body).
@@ -166,6 +174,8 @@ function seleniumPage(driver, Key) {
       }
     },
     type: (text) => driver.actions().sendKeys(text).perform(),
+    control: (letter) => driver.actions().keyDown(Key.CONTROL).keyDown(letter).keyUp(letter).keyUp(Key.CONTROL).perform(),
+    click: async (selector) => (await driver.findElement(By.css(selector))).click(),
     press: (key) => {
       const k = keyOf[key] || key;
       return driver.actions().keyDown(k).keyUp(k).perform();
@@ -184,7 +194,7 @@ function seleniumPage(driver, Key) {
 }
 
 async function launchWebKit() {
-  const {Builder, Key} = require('selenium-webdriver');
+  const {Builder, By, Key} = require('selenium-webdriver');
   const x = await startXvfb();
   const server = await startWebKitDriver(x.display);
   const driver = await new Builder()
@@ -202,7 +212,7 @@ async function launchWebKit() {
     async newPage(width = 1400, height = 900) {
       if (open) throw new Error('webkit: one page at a time');
       await driver.get('about:blank');
-      const page = seleniumPage(driver, Key);
+      const page = seleniumPage(driver, Key, By);
       await page.resize(width, height);
       const close = page.close;
       page.close = async () => {

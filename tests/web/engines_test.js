@@ -7,6 +7,7 @@
 //    first question, the orbit and the status line; the frames a second
 //    the browser shows while the orbit runs unpaced (at least 50), and how
 //    long a key waits for the page's thread meanwhile (within a frame);
+//  - a link's answers and pace, the pause, CTRL+C;
 //  - the form controls drawn dark, as the page's colour scheme says;
 //  - the guide for readers who do not read Japanese: opened by the
 //    keyboard, in the reader's language;
@@ -225,6 +226,42 @@ async function controls(engine, port) {
   }
 }
 
+// The controls and the dialogue's ends: a link's answers and pace, the
+// pause, CTRL+C.
+async function dialogue(engine, port, thread) {
+  const where = `${engine.name}, ${thread === 'worker' ? 'isolated site' : 'plain server'}`;
+  let page = await engine.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${port}/ORBWIDE.html?answers=y,1,0,1,1&pace=2000`);
+    await waitForRow(page, 25, /Unit of time 1\/ 8 day$/, `${where}: a link's answers launch ORBWIDE`);
+    await sleep(500);
+    const paced = await rates(page, 2000);
+    check(Math.abs(paced.passes - 2000) <= 200, `${where}: the link's pace holds (${paced.passes.toFixed(0)} passes a second)`);
+    await page.click('#pause-button');
+    await sleep(200);
+    const paused = await rates(page, 1000);
+    const label = await page.evaluate(() => document.getElementById('pause-button').textContent);
+    check(paused.passes === 0 && label === 'Resume', `${where}: Pause stops the loop (${paused.passes} passes a second; "${label}")`);
+    await page.click('#pause-button');
+    await sleep(300);
+    check((await rates(page, 1000)).passes > 1000, `${where}: Resume goes on`);
+    await page.close();
+    page = await engine.newPage();
+    await page.goto(`http://127.0.0.1:${port}/ORBFINE.html`);
+    await waitForRow(page, 1, FIRST_QUESTION, `${where}: a fresh page`);
+    await page.type('y');
+    await page.press('Enter');
+    await waitForRow(page, 2, 'Stop by How minites 1~10 ?', `${where}: the minutes question`);
+    await page.type('1');
+    await page.control('c');
+    await waitForRow(page, 2, 'Stop by How minites 1~10 ? 1*Break*', `${where}: CTRL+C shows *Break* after the 1`);
+    await waitForRow(page, 3, '何かキーを押してください', `${where}: then the key wait`);
+    check(page.errors.length === 0, `${where}: no error in the page` + (page.errors.length ? ': ' + page.errors.join('; ') : ''));
+  } finally {
+    await page.close();
+  }
+}
+
 /*** The transcripts ***/
 
 // The cases of tests/replay/cases.tsv: name, program, clock start, clock
@@ -312,12 +349,14 @@ async function main() {
       try {
         await transcripts(engine, replay.port, figures);
         await controls(engine, isolated.port);
+        await dialogue(engine, isolated.port, 'worker');
         await orbit(engine, isolated.port, 'worker', figures);
         // A plain server of its own (another origin: no service worker
         // from the isolated one).
         const plain = await startServer(siteDir, {isolated: false});
         try {
           await orbit(engine, plain.port, 'page', figures);
+          await dialogue(engine, plain.port, 'page');
         } finally {
           plain.server.kill();
         }
