@@ -91,7 +91,7 @@ NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/page_test.js" \
 
 # 5. Each engine: the dialogue and the orbit on either thread with their
 #    frames a second, the controls' colours, the guide, and the transcripts
-#    against the native build's. About 20 s an engine; the limit is for a
+#    against the native build's. About 40 s an engine; the limit is for a
 #    browser that hangs.
 timeout -k 10 10m env NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/engines_test.js" \
   "$WEB_BUILD" "$WEB_BUILD/wasm" "$out/native" "$WEB_BUILD/screenshots"
