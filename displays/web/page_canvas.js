@@ -135,11 +135,13 @@ var OrbitCanvas = (function() {
   // frame, so that what `fn` posts runs after the browser has drawn. A
   // loop on the page's thread that went on at once would keep the thread
   // from the browser's drawing, which then shows only some of the frames
-  // (Firefox: about one in four). A hidden page gets no animation frame
+  // (Firefox: about one in four). It goes on without the frame after a
+  // frame and a half, as a browser slow to draw (a busy machine) would
+  // otherwise hold it. A hidden page gets no animation frame
   // and shows nothing: it goes on at once, and the timer goes on for a page
   // hidden while it waits.
   var afterShown = [];
-  var SHOWN_AT_THE_LATEST_MS = 100;
+  var SHOWN_AT_THE_LATEST_MS = 25;  // a frame and a half
   function whenShown(fn) {
     if (!frameRequested || document.hidden) {
       fn();

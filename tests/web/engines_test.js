@@ -163,15 +163,29 @@ async function controls(engine, port) {
   try {
     await page.goto(address);
     await waitForRow(page, 1, FIRST_QUESTION, `${where}: the first question`);
+    await sleep(500);  // the frame composited (the text beside the canvas comes first)
     const file = path.join(shotDir, `engine-${engine.name}.png`);
     await page.screenshot(file);
     const shot = decodePng(fs.readFileSync(file));
     const box = await page.evaluate(() => {
       const r = document.getElementById('pace').getBoundingClientRect();
+      const c = document.getElementById('screen').getBoundingClientRect();
       return {left: r.left, top: r.top, width: r.width, height: r.height,
               scheme: getComputedStyle(document.getElementById('pace')).colorScheme,
-              ratio: window.devicePixelRatio};
+              ratio: window.devicePixelRatio, canvas: {left: c.left, top: c.top, scale: c.width / 640}};
     });
+    // The first question as the screen shows it: white letters in the
+    // console's row 1, columns 1 to 17.
+    let lit = 0;
+    const c = box.canvas;
+    for (let y = 0; y < 16; y++) {
+      for (let x = 0; x < 136; x++) {
+        const [r, g, b] = shot.at(Math.floor((c.left + (x + 0.5) * c.scale) * box.ratio),
+                                  Math.floor((c.top + (y + 0.5) * c.scale) * box.ratio));
+        if (r > 200 && g > 200 && b > 200) lit++;
+      }
+    }
+    check(lit > 100, `${where}: the screenshot shows the first question drawn on row 1 (${lit} lit pixels)`);
     // The list's face, its border left out: the mean brightness of its
     // pixels (its light letters among them).
     let sum = 0, n = 0;
