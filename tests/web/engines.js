@@ -34,6 +34,31 @@ const NAMES = ['chromium', 'firefox', 'webkit'];
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A browser that stops answering (WebKitGTK's, now and then, on a busy
+// machine) fails the call that waited for it after this long, with an
+// error marked `hung`, instead of holding the test until its limit.
+const HUNG_MS = 60000;
+function bounded(promise, what) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => {
+      const err = new Error(`the browser did not answer ${what} within ${HUNG_MS / 1000} s`);
+      err.hung = true;
+      reject(err);
+    }, HUNG_MS);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// Every call of `page` bounded.
+function boundedPage(page) {
+  const out = {errors: page.errors};
+  for (const [name, fn] of Object.entries(page)) {
+    if (typeof fn === 'function') out[name] = (...args) => bounded(fn(...args), name);
+  }
+  return out;
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const s = net.createServer();
@@ -100,11 +125,16 @@ async function launchPuppeteer(name) {
       page.on('pageerror', (err) => errors.push(String(err.message || err)));
       const p = puppeteerPage(page);
       p.errors = errors;
-      return p;
+      return boundedPage(p);
     },
     async close() {
-      await browser.close();
-      fs.rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 200});
+      try {
+        await bounded(browser.close(), 'the end of the browser');
+      } finally {
+        const child = browser.process();
+        if (child && child.exitCode === null) child.kill('SIGKILL');
+        fs.rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 200});
+      }
     },
   };
 }
@@ -211,21 +241,19 @@ async function launchWebKit() {
     // One page at a time, in the session's window.
     async newPage(width = 1400, height = 900) {
       if (open) throw new Error('webkit: one page at a time');
-      await driver.get('about:blank');
+      await bounded(driver.get('about:blank'), 'a new page');
       const page = seleniumPage(driver, Key, By);
-      await page.resize(width, height);
-      const close = page.close;
       page.close = async () => {
-        await driver.get('about:blank');
         open = null;
-        return close();
+        await driver.get('about:blank');
       };
-      open = page;
-      return page;
+      open = boundedPage(page);
+      await open.resize(width, height);
+      return open;
     },
     async close() {
       try {
-        await driver.quit();
+        await bounded(driver.quit(), 'the end of the session');
       } finally {
         server.process.kill();
         x.process.kill();
@@ -241,4 +269,4 @@ async function launchEngine(name) {
   throw new Error(`no engine named ${name}: ${NAMES.join(' ')}`);
 }
 
-module.exports = {NAMES, launchEngine};
+module.exports = {NAMES, launchEngine: (name) => bounded(launchEngine(name), `the start of ${name}`)};

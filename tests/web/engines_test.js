@@ -349,33 +349,53 @@ async function transcripts(engine, port, figures) {
   }
 }
 
+// Every check of one engine, in a browser of its own.
+async function engineChecks(name, figures, replayPort, isolatedPort) {
+  const engine = await launchEngine(name);
+  figures.versions[name] = engine.version;
+  console.log(`== ${name}: ${engine.version}`);
+  try {
+    await transcripts(engine, replayPort, figures);
+    await controls(engine, isolatedPort);
+    await dialogue(engine, isolatedPort, 'worker');
+    await orbit(engine, isolatedPort, 'worker', figures);
+    // A plain server of its own (another origin: no service worker
+    // from the isolated one).
+    const plain = await startServer(siteDir, {isolated: false});
+    try {
+      await orbit(engine, plain.port, 'page', figures);
+      await dialogue(engine, plain.port, 'page');
+    } finally {
+      plain.server.kill();
+    }
+  } finally {
+    // A hung browser may not answer its end either: its processes go all
+    // the same.
+    await engine.close().catch((err) => console.log(`   (${name} did not close: ${err.message})`));
+  }
+}
+
 async function main() {
   const isolated = await startServer(siteDir);
-  const figures = {frames: {}, seconds: {}, versions: {}, transcripts: {}};
+  const figures = {frames: {}, seconds: {}, versions: {}, transcripts: {}, hangs: {}};
   const replayDir = replaySite();
   const replay = await startServer(replayDir, {isolated: false});
   try {
     for (const name of engines) {
       const t0 = Date.now();
-      const engine = await launchEngine(name);
-      figures.versions[name] = engine.version;
-      console.log(`== ${name}: ${engine.version}`);
-      try {
-        await transcripts(engine, replay.port, figures);
-        await controls(engine, isolated.port);
-        await dialogue(engine, isolated.port, 'worker');
-        await orbit(engine, isolated.port, 'worker', figures);
-        // A plain server of its own (another origin: no service worker
-        // from the isolated one).
-        const plain = await startServer(siteDir, {isolated: false});
+      const before = failures;
+      // A browser that hangs is started afresh, once, and its checks run
+      // again from the start (what it checked before it hung is not kept).
+      for (let attempt = 1; ; attempt++) {
         try {
-          await orbit(engine, plain.port, 'page', figures);
-          await dialogue(engine, plain.port, 'page');
-        } finally {
-          plain.server.kill();
+          await engineChecks(name, figures, replay.port, isolated.port);
+          break;
+        } catch (err) {
+          if (!err.hung || attempt > 1) throw err;
+          console.log(`== ${name} hung (${err.message}): once more, afresh`);
+          failures = before;
+          figures.hangs[name] = (figures.hangs[name] || 0) + 1;
         }
-      } finally {
-        await engine.close();
       }
       figures.seconds[name] = (Date.now() - t0) / 1000;
     }
@@ -385,7 +405,10 @@ async function main() {
     fs.rmSync(replayDir, {recursive: true, force: true});
   }
   console.log('\nfigures:');
-  for (const name of engines) console.log(`  ${name} (${figures.versions[name]}): ${figures.seconds[name].toFixed(0)} s`);
+  for (const name of engines) {
+    console.log(`  ${name} (${figures.versions[name]}): ${figures.seconds[name].toFixed(0)} s` +
+                (figures.hangs[name] ? `, started afresh after a hang` : ''));
+  }
   for (const [name, t] of Object.entries(figures.transcripts)) {
     console.log(`  transcripts in ${name}: ${t.cases} cases, ${t.same} the native build's by the page's core, ` +
                 `${t.sameEh} by the workers' core`);
