@@ -6,14 +6,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/graphical_server.h"
 #include "app/modules.h"
@@ -21,6 +19,7 @@
 #include "app/pace.h"
 #include "app/picture_texts.h"
 #include "app/standard_descriptors.h"
+#include "app/terminal_session.h"
 #include "app/version.h"
 #include "displays/environment.h"
 #include "displays/line_keyboard.h"
@@ -28,7 +27,6 @@
 #include "displays/picture/picture.h"
 #include "displays/signals.h"
 #include "displays/system_clock.h"
-#include "displays/terminal/terminal_display.h"
 #include "displays/transcript/transcript_display.h"
 #include "displays/window/window_module.h"
 
@@ -53,9 +51,16 @@ bool terminalPlacesItsCursor() {
   return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
 }
 
+// Whether the terminal display can serve: the system has one (the
+// Windows console has none yet) and the terminal places its cursor.
+bool terminalDisplayServes() {
+  std::string why;
+  return terminalDisplayAvailable(why) && terminalPlacesItsCursor();
+}
+
 // The display of a terminal's program when no window is to be had.
 DisplayChoice terminalsOwnDisplay() {
-  return terminalPlacesItsCursor() ? DisplayChoice::kTerminal : DisplayChoice::kTranscript;
+  return terminalDisplayServes() ? DisplayChoice::kTerminal : DisplayChoice::kTranscript;
 }
 
 // Redirected standard input holds answers when it is a pipe, a file or a
@@ -83,7 +88,7 @@ struct Devices {
   DisplayChoice choice = DisplayChoice::kAuto;
   std::unique_ptr<displays::window::Window> window;
   std::optional<displays::LineKeyboard> lineKeys;
-  std::unique_ptr<displays::terminal::TerminalDisplay> terminal;
+  std::unique_ptr<TerminalSession> terminal;
   std::unique_ptr<displays::transcript::TranscriptDisplay> transcript;
   console::Display* display = nullptr;
   console::Keyboard* keyboard = nullptr;
@@ -96,6 +101,10 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
                    displays::picture::PictureFiles& pictures, PassPacer& pacer, Devices& devices) {
   const std::string name(info.name);
   DisplayChoice choice = options.display;
+  if (std::string why; choice == DisplayChoice::kTerminal && !terminalDisplayAvailable(why)) {
+    std::fprintf(stderr, "%s: no terminal display: %s\n", name.c_str(), why.c_str());
+    return false;
+  }
   if (choice == DisplayChoice::kAuto && isatty(STDOUT_FILENO) != 1) {
     choice = DisplayChoice::kTranscript;
   }
@@ -138,44 +147,16 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
   return true;
 }
 
-// How the terminal display shows the plane: what --graphics asks for; for
-// auto, the terminal is asked unless a multiplexer (tmux, GNU screen)
-// stands between, which answers for itself and passes no pictures on.
-displays::terminal::PixelSettings pixelSettings(const Options& options) {
-  using displays::terminal::GraphicsChoice;
-  displays::terminal::PixelSettings pixels;
-  pixels.painters = pixelPainters();
-  switch (options.graphics) {
-    case GraphicsOption::kKitty:
-      pixels.choice = GraphicsChoice::kKitty;
-      break;
-    case GraphicsOption::kSixel:
-      pixels.choice = GraphicsChoice::kSixel;
-      break;
-    case GraphicsOption::kBraille:
-      pixels.choice = GraphicsChoice::kBraille;
-      break;
-    case GraphicsOption::kAuto: {
-      const char* term = std::getenv("TERM");
-      const std::string_view t = term != nullptr ? term : "";
-      const bool multiplexer =
-          envSet("TMUX") || envSet("STY") || t.starts_with("screen") || t.starts_with("tmux");
-      pixels.choice = multiplexer ? GraphicsChoice::kBraille : GraphicsChoice::kAuto;
-      break;
-    }
-  }
-  return pixels;
-}
-
 // Makes the chosen display and the keyboard: redirected input gives its
 // lines, else the window or the terminal gives its keys.
 void connectDevices(const Options& options, displays::picture::PictureFiles& pictures,
                     Devices& devices) {
   const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
   // Redirected input: one line is one entry; so are the lines typed at a
-  // terminal that only takes lines (TERM=dumb) when it shows a transcript.
+  // terminal that only takes lines (TERM=dumb, or a system without the
+  // terminal display) when it shows a transcript.
   const bool linesTyped =
-      inputIsTerminal && devices.choice == DisplayChoice::kTranscript && !terminalPlacesItsCursor();
+      inputIsTerminal && devices.choice == DisplayChoice::kTranscript && !terminalDisplayServes();
   if ((!inputIsTerminal && (devices.choice != DisplayChoice::kWindow || inputHoldsAnswers())) ||
       linesTyped) {
     devices.lineKeys.emplace(STDIN_FILENO);
@@ -192,12 +173,10 @@ void connectDevices(const Options& options, displays::picture::PictureFiles& pic
       if (!devices.keyboard) devices.keyboard = devices.window.get();
       break;
     case DisplayChoice::kTerminal:
-      devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(
-          inputIsTerminal ? STDIN_FILENO : -1, STDOUT_FILENO, pixelSettings(options));
-      devices.terminal->setPictureSaver(&pictures);
-      devices.terminal->setCharset(devices.charset.get());
-      devices.display = devices.terminal.get();
-      if (!devices.keyboard) devices.keyboard = devices.terminal.get();
+      devices.terminal = openTerminalSession(inputIsTerminal ? STDIN_FILENO : -1, STDOUT_FILENO,
+                                             options, pictures, devices.charset.get());
+      devices.display = &devices.terminal->display();
+      if (!devices.keyboard) devices.keyboard = &devices.terminal->keyboard();
       break;
     case DisplayChoice::kAuto:  // chosen before the devices are made: never here
     case DisplayChoice::kTranscript:
@@ -207,10 +186,9 @@ void connectDevices(const Options& options, displays::picture::PictureFiles& pic
       if (!devices.keyboard) {
         // Output redirected, keys typed at the terminal: the terminal
         // serves as the keyboard only.
-        devices.terminal = std::make_unique<displays::terminal::TerminalDisplay>(STDIN_FILENO, -1);
-        devices.terminal->setPictureSaver(&pictures);
-        devices.terminal->setCharset(devices.charset.get());
-        devices.keyboard = devices.terminal.get();
+        devices.terminal =
+            openTerminalSession(STDIN_FILENO, -1, options, pictures, devices.charset.get());
+        devices.keyboard = &devices.terminal->keyboard();
       }
       break;
   }
@@ -310,7 +288,7 @@ int runProgram(int argc, char** argv, const ProgramInfo& program) {
 
   // A closed pipe shows as a failed write, which ends the run; it must not
   // kill the process before the terminal is handed back.
-  std::signal(SIGPIPE, SIG_IGN);
+  failWritesToClosedPipes();
   displays::signals::install();
   displays::picture::PictureFiles pictures(name, pngWriter);
   const Outcome outcome = runOn(program, parsed.options, pictures);

@@ -106,10 +106,19 @@ function(orbit_source_date format variable)
 endfunction()
 
 # The software centres' metainfo (AppStream): one component, both programs'
-# desktop entries its launchables. Its screenshots are the README's
-# pictures at the project's address.
-set(ORBIT_HOMEPAGE "https://orbit-simulator.example.org"
-    CACHE STRING "The project's web address, the metainfo's home page and screenshots' base")
+# desktop entries its launchables. Its home page is the project's address,
+# ORBIT_HOMEPAGE (by default debian/control's Homepage, a placeholder until
+# the project is published: whoever publishes it sets the real one there
+# or with -DORBIT_HOMEPAGE=...), and its three screenshots the README's
+# pictures published with the release below that address
+# (ORBIT_HOMEPAGE/docs/window.png, terminal.png, web-page.png: the docs/
+# folder of the same sources).
+include(cmake/debian_control.cmake)
+orbit_debian_field(Source Homepage ORBIT_DEBIAN_HOMEPAGE)
+set(ORBIT_HOMEPAGE "${ORBIT_DEBIAN_HOMEPAGE}"
+    CACHE STRING "The project's web address: the metainfo's home page, its screenshots under docs/")
+string(REGEX REPLACE "/+$" "" ORBIT_SCREENSHOTS "${ORBIT_HOMEPAGE}")
+string(APPEND ORBIT_SCREENSHOTS /docs)
 set(ORBIT_APPSTREAM_ID org.example.orbit_simulator)
 orbit_source_date("%Y-%m-%d" ORBIT_SOURCE_DATE)
 set(VERSION ${PROJECT_VERSION})

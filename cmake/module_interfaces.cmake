@@ -2,7 +2,7 @@
 # Run at configuration and at build time (cmake -P,
 # displays/CMakeLists.txt): writes the numbers of the modules' interfaces,
 # one for each module, which the program and the module each compile in
-# and the program compares (app/modules.cpp). Each is a hash of the headers
+# and the program compares (app/modules_posix.cpp). Each is a hash of the headers
 # the module and the program share, which it is compiled against: all of
 # the console's (the program's console code that the modules use), those
 # of displays/ and the picture's, and those of the module's own folders.

@@ -73,7 +73,7 @@ endfunction()
 # the module's own code binds to itself, whatever the program exports;
 # only its entry points are seen from outside. -fno-gnu-unique lets a
 # module be unloaded (the window's is, when no window opens,
-# app/modules.cpp): GCC marks a shared object that defines a unique symbol
+# app/modules_posix.cpp): GCC marks a shared object that defines a unique symbol
 # (a static of an inline function, as std::to_string's digits) as one that
 # never unloads; weak symbols serve as well in a module whose own code
 # binds to itself.

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "displays/line_keyboard.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "console/console.h"
 #include "console/sjis.h"
-#include "displays/signals.h"
+#include "displays/input_wait.h"
 
 namespace displays {
 
@@ -149,25 +148,15 @@ void LineKeyboard::setCharset(const Charset* charset) {
 
 bool LineKeyboard::readMore() {
   for (;;) {
-    // Wait for input or for a signal's wake-up, so that a signal that
-    // came just before the wait still ends it.
-    signals::throwIfPending();
-    pollfd waits[2] = {{fd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-    const int ready =
-        ::poll(waits, waits[1].fd >= 0 ? 2 : 1, companion_ != nullptr ? kCompanionSliceMs : -1);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready == 0) {
+    const InputWait wait = waitForInput(fd_, companion_ != nullptr ? kCompanionSliceMs : -1);
+    if (wait == InputWait::kFailed) return false;
+    if (wait == InputWait::kTimedOut) {
       // Nothing yet: the companion's turn (only a companion's wait times out).
       if (companion_ != nullptr) companion_->whileWaiting();
       continue;
     }
-    if (ready <= 0 || (waits[1].fd >= 0 && (waits[1].revents & POLLIN))) {
-      signals::drainWake();
-      signals::throwIfPending();
-      if (!(waits[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    }
     char chunk[kReadSize];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+    const long n = readInput(fd_, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n == 0) {
       // The end of input; a character cut by it is no character.
@@ -196,8 +185,10 @@ bool LineKeyboard::readMore() {
 
 bool LineKeyboard::readLine() {
   // Each byte is looked at once, and only the keys that can count are
-  // kept: a line of any length takes linear time and bounded memory. (The
-  // CR of a CR LF file is a control, which the entry ignores.)
+  // kept: a line of any length takes linear time and bounded memory. A
+  // line ends with LF, CR LF or a lone CR (an old Mac's files, a terminal's
+  // Enter sent on): the LF of a CR LF may come with the next read, and is
+  // skipped there.
   LineKeys line;
   bool any = false;  // bytes of this line came, so it is a line even without its end
   for (;;) {
@@ -208,15 +199,23 @@ bool LineKeyboard::readLine() {
         break;  // a last line without a line end
       }
     }
+    if (afterCr_) {
+      afterCr_ = false;
+      if (buffer_[taken_] == '\n') {
+        ++taken_;
+        continue;
+      }
+    }
     any = true;
     const std::string_view rest = std::string_view(buffer_).substr(taken_);
-    const std::size_t end = rest.find('\n');
+    const std::size_t end = rest.find_first_of("\n\r");
     if (end == std::string_view::npos) {
       line.feed(rest);
       taken_ = buffer_.size();
       continue;
     }
     line.feed(rest.substr(0, end));
+    afterCr_ = rest[end] == '\r';
     taken_ += end + 1;
     break;
   }

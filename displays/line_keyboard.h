@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Keys from redirected standard input: each line is one entry, as if typed
-// and ended with Enter; a byte 3 acts as CTRL+C; the end of input ends the
+// and ended with Enter (a line ends with LF, CR LF or a lone CR); a byte 3
+// acts as CTRL+C; the end of input ends the
 // run as a break does, and input that cannot be read at all (a folder, a
 // descriptor open only for writing) throws InputFailed.
 #pragma once
@@ -83,6 +84,7 @@ class LineKeyboard final : public console::Keyboard {
   std::string buffer_;     // the last read
   std::size_t taken_ = 0;  // bytes of it already taken
   bool endOfInput_ = false;
+  bool afterCr_ = false;  // the last line ended with CR: an LF next is its end too
 };
 
 }  // namespace displays

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The character set of the user's locale, through the C library's iconv:
+// The character set of the user's locale, through the C library's iconv
+// (locale_text_posix.cpp; Windows has no iconv, and the displays there
+// write UTF-8: locale_text_windows.cpp):
 // what the terminal, the transcript and redirected input are written and
 // read in. The C and POSIX locales and every UTF-8 locale have none here:
 // the displays keep their UTF-8 as it is.
 #pragma once
-
-#include <iconv.h>
 
 #include <memory>
 #include <string>
@@ -41,13 +41,14 @@ class LocaleCharset final : public Charset {
   std::unique_ptr<Decoder> decoder() const override;
 
  private:
-  LocaleCharset(std::string name, iconv_t toSet);
+  // `toSet`: iconv's converter from UTF-8 to the set.
+  LocaleCharset(std::string name, void* toSet);
   // One UTF-8 character (not ASCII) in the set, appended to `out`; false
   // when the set has no form for it.
   bool encodeOne(std::string_view utf8Char, std::string& out) const;
 
   std::string name_;
-  iconv_t toSet_;
+  void* toSet_;  // an iconv_t
   bool braille_ = false;
 };
 

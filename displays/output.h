@@ -34,4 +34,9 @@ enum class WriteMode {
 // EIO means a hang-up.
 WriteResult writeAll(int fd, bool terminal, std::string_view bytes, WriteMode mode);
 
+// Whether the reader of `fd` is known to have gone (a pipe closed at its
+// other end, a hang-up) while nothing is being written: a look that does
+// not wait.
+bool outputGone(int fd);
+
 }  // namespace displays

@@ -20,6 +20,14 @@
 // every few milliseconds until the process ends, so that a write into an
 // output nobody reads (a full pipe, a stalled terminal) cannot hold the
 // end up, even one that began just after the note.
+//
+// An ending signal ends the run within a second, whatever it is doing:
+// when the run has not ended half a second after the note (busy where
+// nothing looks at it, or waiting on something that retries every
+// interrupted call, as a stopped X server's connection), and at once on
+// a second ending signal, the process dies by the first one straight from
+// the handler, after the last resort (the terminal's emergency restore,
+// see setLastResort()).
 #pragma once
 
 #include <atomic>
@@ -80,6 +88,12 @@ void throwIfPending();
 // Whether a resize was noted since the last call; clears attention()
 // unless something else noted is still to be acted on.
 bool takeResize();
+
+// What is done before the process dies by an ending signal from within a
+// handler (see above): async-signal-safe calls only, which never block for
+// long; nullptr for nothing. The terminal display sets its emergency
+// restore while it holds a terminal.
+void setLastResort(void (*restore)());
 
 // The read end of the wake-up pipe (readable after any noted signal), or
 // -1 before install(); and emptying it.

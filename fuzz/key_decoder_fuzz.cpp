@@ -6,8 +6,9 @@
 // Checked: at most two keys for each byte; every character key a real
 // Shift JIS character (printable ASCII, half-width katakana, or a valid
 // lead and trail pair that the codec knows) that the codec takes to UTF-8
-// and back to itself; nothing pending after a flush; and the same keys
-// whether the bytes come in one read or one by one.
+// and back to itself; nothing pending after a flush; a reply possible only
+// while a sequence is pending; and the same keys whether the bytes come in
+// one read or one by one.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keys.clear();
     byByte.feed(data[i], keys);
     if (keys.size() > 2) fail("more than two keys for one byte", i);
+    if (byByte.mayBeReply() && !byByte.pending()) fail("a reply possible with nothing pending", i);
     for (const Key& k : keys) checkKey(k, i);
     one.insert(one.end(), keys.begin(), keys.end());
   }

@@ -7,7 +7,7 @@
 #     orbfine-window (the window's module with SDL, the desktop entries,
 #     icons and metainfo), each checked with lintian --pedantic
 #     --display-info: no error and no warning;
-#   - what orbfine depends on (the C and C++ libraries and libpng alone),
+#   - what orbfine depends on (the C and C++ libraries, libpng and zlib alone),
 #     and that it recommends the window;
 #   - the metainfo (appstreamcli validate --no-net) and the desktop
 #     entries (desktop-file-validate); the icons: every size, and the SVG

@@ -2,8 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Makes the README's pictures, all but the last on a virtual X server of
 # its own:
-#   docs/window.png    the window's own picture, saved by F12 while the
-#                      orbit runs (the program's compositor made it)
+#   docs/window.png    the window at its default scale (2) while the orbit
+#                      runs, as the X server shows it
+#   docs/questions.png the dialogue's questions, from F12's pictures (the
+#                      program's compositor made them), each with its
+#                      meaning in English beside it
+#   docs/orbit-forming.png  an animated PNG of the window's frames: an
+#                      orbit forming at --pace=3000, made with ffmpeg
 #   docs/terminal.png  a screenshot of xterm showing the terminal display
 #   docs/terminal-kitty.png  kitty showing the plane as its image
 #   docs/terminal-sixel.png  xterm as a VT340 showing it in sixel
@@ -11,12 +16,13 @@
 #                      (scripts/web_picture.js)
 #   docs/web-phone.png the same page on a phone, a launch typed from a link
 #                      (scripts/web_phone_picture.js)
-# The first four show the same launch (angle 30, speed 0.9, distance 1)
-# about a second into the run; the page an Earth-like orbit, a few
-# revolutions in at the pace its address sets.
+# The window and the three terminals show the same launch (angle 30,
+# speed 0.9, distance 1) about a second into the run; the page an
+# Earth-like orbit, a few revolutions in at the pace its address sets.
 #   scripts/readme_pictures.sh
+#   ONLY=window scripts/readme_pictures.sh    the window's three alone
 source "$(dirname "$0")/common.sh"
-PACKAGES+=(xvfb xdotool xterm kitty imagemagick fonts-dejavu-core fonts-noto-cjk)
+PACKAGES+=(xvfb xdotool xterm kitty imagemagick fonts-dejavu-core fonts-noto-cjk ffmpeg)
 install_missing
 build --target ORBFINE orbit-pixels
 
@@ -44,22 +50,99 @@ printf 'y\n1\n30\n0.9\n1\n'
 sleep 10
 END
 
-# The window: F12 into it a second after the launch.
-sh "$work/answers.sh" | XDG_PICTURES_DIR="$work" "$BUILD/ORBFINE" --display=window --scale=1 \
-  > /dev/null 2> "$work/window.err" &
-pids+=($!)
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --name '^ORBFINE$' 2>/dev/null | head -n1)" && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { cat "$work/window.err" >&2; echo "no window" >&2; exit 1; }
+# Starts ORBFINE in a window on the answers of the script $1 (further
+# arguments go to the program), and sets window_pid and window (its X id).
+# The program's pictures (F12) go into $work.
+start_window() {
+  local answers="$1"
+  shift
+  sh "$answers" | XDG_PICTURES_DIR="$work" "$BUILD/ORBFINE" --display=window "$@" \
+    > /dev/null 2> "$work/window.err" &
+  window_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --name '^ORBFINE$' 2>/dev/null | head -n1)" && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { cat "$work/window.err" >&2; echo "no window" >&2; exit 1; }
+}
+stop_window() {
+  kill "$window_pid" 2>/dev/null || true
+  wait "$window_pid" 2>/dev/null || true
+}
+# F12 into the window; the picture it saves is moved to $1.
+press_f12() {
+  rm -f "$work"/ORBFINE-*.png
+  xdotool windowfocus --sync "$window" key F12
+  for _ in $(seq 50); do compgen -G "$work/ORBFINE-*.png" > /dev/null && break; sleep 0.1; done
+  local picture
+  picture="$(compgen -G "$work/ORBFINE-*.png" | head -n1)"
+  [ -n "$picture" ] || { echo "F12 saved nothing" >&2; exit 1; }
+  mv "$picture" "$1"
+}
+
+# The window at its default scale (2), a second after the launch, as the
+# X server shows it.
+start_window "$work/answers.sh"
 sleep 1
-xdotool windowfocus --sync "$window" key F12
-for _ in $(seq 50); do compgen -G "$work/ORBFINE-*.png" > /dev/null && break; sleep 0.1; done
-picture="$(compgen -G "$work/ORBFINE-*.png" | head -n1)"
-[ -n "$picture" ] || { echo "F12 saved nothing" >&2; exit 1; }
-mv "$picture" "$DOCS/window.png"
+import -window "$window" "$DOCS/window.png"
+stop_window
+
+# The questions: the program's own screen (F12's pictures at the stop
+# question and at the distance, the answers before them typed), each line
+# twice enlarged with its meaning in English beside it.
+printf 'printf "y\\n"\nsleep 10\n' > "$work/first.sh"
+start_window "$work/first.sh"
+sleep 1
+press_f12 "$work/first.png"
+stop_window
+printf 'printf "y\\n1\\n30\\n0.9\\n"\nsleep 10\n' > "$work/launch.sh"
+start_window "$work/launch.sh"
+sleep 1
+press_f12 "$work/launch.png"
+stop_window
+# Noto Sans CJK: Latin and the Japanese names in the last line.
+font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+lines=()
+# PICTURE X Y WIDTH HEIGHT (pixels of the 640 x 400 screen) MEANING
+question_line() {
+  local n=${#lines[@]}
+  convert "$1" -crop "$4x$5+$2+$3" +repage -filter point -resize 200% \
+    -background black -gravity northwest -extent 1040x"$((2 * $5))" "$work/jp-$n.png"
+  convert -background black -fill '#b8d8ff' -font "$font" -pointsize 21 -size 700x caption:"$6" \
+    "$work/en-$n.png"
+  convert "$work/jp-$n.png" "$work/en-$n.png" -background black -gravity northwest +append \
+    -splice 0x14 "$work/line-$n.png"
+  lines+=("$work/line-$n.png")
+}
+question_line "$work/first.png" 0 0 160 16 "Run? (y/n): n ends the program, anything else goes on."
+question_line "$work/first.png" 0 16 232 16 \
+  "(as the program writes it) Every how many minutes, 1 to 10, to ask whether to stop."
+question_line "$work/launch.png" 0 0 512 16 \
+  "The angle of the motion vector: 0 degrees is the planet's direction of revolution (360 degrees a turn)."
+question_line "$work/launch.png" 0 16 512 16 "The speed of the motion vector: Earth's speed is 1."
+question_line "$work/launch.png" 0 32 512 16 "The distance from the Sun: Earth's orbital radius is 1."
+question_line "$work/first.png" 464 96 176 112 \
+  "The figure beside the questions: the angle of the motion vector (運動ベクトルの角度), counted from the direction of the vernal equinox (春分点の方向)."
+convert "${lines[@]}" -background black -append -bordercolor black -border 16 \
+  -colors 32 "$DOCS/questions.png"
+
+# An orbit forming, as the window shows it at --pace=3000 (about a
+# revolution in seven seconds), from the last question on: the window's
+# frames at ten a second for nine seconds, grabbed from the X server and
+# put together as an animated PNG (APNG) of at most 16 colours.
+printf 'printf "y\\n1\\n30\\n0.9\\n"\nsleep 1\nprintf "1\\n"\nsleep 20\n' > "$work/forming.sh"
+start_window "$work/forming.sh" --scale=1 --pace=3000
+eval "$(xdotool getwindowgeometry --shell "$window")"
+ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -framerate 10 -video_size "${WIDTH}x${HEIGHT}" \
+  -i "${DISPLAY}+${X},${Y}" -t 9 "$work/forming.mkv"
+stop_window
+ffmpeg -loglevel error -y -i "$work/forming.mkv" \
+  -vf "split[a][b];[a]palettegen=max_colors=16:reserve_transparent=0[p];[b][p]paletteuse=dither=none" \
+  -plays 0 -f apng "$DOCS/orbit-forming.png"
+echo "made docs/window.png, docs/questions.png and docs/orbit-forming.png" \
+  "($(stat -c %s "$DOCS/orbit-forming.png") bytes)"
+[ "${ONLY:-}" != window ] || exit 0
 
 # The terminal: xterm of 80 x 25 cells, DejaVu Sans Mono with Noto's
 # Japanese for the double-width characters.
@@ -104,7 +187,7 @@ done
 [ -n "$kitty" ] || { echo "no kitty" >&2; exit 1; }
 sleep 3
 import -window "$kitty" "$DOCS/terminal-kitty.png"
-echo "made docs/window.png, docs/terminal.png, docs/terminal-kitty.png and docs/terminal-sixel.png"
+echo "made docs/terminal.png, docs/terminal-kitty.png and docs/terminal-sixel.png"
 
 # The page: the browser build, and Chromium driven by puppeteer-core (both
 # as scripts/web_test.sh installs them).

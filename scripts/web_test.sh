@@ -12,11 +12,16 @@
 #     user sees and types, and the figures; screenshots go to
 #     build-web/screenshots/.
 #  4. The pages for everyone (tests/web/page_test.js), below.
-#  5. The same pages in Firefox ESR and WebKitGTK beside Chromium
+#  5. The service worker in Chromium and Firefox ESR
+#     (tests/web/service_worker_test.js): the first visit's weight, the
+#     tabs, offline, updates, a worker that dies.
+#  6. The same pages in Firefox ESR and WebKitGTK beside Chromium
 #     (tests/web/engines_test.js), with the transcripts replayed in each
 #     engine's WebAssembly; a screenshot of each engine's page.
 # Everything it writes lands in build-web/.
 source "$(dirname "$0")/common.sh"
+# The checks' own npm packages too (the drivers of the browsers).
+export WEB_CHECKS=1
 install_missing
 install_web_missing "${WEB_TEST_PACKAGES[@]}"
 build --target orbit_replay orbit_pass_rate ORBFINE ORBWIDE
@@ -89,7 +94,10 @@ build --target orbit-window
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/page_test.js" \
   "$WEB_BUILD" "$BUILD/generated/icons/256x256/apps/orbfine.png" "$WEB_BUILD/screenshots"
 
-# 5. Each engine: the dialogue and the orbit on either thread with their
+# 5. The pages under their service worker, in Chromium and Firefox ESR.
+NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/service_worker_test.js" "$WEB_BUILD"
+
+# 6. Each engine: the dialogue and the orbit on either thread with their
 #    frames a second, the controls' colours, the guide, and the transcripts
 #    against the native build's. About 40 s an engine; the limit is for a
 #    browser that hangs.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1385,6 +1386,515 @@ void unreadableInput(std::string& figure) {
   }
 }
 
+// What the run said after it handed the terminal back, without its last
+// line end ("" when the hand-back is not there).
+std::string saidAfterHandBack(JobRun& run) {
+  const std::string out = run.output();
+  const std::size_t handedBack = out.rfind(kRestoreTail);
+  if (handedBack == std::string::npos) return "";
+  std::string said = out.substr(handedBack + kRestoreTail.size());
+  if (said.ends_with("\r\n")) said.resize(said.size() - 2);
+  return said;
+}
+
+// `text` with the test's folder `folder` shown as T.
+std::string shortened(std::string text, const std::string& folder) {
+  for (std::size_t at; (at = text.find(folder)) != std::string::npos;)
+    text.replace(at, folder.size(), "T");
+  return text;
+}
+
+// 40. F12 with a user-dirs.dirs that is no small regular file (a device
+// that never ends, a FIFO nobody writes to, a file of a megabyte): not
+// read, and the picture goes where the next rule says ($XDG_PICTURES_DIR),
+// at once, with memory as before; an ending signal after it ends the run.
+void userDirsThatIsNoSmallFile(std::string& figure) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path, const std::string& named)> make;
+    bool read;  // the file names the folder the picture goes to
+  };
+  const auto naming = [](const std::string& named) {
+    return "XDG_PICTURES_DIR=\"" + named + "\"\n";
+  };
+  const Case cases[] = {
+      {"a small file",
+       [&](const std::string& path, const std::string& named) {
+         std::ofstream(path) << naming(named);
+       },
+       true},
+      {"/dev/zero",
+       [](const std::string& path, const std::string&) {
+         std::filesystem::create_symlink("/dev/zero", path);
+       },
+       false},
+      {"a FIFO nobody writes to",
+       [](const std::string& path, const std::string&) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       },
+       false},
+      {"1 MiB",
+       [&](const std::string& path, const std::string& named) {
+         std::ofstream file(path);
+         for (int i = 0; i < 16384; ++i) file << "# " << std::string(61, '-') << "\n";
+         file << naming(named);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const std::string named = folder.path() + "/named";
+    const std::string variable = folder.path() + "/variable";
+    std::filesystem::create_directories(named);
+    std::filesystem::create_directories(variable);
+    c.make(folder.path() + "/user-dirs.dirs", named);
+    JobSetup setup;
+    setup.env = {"XDG_CONFIG_HOME=" + folder.path(), "XDG_PICTURES_DIR=" + variable};
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << c.what << "\n" << run.screenText();
+    const long before = peakMemoryKiB(run.pid());
+    const std::string expected = c.read ? named : variable;
+    const auto pressed = Clock::now();
+    run.type(kF12);
+    // Until the picture is there; a run whose memory grows without end is
+    // stopped early.
+    long peak = before;
+    bool saved = false;
+    while (!saved && msSince(pressed) < 3000 && peak - before < 256 * 1024) {
+      std::this_thread::sleep_for(milliseconds(5));
+      peak = std::max(peak, peakMemoryKiB(run.pid()));
+      for (const auto& e : std::filesystem::directory_iterator(expected)) {
+        saved = saved || e.path().filename().string().starts_with("ORBFINE-");
+      }
+    }
+    const double savedMs = msSince(pressed);
+    EXPECT_TRUE(saved) << c.what << ": no picture in " << expected << " after " << fixed(savedMs)
+                       << " ms, peak memory " << fixed(peak / 1024.0) << " MiB";
+    // The picture's own work (the PNG module loaded, its rows) takes 3 to 4
+    // MiB, a little more under the sanitizers; a read of /dev/zero grows by
+    // hundreds of MiB within a fifth of a second.
+    EXPECT_LT(peak - before, 16 * 1024) << c.what << ": KiB more";
+    const std::string found = std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+                              (saved ? "the picture in " : "no picture in ") +
+                              (c.read ? "the folder it names" : "$XDG_PICTURES_DIR") + " after " +
+                              fixed(savedMs) + " ms, peak memory +" +
+                              fixed((peak - before) / 1024.0) + " MiB";
+    if (peak - before >= 256 * 1024) {
+      figure += found + " (stopped there)";
+      continue;  // killed as the run ends, before it takes more
+    }
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd(3000);
+    const double endMs = msBetween(sent, run.endedAt());
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(endMs, 1000.0) << c.what;
+    expectTerminalAsFound(run, c.what);
+    figure += found + ", SIGTERM " +
+              (status == -1 ? "did not end it in 3 s" : "ended it in " + fixed(endMs) + " ms");
+  }
+}
+
+// A copy of the program at T/bin/ORBFINE, its module folder
+// T/lib/orbfine/modules holding what `plant` puts at the path it is given
+// (the module's place).
+std::string programWithModule(const TempFolder& folder, const char* module,
+                              const std::function<void(const std::string&)>& plant) {
+  namespace fs = std::filesystem;
+  const std::string modules = folder.path() + "/lib/orbfine/modules";
+  fs::create_directories(folder.path() + "/bin");
+  fs::create_directories(modules);
+  fs::create_directories(folder.path() + "/pictures");
+  fs::copy_file(ORBFINE_PATH, folder.path() + "/bin/ORBFINE");
+  plant(modules + "/" + module);
+  return folder.path() + "/bin/ORBFINE";
+}
+
+// A run with a module in its folder that `plant` made: the terminal's
+// pixels asked for at start (sixel), or the PNG writer at F12. The run
+// goes on without the module and says why in its one line once the
+// terminal is handed back: `why` of the module's file name, PATH in it
+// the module's path.
+void runWithBrokenModule(const std::function<void(const std::string&)>& plant,
+                         const std::function<std::string(const std::string&)>& why,
+                         std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* module;
+    std::vector<std::string> args;
+    bool picture;      // F12 at the first question
+    std::string said;  // WHY: `why`
+  };
+  const Case cases[] = {
+      {"the pixels' module, sixel at start",
+       "orbit-pixels.so",
+       {"--graphics=sixel"},
+       false,
+       "ORBFINE: cannot load the terminal's pixels: WHY; the terminal showed braille"},
+      {"the PNG writer, at F12", "orbit-png.so", {}, true, "cannot load the PNG writer: WHY"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const std::string program = programWithModule(folder, c.module, plant);
+    JobSetup setup;
+    setup.args = c.args;
+    setup.env = {"XDG_PICTURES_DIR=" + folder.path() + "/pictures",
+                 "XDG_CONFIG_HOME=" + folder.path()};
+    const auto start = Clock::now();
+    JobRun run(program.c_str(), setup);
+    if (!run.waitForScreen(kRunQuestion, 3000)) {
+      const int status = run.waitForEnd(500);
+      const std::string end = status == -1 ? "still no question" : describe(status);
+      ADD_FAILURE() << c.what << ": " << end << "\n" << run.screenText();
+      figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " + end + " after " +
+                fixed(msSince(start)) + " ms";
+      continue;
+    }
+    const double shown = msSince(start);
+    EXPECT_LT(shown, 1000.0) << c.what;
+    if (c.picture) {
+      run.type(kF12);
+      if (run.nextEvent(300).kind == 'x') {
+        const int status = run.waitForEnd(0);
+        ADD_FAILURE() << c.what << ": " << describe(status) << " at F12";
+        figure +=
+            std::string(figure.empty() ? "" : "; ") + c.what + ": " + describe(status) + " at F12";
+        continue;
+      }
+    }
+    run.type("n\r");
+    const int status = run.waitForEnd(3000);
+    EXPECT_TRUE(exitedWith(status, 0)) << c.what << ": " << describe(status);
+    expectModesAsFound(run, c.what);  // the line said comes after the hand-back
+    const std::string line = saidAfterHandBack(run);
+    std::string reason = why(c.module);
+    reason.replace(reason.find("PATH"), 4, folder.path() + "/lib/orbfine/modules/" + c.module);
+    std::string expected = c.said;
+    expected.replace(expected.find("WHY"), 3, reason);
+    EXPECT_NE(line.find(expected), std::string::npos) << c.what << ": " << line;
+    EXPECT_EQ(countOf(line, "\n"), 0u) << c.what << ": " << line;
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": the first question after " +
+              fixed(shown) + " ms, " + describe(status) + ", \"" + shortened(line, folder.path()) +
+              "\"";
+  }
+}
+
+// 41. A module file cut short (an interrupted copy or install): refused
+// with its one line, never mapped past its end. Cut in its code, where
+// the loader maps pages the file no longer has.
+constexpr std::uintmax_t kModuleKept = 16384;
+void moduleCutShort(std::string& figure) {
+  runWithBrokenModule(
+      [](const std::string& path) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const std::string built = std::string(ORBIT_BUILD_DIR) + "/" + name;
+        std::filesystem::copy_file(built, path);
+        std::filesystem::resize_file(path, kModuleKept);
+      },
+      [](const std::string& module) {
+        const auto size = std::filesystem::file_size(std::string(ORBIT_BUILD_DIR) + "/" + module);
+        // Its headers name it whole: the table of its sections comes last.
+        return "PATH is cut short: " + std::to_string(kModuleKept) + " of its " +
+               std::to_string(size) + " bytes";
+      },
+      figure);
+}
+
+// 42. A module file that is a FIFO: refused at once, never opened to wait
+// for a writer.
+void moduleThatIsAFifo(std::string& figure) {
+  runWithBrokenModule([](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+                      [](const std::string&) { return std::string("PATH is no file"); }, figure);
+}
+
+// 43. Redirected input whose lines end with a lone CR, or CR LF, or CR LF
+// cut between two writes: read as the same answers as with LF, the
+// transcript byte for byte the same.
+void crLineEnds(std::string& figure) {
+  const auto transcriptOf = [](const std::vector<std::string>& pieces, int& status) {
+    Pipe input;
+    Pipe output;
+    JobSetup setup;
+    setup.input = input.read;
+    setup.output = output.write;
+    JobRun run(ORBFINE_PATH, setup);
+    output.closeWrite();
+    Drain drain(output.read);
+    for (const std::string& piece : pieces) {
+      EXPECT_EQ(::write(input.write, piece.data(), piece.size()),
+                static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    input.closeWrite();  // the end of input: a break at the next question
+    status = run.waitForEnd();
+    return drain.all();
+  };
+  // The run question, the minutes, then the end of input at the angle.
+  int lfStatus = -1;
+  const std::string lf = transcriptOf({"y\n5\n"}, lfStatus);
+  EXPECT_TRUE(exitedWith(lfStatus, 0)) << describe(lfStatus);
+  ASSERT_NE(lf.find(kAngleQuestion), std::string::npos) << lf;
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {{"CR", {"y\r5\r"}},
+                        {"CR LF", {"y\r\n5\r\n"}},
+                        {"CR LF cut between two writes", {"y\r", "\n5\r", "\n"}}};
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string transcript = transcriptOf(c.pieces, status);
+    EXPECT_TRUE(exitedWith(status, 0)) << c.what << ": " << describe(status);
+    const bool same = transcript == lf;
+    EXPECT_TRUE(same) << c.what << ":\n" << transcript;
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              std::to_string(countOf(transcript, std::string(80, '-'))) + " frames" +
+              (same ? ", the transcript of LF" : ", NOT the transcript of LF") +
+              (transcript.find(kAngleQuestion) != std::string::npos ? ", the angle asked"
+                                                                    : ", no angle asked");
+  }
+}
+
+// 44. An ending signal while the run waits on something that retries
+// every interrupted call: the window's X server stopped while the orbit
+// runs, its connection full. The run ends within a second all the same,
+// and at once on a second signal.
+void endingSignalWhileTheXServerIsStopped(std::string& figure) {
+  struct Case {
+    const char* what;
+    int second;  // 0: none
+  };
+  for (const Case& c : {Case{"SIGTERM", 0}, Case{"SIGTERM, then SIGINT", SIGINT}}) {
+    XServer server;
+    if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+    Pipe input;
+    JobSetup setup;
+    setup.env = {"DISPLAY=" + server.display()};
+    setup.unset = {"SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+    setup.input = input.read;
+    JobRun run(ORBFINE_PATH, setup);
+    Feed feed(input.write, kLoopAnswers, false);
+    ASSERT_EQ(server.windowsNamed("ORBFINE").size(), 1u) << c.what;
+    std::this_thread::sleep_for(milliseconds(500));  // the orbit runs
+    server.suspend(true);
+    std::this_thread::sleep_for(milliseconds(300));  // the run waits on the server by now
+    EXPECT_FALSE(run.ended()) << c.what;
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    auto last = sent;
+    if (c.second != 0) {
+      EXPECT_EQ(run.nextEvent(100).kind, 0) << c.what << ": ended before the second signal";
+      last = Clock::now();
+      run.sendSignal(c.second);
+    }
+    const int status = run.waitForEnd(3000);
+    const double took = run.ended() ? msBetween(last, run.endedAt()) : msSince(last);
+    server.suspend(false);
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(took, c.second != 0 ? 100.0 : 1000.0) << c.what;
+    expectModesAsFound(run, c.what);
+    input.closeWrite();
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              (run.ended() ? describe(status) + " " + fixed(took) + " ms after the " +
+                                 (c.second != 0 ? "second" : "signal")
+                           : "still running " + fixed(took) + " ms after the " +
+                                 (c.second != 0 ? "second" : "signal"));
+  }
+}
+
+// 45. A paste of thousands of F12 keys at a question: the pictures of a
+// second stop at its 99 names, the rest fail at once without being
+// written, said in one line a second; an ending signal among them ends the
+// run at the next picture.
+void pictureFlood(std::string& figure) {
+  const std::string f12s = [] {
+    std::string keys;
+    for (int i = 0; i < 3000; ++i) keys += kF12;
+    return keys;
+  }();
+  {
+    TempFolder folder;
+    JobSetup setup;
+    setup.env = {"XDG_PICTURES_DIR=" + folder.path(), "XDG_CONFIG_HOME=" + folder.path()};
+    JobRun run(ORBFINE_PATH, setup);
+    ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+    const auto start = Clock::now();
+    EXPECT_TRUE(run.typeAll(f12s + "n\r", 60'000)) << "the keys were not taken in 60 s";
+    const int status = run.waitForEnd(60'000);
+    const double seconds = msBetween(start, run.endedAt()) / 1000.0;
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    expectModesAsFound(run, "3000 F12");
+    const std::size_t files = folder.namesStartingWith("ORBFINE-").size();
+    const std::size_t lines = countOf(saidAfterHandBack(run), "\n") + 1;
+    // 99 a second at most, and the flood taken within a few seconds.
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_LE(static_cast<double>(files), 99.0 * (seconds + 1.0));
+    EXPECT_LE(static_cast<double>(lines), seconds + 1.0);
+    figure = "3000 F12 then n: ended after " + fixed(seconds, 2) + " s, " + std::to_string(files) +
+             " pictures, " + std::to_string(lines) + " line(s) said";
+  }
+  TempFolder folder;
+  JobSetup setup;
+  setup.env = {"XDG_PICTURES_DIR=" + folder.path(), "XDG_CONFIG_HOME=" + folder.path()};
+  JobRun run(ORBFINE_PATH, setup);
+  ASSERT_TRUE(run.waitForScreen(kRunQuestion)) << run.screenText();
+  run.type(f12s.substr(0, 800 * kF12.size()));  // what the terminal holds at once
+  std::this_thread::sleep_for(milliseconds(100));
+  const auto sent = Clock::now();
+  run.sendSignal(SIGTERM);
+  const int status = run.waitForEnd(3000);
+  const double took = run.ended() ? msBetween(sent, run.endedAt()) : msSince(sent);
+  EXPECT_TRUE(killedBy(status, SIGTERM)) << describe(status);
+  EXPECT_LT(took, 1000.0);
+  expectModesAsFound(run, "SIGTERM among 800 F12");
+  figure += "; SIGTERM 100 ms into 800 F12: " +
+            (run.ended() ? describe(status) + " after " + fixed(took) + " ms"
+                         : "still running after " + fixed(took) + " ms");
+}
+
+// "640;16" as "640 x 16".
+std::string shownSize(std::string size) {
+  if (const std::size_t at = size.find(';'); at != std::string::npos) size.replace(at, 1, " x ");
+  return size;
+}
+
+// 27. The terminal tells a cell size no terminal has: in its answer to the
+// cell-size question (CSI 6 ; 10000 ; 10000 t) or in its size's pixel
+// fields (65535 x 65535). It is not believed: the picture keeps the
+// plane's cell (sixel asked for by name), takes the other source's (the
+// answer, where the fields are absurd), or stays braille (auto, with no
+// cell to scale sixel to); memory and bytes stay those of a screen, and
+// SIGTERM ends the run at once.
+void aCellNoTerminalHas(std::string& figure) {
+  struct Case {
+    const char* what;
+    const char* graphics;
+    int pixelWidth;
+    int pixelHeight;
+    std::string answers;  // typed once the cell size is asked
+    const char* picture;  // the size of the images that follow; nullptr: braille
+  };
+  const Case cases[] = {
+      {"sixel, the answer 6;10000;10000", "--graphics=sixel", 0, 0,
+       "\x1b[6;10000;10000t\x1b[?63;4c", "640;16"},
+      {"auto, the answer 6;10000;10000 and sixel", "--graphics=auto", 0, 0,
+       "\x1b[6;10000;10000t\x1b[?63;4c", nullptr},
+      {"sixel, pixel fields 65535 x 65535", "--graphics=sixel", 65535, 65535,
+       "\x1b[6;20;10t\x1b[?63;4c", "800;20"},
+      // The largest cell believed: nine cells an image, as wide as xterm takes.
+      {"sixel, the answer 6;327;102", "--graphics=sixel", 0, 0, "\x1b[6;327;102t\x1b[?63;4c",
+       "918;327"},
+  };
+  for (const Case& c : cases) {
+    JobSetup setup;
+    setup.args = {c.graphics};
+    setup.pixelWidth = c.pixelWidth;
+    setup.pixelHeight = c.pixelHeight;
+    JobRun run(ORBFINE_PATH, setup);
+    // Asked at the set-up (or, for fields believed, not at all).
+    const bool asked = run.waitForOutput("\x1b[16t", 0, 1000);
+    if (asked) run.type(c.answers);
+    // A second for the answer to take effect; the peak is a high-water mark.
+    std::this_thread::sleep_for(milliseconds(1000));
+    const long peakKiB = peakMemoryKiB(run.pid());
+    const std::size_t bytes = run.output().size();
+    const std::string out = run.output();
+    const auto sent = Clock::now();
+    run.sendSignal(SIGTERM);
+    const int status = run.waitForEnd(3000);
+    const double took = status == -1 ? msSince(sent) : msBetween(sent, run.endedAt());
+    EXPECT_TRUE(asked) << c.what << ": the cell size was not asked";
+    EXPECT_TRUE(killedBy(status, SIGTERM)) << c.what << ": " << describe(status);
+    EXPECT_LT(took, 1000.0) << c.what;
+    EXPECT_LT(peakKiB, 64L * 1024) << c.what;
+    EXPECT_LT(bytes, 1u << 20) << c.what;
+    const std::string raster = c.picture != nullptr ? std::string("\"1;1;") + c.picture : "";
+    if (c.picture != nullptr) {
+      EXPECT_NE(out.find(raster), std::string::npos) << c.what;
+    } else {
+      EXPECT_EQ(out.find("\x1bP"), std::string::npos) << c.what << ": no sixel image";
+    }
+    if (status != -1) expectTerminalAsFound(run, c.what);
+    figure += std::string(figure.empty() ? "" : "; ") + c.what + ": " +
+              (c.picture == nullptr                    ? std::string("braille")
+               : out.find(raster) != std::string::npos ? "sixel images of " + shownSize(c.picture)
+                                                       : std::string("other images")) +
+              ", peak " + fixed(peakKiB / 1024.0) + " MiB, " + std::to_string(bytes) +
+              " bytes sent in all, SIGTERM ended it in " + fixed(took) + " ms (" +
+              describe(status) + ")";
+  }
+}
+
+// 28. The terminal's answers come over a slow line, in pieces further
+// apart than the 50 ms that tell a lone ESC: each is taken whole as an
+// answer (the switch to sixel at the answered cell), none of it is typed
+// into the entry, and "n" then ends the run.
+void answersOnASlowLine(std::string& figure) {
+  JobRun run(ORBFINE_PATH);
+  ASSERT_TRUE(run.waitForOutput("\x1b[c", 0, 3000)) << "the questions were not asked";
+  const auto first = Clock::now();
+  const char* pieces[] = {"\x1b[6;1", "6;8t\x1b[?62", ";4;22c"};
+  for (const char* piece : pieces) {
+    run.type(piece);
+    std::this_thread::sleep_for(milliseconds(120));
+  }
+  const double spread = msSince(first);
+  const std::size_t mark = run.output().size();
+  run.type("n\r");
+  const int status = run.waitForEnd(3000);
+  const std::string screen = run.screenText();
+  EXPECT_TRUE(exitedWith(status, 0)) << describe(status) << "\n" << screen;
+  const std::string out = run.output();
+  const bool sixel = out.find("\"1;1;640;16") != std::string::npos;
+  EXPECT_TRUE(sixel) << "no sixel at the answered cell";
+  EXPECT_LT(out.find("\"1;1;640;16"), mark) << "switched only after n";
+  if (status != -1) expectTerminalAsFound(run, "answers on a slow line");
+  figure = std::to_string(std::size(pieces)) + " pieces 120 ms apart (" + fixed(spread) +
+           " ms): " + (sixel ? "sixel at the answered 8 x 16 cell" : "no sixel") +
+           ", then \"n\": " + describe(status);
+  if (status == -1) {
+    // What the entry shows instead.
+    const std::size_t at = screen.find(kRunQuestion);
+    if (at != std::string::npos) {
+      figure += ", the entry shows \"" +
+                screen.substr(at, screen.find('\n', at) - at).substr(kRunQuestion.size()) + "\"";
+    }
+  }
+}
+
+// 29. The run ends ("n" typed ahead) before the terminal has answered:
+// what is still owed is waited for, briefly, and taken, so that none of it
+// reaches the shell as typed text; a terminal that never answers holds
+// the end up by no more than 200 ms.
+void answersAfterTheEnd(std::string& figure) {
+  for (const bool answered : {true, false}) {
+    const std::string what = answered ? "answered 100 ms late" : "never answered";
+    JobRun run(ORBFINE_PATH);
+    ASSERT_TRUE(run.waitForOutput("\x1b[c", 0, 3000)) << "the questions were not asked";
+    const auto typed = Clock::now();
+    run.type("n\r");
+    if (answered) {
+      // Watching for the end meanwhile, so that its moment is known.
+      const auto answerAt = typed + milliseconds(100);
+      while (!run.ended() && Clock::now() < answerAt) {
+        run.nextEvent(static_cast<int>(std::max(1.0, msBetween(Clock::now(), answerAt))));
+      }
+      std::this_thread::sleep_until(answerAt);
+      run.type("\x1b[6;16;8t\x1b[?62;22c");
+    }
+    const int status = run.waitForEnd(3000);
+    const double took = msBetween(typed, run.endedAt());
+    // The shell's screen shows nothing of them either (no echo).
+    expectTerminalAsFound(run, what);
+    const int left = run.unreadInput();
+    EXPECT_TRUE(exitedWith(status, 0)) << what << ": " << describe(status);
+    EXPECT_EQ(left, 0) << what << ": left for the shell";
+    EXPECT_LT(took, 400.0) << what;
+    figure += std::string(figure.empty() ? "" : "; ") + what + ": ended " + fixed(took) +
+              " ms after \"n\", " + std::to_string(left) + " bytes left for the shell";
+  }
+}
+
 struct Condition {
   int number;
   const char* name;
@@ -1422,6 +1932,15 @@ const std::vector<Condition>& conditions() {
       {24, "PictureKilledDuringTheWrite", pictureKilledDuringTheWrite},
       {25, "PictureNamesTakenBySymlinks", pictureNamesTakenBySymlinks},
       {26, "WindowKeysWithPipedAnswers", windowKeysWithPipedAnswers},
+      {27, "ACellNoTerminalHas", aCellNoTerminalHas},
+      {28, "AnswersOnASlowLine", answersOnASlowLine},
+      {29, "AnswersAfterTheEnd", answersAfterTheEnd},
+      {30, "UserDirsThatIsNoSmallFile", userDirsThatIsNoSmallFile},
+      {31, "ModuleCutShort", moduleCutShort},
+      {32, "ModuleThatIsAFifo", moduleThatIsAFifo},
+      {33, "CrLineEnds", crLineEnds},
+      {34, "EndingSignalWhileTheXServerIsStopped", endingSignalWhileTheXServerIsStopped},
+      {35, "PictureFlood", pictureFlood},
   };
   return table;
 }

@@ -76,6 +76,10 @@ struct JobSetup {
   bool alternateScreen = true;  // the terminal has one (GNU screen's default has not)
   int rows = 25;
   int columns = 80;
+  // The terminal's text area in pixels, as the pixel fields of its size
+  // say; 0: none.
+  int pixelWidth = 0;
+  int pixelHeight = 0;
 };
 
 // What the job's shell needs of a JobSetup, as plain data: the shell runs
@@ -236,6 +240,8 @@ class JobRun {
     PseudoTerminal::Options terminal;
     terminal.rows = setup.rows;
     terminal.columns = setup.columns;
+    terminal.pixelWidth = setup.pixelWidth;
+    terminal.pixelHeight = setup.pixelHeight;
     terminal.alternateScreen = setup.alternateScreen;
     terminal_ = std::make_unique<PseudoTerminal>(terminal);
 
@@ -309,6 +315,9 @@ class JobRun {
   const termios& modeBefore() const { return terminal_->modeBefore(); }
 
   void type(std::string_view bytes) { terminal_->type(bytes); }
+  // What was typed at the terminal and never read; after the end, what
+  // the shell reads as typed text.
+  int unreadInput() const { return terminal_->unreadInput(); }
   // Types all of `bytes`, however long: the terminal takes them as the
   // program reads them. False when they were not all taken within `ms`.
   bool typeAll(std::string_view bytes, int ms) { return terminal_->typeAll(bytes, ms); }

@@ -199,10 +199,37 @@ TEST(KeyDecoder, RepliesAreTakenOutOfTheKeys) {
        {{Kind::kDeviceAttributes, {1, 2}, ""}}},
       {"alt and underscore is a key, not a reply", "\x1b_a", "Ignored Char(61)", {}},
       {"a graphics answer cut by a key sequence", "\x1b_Gi=31\x1b[C", "Ignored Right", {}},
+      // Two keys at most for the byte after the ESC that cuts it.
+      {"a graphics answer cut by an ESC and a stray byte",
+       "\x1b_Gi\x1b\xab",
+       "Ignored Refused",
+       {}},
+      {"a graphics answer cut by Alt and a key", "\x1b_Gi\x1bx", "Ignored", {}},
       {"a graphics answer cut at the flush", "\x1b_Gi=3", "Ignored", {}},
       {"t with two numbers is no report", "\x1b[8;25t", "Ignored", {}},
       {"a report of another kind is no reply", "\x1b[3;1;1t", "Ignored", {}},
       {"c without the question mark is no reply", "\x1b[1;2c", "Ignored", {}},
+      // What a terminal says is bounded whatever it sends: five digits a
+      // number, 64 numbers an answer.
+      {"a number stops growing at five digits",
+       "\x1b[6;1234567;99999999t",
+       "",
+       {{Kind::kWindowReport, {6, 12345, 99999}, ""}}},
+      {"an answer of more numbers than any has",
+       "\x1b[?" +
+           [] {
+             std::string list;
+             for (int i = 0; i < 100; ++i) list += "1;";
+             return list + "2c";
+           }(),
+       "",
+       {{Kind::kDeviceAttributes,
+         [] {
+           std::vector<int> numbers(64, 1);
+           numbers.back() = 11111;  // the rest's digits, five at most
+           return numbers;
+         }(),
+         ""}}},
   };
   for (const ReplyCase& c : cases) {
     for (bool byteByByte : {false, true}) {
@@ -248,6 +275,37 @@ TEST(KeyDecoder, PendingOnlyInsideASequence) {
   decoder.feed(0xE9, keys);
   EXPECT_TRUE(decoder.pending());
   EXPECT_EQ("Char(61) Home", describe(keys));
+}
+
+// Whether what is pending can still become an answer: while one is owed,
+// the reader waits for its tail (a slow line) instead of flushing it.
+TEST(KeyDecoder, MayBeAReplyWhileTheSequenceCanStillBecomeOne) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool reply;
+  } cases[] = {
+      {"nothing pending", "a", false},
+      {"ESC alone", "\x1b", true},
+      {"ESC _", "\x1b_", true},
+      {"a graphics answer begun", "\x1b_Gi=31;O", true},
+      {"its ESC", "\x1b_Gi=31;OK\x1b", true},
+      {"ESC [", "\x1b[", true},
+      {"the device attributes begun", "\x1b[?62;4", true},
+      {"a size report begun", "\x1b[6;16", true},
+      {"an SGR mouse report", "\x1b[<0;1", false},
+      {"an intermediate byte", "\x1b[1 ", false},
+      {"SS3", "\x1bO", false},
+      {"an X10 mouse report", "\x1b[M ", false},
+      {"a UTF-8 character begun", "\xe3\x81", false},
+      {"a whole answer", "\x1b[?62;4c", false},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(c.bytes, keys);
+    EXPECT_EQ(c.reply, decoder.mayBeReply()) << c.name;
+  }
 }
 
 TEST(KeyDecoder, FlushWithNothingPendingGivesNothing) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
@@ -154,6 +155,58 @@ TEST(LineKeyboard, ReadsLinesOfAnyLengthFromAPipe) {
   EXPECT_EQ(1u, lines[2].size());
   EXPECT_EQ(entryOf(displays::keysOfLine("c")), entryOf(lines[3]));
   EXPECT_EQ(entryOf(displays::keysOfLine("\xe9\x81\x8b")), entryOf(lines[4]));
+}
+
+// The lines of input that comes in `pieces` (each written alone, a
+// moment after the last, so that each is a read of its own).
+std::vector<std::vector<Key>> linesOf(const std::vector<std::string>& pieces) {
+  int fds[2];
+  EXPECT_EQ(0, pipe(fds));
+  std::thread writer([&] {
+    for (const std::string& piece : pieces) {
+      EXPECT_EQ(::write(fds[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fds[1]);
+  });
+  displays::LineKeyboard keyboard(fds[0]);
+  std::vector<std::vector<Key>> lines(1);
+  for (;;) {
+    const Key k = keyboard.readKey();
+    if (k.kind == KeyKind::kEndOfInput) break;
+    lines.back().push_back(k);
+    if (k.kind == KeyKind::kEnter) lines.emplace_back();
+  }
+  writer.join();
+  ::close(fds[0]);
+  lines.pop_back();  // what came after the last line end: nothing
+  return lines;
+}
+
+// A line ends with LF, CR LF or a lone CR, wherever the reads cut them.
+TEST(LineKeyboard, ALineEndsWithLfCrLfOrALoneCr) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"LF", {"y\n1\n0\n"}, {"y", "1", "0"}},
+      {"CR alone", {"y\r1\r0\r1\r1\r"}, {"y", "1", "0", "1", "1"}},
+      {"CR LF", {"y\r\n1\r\n"}, {"y", "1"}},
+      {"CR LF cut between two reads", {"y\r", "\n1\r", "\n"}, {"y", "1"}},
+      {"CR, then a line in the next read", {"y\r", "1\r"}, {"y", "1"}},
+      {"empty lines of each kind", {"\r\r\n\n\n\r"}, {"", "", "", "", ""}},
+      {"LF CR: two line ends", {"a\n\rb"}, {"a", "", "b"}},
+      {"the last line without its end", {"a\rb"}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::vector<Key>> lines = linesOf(c.pieces);
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.what;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i], displays::keysOfLine(c.lines[i])) << c.what << ", line " << i;
+    }
+  }
 }
 
 // Only a real end of input ends the run as a break does: a folder or a

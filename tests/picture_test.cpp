@@ -272,6 +272,41 @@ TEST_F(PictureTest, NamesTakenBySymlinksAreSkippedNeverFollowed) {
   std::filesystem::remove(victim);
 }
 
+// A flood of F12 keys (a paste, a key held down): once every name of the
+// second is taken, the pictures that follow in it fail at once without
+// being written, and the failures are said once; the next second saves
+// again.
+TEST_F(PictureTest, AFloodOfPicturesWritesNoMoreOnceTheSecondIsFull) {
+  std::time_t now = kMoment;
+  int written = 0;
+  PictureFiles pictures(
+      "ORBFINE",
+      [&written](std::string&) -> displays::picture::ScreenPngWriter {
+        ++written;
+        return &displays::picture::writeScreenPng;
+      },
+      [&now] { return now; });
+  auto screen = busyScreen();
+  for (int i = 0; i < 99; ++i) ASSERT_TRUE(pictures.save(*screen).saved) << i;
+  EXPECT_EQ(written, 99);
+  EXPECT_FALSE(pictures.save(*screen).saved);  // written, then no name for it
+  EXPECT_EQ(written, 100);
+  for (int i = 0; i < 1000; ++i) {
+    const displays::picture::PictureResult r = pictures.save(*screen);
+    EXPECT_FALSE(r.saved);
+    EXPECT_EQ(r.message, "cannot save ORBFINE-20240229-235958.png in " + folder +
+                             ": every name of this second is taken "
+                             "(ORBFINE-20240229-235958.png to ORBFINE-20240229-235958-99.png)");
+  }
+  EXPECT_EQ(written, 100);
+  EXPECT_EQ(filesInFolder(), 99u);
+  EXPECT_EQ(pictures.failures().size(), 1u);
+  ++now;
+  ASSERT_TRUE(pictures.save(*screen).saved);
+  EXPECT_EQ(written, 101);
+  EXPECT_EQ(pictures.failures().size(), 1u);
+}
+
 TEST_F(PictureTest, WithoutXdgPicturesDirTheWorkingDirectory) {
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(value == nullptr ? "unset" : "empty");

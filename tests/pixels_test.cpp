@@ -507,6 +507,35 @@ TEST(SixelImages, CellsScaleWithoutLosingThinLines) {
   }
 }
 
+// A size no terminal has is not scaled to, whoever gives it: the
+// plane's own cell instead, so that the image stays a screen's.
+TEST(SixelImages, ACellNoTerminalHasIsNotScaledTo) {
+  const struct {
+    CellPixels given;
+    CellPixels used;
+  } cases[] = {
+      {{10000, 10000}, {8, 16}}, {{99999, 99999}, {8, 16}}, {{103, 20}, {8, 16}},
+      {{10, 328}, {8, 16}},      {{0, 20}, {8, 16}},        {{-5, 20}, {8, 16}},
+      {{102, 327}, {102, 327}},  {{1, 1}, {1, 1}},
+  };
+  const std::vector<std::uint8_t> frame(640 * 400, 0);
+  for (const auto& c : cases) {
+    const px::CellScaler scaler(c.given);
+    EXPECT_EQ(c.used, scaler.cell()) << c.given.width << " x " << c.given.height;
+    px::ColourImage image;
+    scaler.scale(frame, 25, 80, 1, image);
+    EXPECT_EQ(c.used.width, image.width);
+    EXPECT_EQ(c.used.height, image.height);
+  }
+  px::SixelPainter painter;
+  painter.setCellSize({10000, 10000});
+  auto screen = blankScreen();
+  std::string out;
+  painter.paint(*screen, true, out);
+  EXPECT_NE(std::string::npos, out.find("\"1;1;640;16"));
+  EXPECT_LT(out.size(), 64u * 1024);
+}
+
 TEST(SixelImages, ThePainterSendsTheChangedCellsAtTheirPlace) {
   auto screen = drawnScreen();
   screen->text.moveCursor(1, 1);
@@ -586,6 +615,13 @@ TEST(GraphicsProbe, TheAnswersChooseTheWay) {
   const TerminalReply classFour{
       Kind::kDeviceAttributes, {4, 6}, ""};  // a 4 as the class is no sixel
   const TerminalReply cell{Kind::kWindowReport, {6, 20, 10}, ""};
+  // Cells no terminal has (the grid would not fit an 8192 x 8192 screen).
+  const TerminalReply hugeCell{Kind::kWindowReport, {6, 10000, 10000}, ""};
+  const TerminalReply largestNumbers{Kind::kWindowReport, {6, 99999, 99999}, ""};
+  const TerminalReply tooHigh{Kind::kWindowReport, {6, 328, 102}, ""};
+  const TerminalReply tooWide{Kind::kWindowReport, {6, 327, 103}, ""};
+  const TerminalReply noWidth{Kind::kWindowReport, {6, 20, 0}, ""};
+  const TerminalReply largest{Kind::kWindowReport, {6, 327, 102}, ""};
   struct Case {
     const char* name;
     std::vector<TerminalReply> replies;
@@ -603,6 +639,16 @@ TEST(GraphicsProbe, TheAnswersChooseTheWay) {
       {"nothing at all", {}, Graphics::kBraille, {}},
       {"late answers do not count", {plainAttributes, kittyOk}, Graphics::kBraille, {}},
       {"the cell size afterwards", {plainAttributes, cell}, Graphics::kBraille, {10, 20}},
+      {"a cell no terminal has", {hugeCell, sixelAttributes}, Graphics::kSixel, {}},
+      {"five nines each way", {largestNumbers, sixelAttributes}, Graphics::kSixel, {}},
+      {"one pixel too high", {tooHigh, sixelAttributes}, Graphics::kSixel, {}},
+      {"one pixel too wide", {tooWide, sixelAttributes}, Graphics::kSixel, {}},
+      {"no width", {noWidth, sixelAttributes}, Graphics::kSixel, {}},
+      {"the largest cell believed", {largest, sixelAttributes}, Graphics::kSixel, {102, 327}},
+      {"an absurd cell leaves the one known",
+       {cell, hugeCell, plainAttributes},
+       Graphics::kBraille,
+       {10, 20}},
   };
   for (const Case& c : cases) {
     GraphicsProbe probe;
@@ -621,6 +667,51 @@ TEST(GraphicsProbe, TheQuestionsEndWithTheDeviceAttributes) {
   EXPECT_NE(std::string_view::npos, q.find("a=q"));
   EXPECT_NE(std::string_view::npos, q.find("\x1b[16t"));
   EXPECT_TRUE(q.ends_with("\x1b[c"));
+  // The cell size alone too: its answer's end is known.
+  EXPECT_EQ("\x1b[16t\x1b[c", GraphicsProbe::cellSizeQuestion());
+}
+
+// What is owed: each set of questions until its device attributes come,
+// and never past the time-out after the last set.
+TEST(GraphicsProbe, AnswersAreOwedUntilTheAttributesComeOrTheTimeOut) {
+  using Kind = TerminalReply::Kind;
+  const TerminalReply attributes{Kind::kDeviceAttributes, {62, 22}, ""};
+  const TerminalReply cell{Kind::kWindowReport, {6, 16, 8}, ""};
+  constexpr std::int64_t t0 = 5'000'000'000;
+  constexpr std::int64_t timeout = GraphicsProbe::kAnswerTimeoutNs;
+  {
+    GraphicsProbe probe;
+    EXPECT_FALSE(probe.owed(t0)) << "nothing asked";
+    probe.asked(t0);
+    EXPECT_TRUE(probe.owed(t0));
+    EXPECT_TRUE(probe.owed(t0 + timeout - 1));
+    EXPECT_FALSE(probe.owed(t0 + timeout)) << "the time-out";
+    EXPECT_EQ(t0 + timeout, probe.owedUntilNs());
+    probe.take(cell);
+    EXPECT_TRUE(probe.owed(t0 + 1)) << "the cell size is not the last answer";
+    probe.take(attributes);
+    EXPECT_FALSE(probe.owed(t0 + 1));
+  }
+  {
+    // Two sets (a resize asked again): owed until both have come, the
+    // time-out counted from the last.
+    GraphicsProbe probe;
+    probe.asked(t0);
+    probe.asked(t0 + 500);
+    EXPECT_EQ(t0 + 500 + timeout, probe.owedUntilNs());
+    probe.take(attributes);
+    EXPECT_TRUE(probe.owed(t0 + 600));
+    probe.take(attributes);
+    EXPECT_FALSE(probe.owed(t0 + 600));
+  }
+  {
+    // Attributes nobody asked for owe nothing later.
+    GraphicsProbe probe;
+    probe.take(attributes);
+    probe.take(attributes);
+    probe.asked(t0);
+    EXPECT_TRUE(probe.owed(t0));
+  }
 }
 
 }  // namespace

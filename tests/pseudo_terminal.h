@@ -153,6 +153,10 @@ class PseudoTerminal {
   struct Options {
     int rows = 25;
     int columns = 80;
+    // The pixel fields of its size (the text area in pixels, as kitty and
+    // xterm set them); 0: none, as most terminals leave them.
+    int pixelWidth = 0;
+    int pixelHeight = 0;
     // A thread reads the master side from the start; without it the test
     // reads (drain()) or nobody does.
     bool read = true;
@@ -173,7 +177,7 @@ class PseudoTerminal {
     }
     slave_ = ::open(slaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) throw std::runtime_error("open the pseudo-terminal's slave");
-    resize(options_.rows, options_.columns);
+    resize(options_.rows, options_.columns, options_.pixelWidth, options_.pixelHeight);
     modeBefore_ = mode();
     if (options_.screen) {
       screen_ =
@@ -230,12 +234,29 @@ class PseudoTerminal {
     }
     return true;
   }
-  // The terminal is resized (its program gets SIGWINCH).
-  void resize(int rows, int columns) {
+  // The terminal is resized (its program gets SIGWINCH), with the pixel
+  // fields given or none.
+  void resize(int rows, int columns, int pixelWidth = 0, int pixelHeight = 0) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
+    ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
     ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  // The bytes typed (or answered) at the terminal that nobody has read:
+  // once the program has ended, what the shell reads next as typed text.
+  // A line not yet ended counts too: line editing is off for the count.
+  int unreadInput() const {
+    termios modes{};
+    if (slave_ < 0 || tcgetattr(slave_, &modes) != 0) return -1;
+    termios counting = modes;
+    counting.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tcsetattr(slave_, TCSANOW, &counting);
+    int n = 0;
+    if (ioctl(slave_, FIONREAD, &n) != 0) n = -1;
+    tcsetattr(slave_, TCSANOW, &modes);
+    return n;
   }
   // The reader stalls: nothing is read until it is let go again, so the
   // program's writes fill the terminal's buffers and block.

@@ -158,6 +158,69 @@ TEST(TerminalPixels, ATerminalThatAnswersNothingCostsNothingAndStaysInBraille) {
   EXPECT_EQ(Graphics::kBraille, display.graphics());
 }
 
+// A slow line cuts an answer in pieces further apart than the escape
+// wait: while it is owed, its tail is still taken as the answer, and the
+// keys after it are keys. One that never ends is given up at the time-out.
+TEST(TerminalPixels, AnAnswerCutByASlowLineIsStillAnAnswer) {
+  {
+    Pty pty;
+    TerminalDisplay display(pty.slave(), pty.slave(), autoPixels());
+    ASSERT_TRUE(pty.waitFor(kQuestions));
+    for (const char* piece : {"\x1b[6;1", "6;8t\x1b[?6", "3;4c"}) {
+      pty.type(piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      EXPECT_FALSE(display.keyWaiting()) << piece;
+    }
+    pty.type("y\r");
+    EXPECT_EQ('y', display.readKey().ch.bytes[0]);
+    EXPECT_EQ(console::KeyKind::kEnter, display.readKey().kind);
+    EXPECT_EQ(Graphics::kSixel, display.graphics()) << "at the answered 8 x 16 cell";
+  }
+  {
+    Pty pty;
+    const auto start = Clock::now();
+    TerminalDisplay display(pty.slave(), pty.slave(), autoPixels());
+    ASSERT_TRUE(pty.waitFor(kQuestions));
+    pty.type("\x1b[?6");
+    // Waited for up to the answers' time-out, then dropped.
+    EXPECT_EQ(console::KeyKind::kIgnored, display.readKey().kind);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "a second, not for ever";
+    // Past it, a lone ESC is the escape wait's again.
+    const auto escape = Clock::now();
+    pty.type("\x1b");
+    EXPECT_EQ(console::KeyKind::kIgnored, display.readKey().kind);
+    EXPECT_LT(Clock::now() - escape, std::chrono::milliseconds(400));
+    pty.type("y");
+    EXPECT_EQ('y', display.readKey().ch.bytes[0]);
+  }
+}
+
+// The run ends before the terminal has answered: the hand-back takes what
+// is owed (200 ms at most), and nothing is left for the shell to read.
+TEST(TerminalPixels, TheHandBackTakesTheAnswersStillOwed) {
+  for (const bool answered : {true, false}) {
+    Pty pty;
+    auto display = std::make_unique<TerminalDisplay>(pty.slave(), pty.slave(), autoPixels());
+    ASSERT_TRUE(pty.waitFor(kQuestions));
+    std::thread terminal([&] {
+      if (!answered) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pty.type("\x1b[6;16;8t\x1b[?62;22c");
+    });
+    const auto end = Clock::now();
+    display.reset();
+    const auto took = Clock::now() - end;
+    terminal.join();
+    EXPECT_EQ(0, pty.unreadInput()) << (answered ? "answered" : "never answered");
+    EXPECT_LT(took, std::chrono::milliseconds(400));
+    if (answered) {
+      EXPECT_GE(took, std::chrono::milliseconds(90));
+    }
+  }
+}
+
 TEST(TerminalPixels, NoPixelsWhenTheAnswersSayNoOrCannotBeRead) {
   {
     // A terminal without either: braille after the answers too.
@@ -268,6 +331,40 @@ TEST(TerminalPixels, AResizeRedrawsAtTheNewCellSize) {
   ASSERT_TRUE(pty.waitFor("\x1b[24;1H\x1bP", mark));
   pty.settle(100);
   EXPECT_EQ(std::string::npos, pty.output().find("\x1b[25;1H\x1bP", mark));
+}
+
+// However many cell sizes come at once, they repaint once: the work is
+// bounded by the screen, not by the number of answers.
+TEST(TerminalPixels, ManyAnswersAtOnceRepaintOnce) {
+  Pty pty;
+  TerminalDisplay display(pty.slave(), pty.slave(),
+                          {GraphicsChoice::kSixel, displays::terminal::pixels::directPainters()});
+  auto screen = questionScreen();
+  display.present(*screen, Moment::kQuestion);
+  ASSERT_TRUE(pty.waitFor("\"1;1;640;16"));
+  pty.settle(100);
+  const std::size_t mark = pty.output().size();
+  std::string answers;
+  for (int i = 0; i < 150; ++i) answers += "\x1b[6;20;10t\x1b[6;18;9t";
+  pty.type(answers);
+  ASSERT_TRUE(pty.waitForOutput("\"1;1;720;18", mark, 0) || [&] {
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < end) {
+      EXPECT_FALSE(display.keyWaiting());
+      if (pty.waitForOutput("\"1;1;720;18", mark, 10)) return true;
+    }
+    return false;
+  }());
+  pty.settle(100);
+  const std::string out = pty.output().substr(mark);
+  std::size_t repaints = 0;
+  for (std::size_t at = out.find("\x1b[1;1H\x1bP"); at != std::string::npos;
+       at = out.find("\x1b[1;1H\x1bP", at + 1)) {
+    ++repaints;
+  }
+  // One read takes them all, or two when the terminal splits the write.
+  EXPECT_GE(repaints, 1u);
+  EXPECT_LE(repaints, 2u);
 }
 
 // Too small a terminal shows its notice alone (the clear takes the image

@@ -383,6 +383,79 @@ TEST(TerminalSession, StackOverflowRestoresTheTerminal) {
   });
 }
 
+// An ending signal while the run is busy where nothing looks at the
+// notes (a child that has taken the terminal over, then spins): within a
+// second the process dies by it all the same, and at once on a second
+// one, the terminal handed back by the emergency restore.
+TEST(TerminalSession, AnEndingSignalEndsABusyRunWithinASecondASecondOneAtOnce) {
+  struct Case {
+    const char* what;
+    int first;
+    int second;  // 0: none
+  };
+  const Case cases[] = {{"SIGTERM alone", SIGTERM, 0},
+                        {"SIGINT alone", SIGINT, 0},
+                        {"SIGTERM, then SIGINT", SIGTERM, SIGINT},
+                        {"SIGINT twice", SIGINT, SIGINT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty(false);  // no thread: the child is forked
+    const termios before = modeOf(pty.slave());
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      displays::signals::install();
+      TerminalDisplay display(pty.slave(), pty.slave());
+      [[maybe_unused]] const ssize_t n = ::write(ready[1], "r", 1);
+      std::atomic<unsigned long> spin{0};
+      for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+    ::close(ready[0]);
+    const auto sent = Clock::now();
+    kill(child, c.first);
+    auto lastSent = sent;
+    int status = 0;
+    pid_t ended = 0;
+    const auto waitUntil = [&](Clock::time_point until) {
+      while (ended == 0 && Clock::now() < until) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    if (c.second != 0) {
+      waitUntil(sent + std::chrono::milliseconds(100));
+      EXPECT_EQ(ended, 0) << "ended before the second signal";
+      lastSent = Clock::now();
+      kill(child, c.second);
+    }
+    waitUntil(lastSent + std::chrono::seconds(3));
+    const double afterLast =
+        std::chrono::duration<double, std::milli>(Clock::now() - lastSent).count();
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "still busy 3 s after the signal";
+      continue;
+    }
+    std::printf("%s: ended %.1f ms after the %s signal\n", c.what, afterLast,
+                c.second != 0 ? "second" : "first");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(c.first, WTERMSIG(status));
+    EXPECT_LT(afterLast, c.second != 0 ? 50.0 : 1000.0);
+    expectSameMode(before, modeOf(pty.slave()));
+    const std::string out = pty.drain();
+    EXPECT_EQ(0u, out.find("\x1b[?1049h"));
+    const std::string restore(kHandBack);
+    ASSERT_GE(out.size(), restore.size());
+    EXPECT_EQ(restore, out.substr(out.size() - restore.size()));
+  }
+}
+
 TEST(TerminalSession, IdleRepaintsAtMostSixtyTimesASecondAndIsCheap) {
   Pty pty;
   TerminalDisplay display(pty.slave(), pty.slave());

@@ -4,9 +4,16 @@
 #include "displays/picture/user_dirs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+
+#include "displays/picture/small_file.h"
 
 namespace {
 
@@ -81,6 +88,47 @@ TEST(UserDirs, TheFileIsInTheConfigHome) {
   EXPECT_EQ(userDirsPath("", "/home/ann"), "/home/ann/.config/user-dirs.dirs");
   EXPECT_EQ(userDirsPath(nullptr, "/home/ann"), "/home/ann/.config/user-dirs.dirs");
   EXPECT_EQ(userDirsPath(nullptr, nullptr), "");
+}
+
+// Only a regular file of a few bytes is read, and whatever else is at its
+// path gives nothing at once: a device that never ends, a FIFO nobody
+// writes to, a folder, a file over the limit.
+TEST(UserDirs, OnlyASmallRegularFileIsRead) {
+  namespace fs = std::filesystem;
+  char name[] = "/tmp/orbit-user-dirs-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string folder = name;
+  const auto write = [&](const std::string& file, const std::string& text) {
+    std::ofstream(folder + "/" + file, std::ios::binary) << text;
+    return folder + "/" + file;
+  };
+  const std::size_t limit = 100;
+  const std::string small = "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  fs::create_symlink(write("small", small), folder + "/link");
+  fs::create_symlink("/dev/zero", folder + "/zero");
+  ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"a small file", folder + "/small", small},
+      {"a symlink to it", folder + "/link", small},
+      {"empty", write("empty", ""), ""},
+      {"as large as the limit", write("limit", std::string(limit, '#')), std::string(limit, '#')},
+      {"one byte larger", write("larger", std::string(limit + 1, '#')), std::nullopt},
+      {"/dev/zero, through a symlink", folder + "/zero", std::nullopt},
+      {"a FIFO nobody writes to", folder + "/fifo", std::nullopt},
+      {"a folder", folder, std::nullopt},
+      {"nothing there", folder + "/none", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(displays::picture::readSmallFile(c.path, limit), c.text) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << c.what;
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

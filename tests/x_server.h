@@ -84,6 +84,12 @@ class XServer {
     }
   }
 
+  // Stops the server (SIGSTOP: it reads and answers nothing, as a server
+  // across a stalled network) or lets it go on again (SIGCONT).
+  void suspend(bool stopped) const {
+    if (pid_ > 0) kill(pid_, stopped ? SIGSTOP : SIGCONT);
+  }
+
   // Runs an X tool on this server; its exit status and what it printed.
   struct ToolRun {
     int status = -1;

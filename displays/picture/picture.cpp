@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "displays/picture/picture.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "displays/picture/picture_file.h"
+#include "displays/picture/small_file.h"
 #include "displays/picture/user_dirs.h"
 
 namespace displays::picture {
@@ -19,48 +16,8 @@ namespace {
 
 // More pictures than this in one second is a key held down: enough.
 constexpr int kMaxPicturesPerSecond = 99;
-
-// Creates a file of a temporary name in `folder` for the picture `name`
-// (hidden, and never one that is there already), open for writing; its
-// path in `path`.
-std::FILE* createTemporary(const std::string& folder, const std::string& name, std::string& path) {
-  static unsigned serial = 0;
-  for (int tries = 0; tries < 100; ++tries) {
-    path =
-        folder + "/." + name + ".part-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return nullptr;
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      errno = error;
-    }
-    return f;
-  }
-  return nullptr;
-}
-
-// Gives the file at `from` the name `to`, only if nothing has that name:
-// a hard link, which never replaces and never follows what is there (a
-// symlink among it); on a file system without them, a rename that does
-// not replace. 0, or the errno (EEXIST: the name is taken).
-int nameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (::link(from.c_str(), to.c_str()) == 0) return 0;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  return errno;
-}
-
-// Makes the folder's new entry last as the picture's data does.
-void syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+// The largest user-dirs.dirs that is read.
+constexpr std::size_t kUserDirsLimit = 64 * 1024;
 
 }  // namespace
 
@@ -79,7 +36,7 @@ std::string pictureFileName(std::string_view program, const std::tm& t, int n) {
 }
 
 std::string creationTimeText(const std::tm& t) {
-  const long offset = t.tm_gmtoff / 60;  // minutes east of UTC
+  const long offset = utcOffsetSeconds(t) / 60;  // minutes east of UTC
   const long hours = (offset < 0 ? -offset : offset) / 60;
   const long minutes = (offset < 0 ? -offset : offset) % 60;
   char text[80];  // room for any int in each field
@@ -93,14 +50,9 @@ std::string pictureFolder() {
   const char* home = std::getenv("HOME");
   std::optional<std::string> userDirs;
   const std::string path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home);
-  if (!path.empty()) {
-    std::ifstream file(path);
-    if (file) {
-      std::ostringstream text;
-      text << file.rdbuf();
-      userDirs = text.str();
-    }
-  }
+  // What the desktop writes there is a few hundred bytes; anything else
+  // (a device, a FIFO, a huge file) is no such file.
+  if (!path.empty()) userDirs = readSmallFile(path, kUserDirsLimit);
   return picturesFolderFrom(userDirs, home, std::getenv("XDG_PICTURES_DIR"));
 }
 
@@ -113,14 +65,23 @@ PictureResult PictureFiles::save(const Screen& screen) {
   PictureResult result;
 
   const std::time_t when = now_();
-  std::tm local{};
-  localtime_r(&when, &local);
+  const std::tm local = localTimeOf(when);
   const std::string folder = pictureFolder();
   const auto fail = [&](const std::string& why) {
     result.message = "cannot save " + result.name + " in " + folder + ": " + why;
-    failures_.push_back(program_ + ": " + result.message);
+    std::string line = program_ + ": " + result.message;
+    if (failures_.empty() || failures_.back() != line) failures_.push_back(std::move(line));
     return result;
   };
+  const auto everyNameTaken = [&] {
+    return fail("every name of this second is taken (" + pictureFileName(program_, local) + " to " +
+                pictureFileName(program_, local, kMaxPicturesPerSecond) + ")");
+  };
+  // A key held down, or a paste of F12 keys: no more work for this second.
+  if (when == fullSecond_) {
+    result.name = pictureFileName(program_, local);
+    return everyNameTaken();
+  }
 
   std::string error;
   const ScreenPngWriter writeScreenPng = writer_(error);
@@ -141,16 +102,22 @@ PictureResult PictureFiles::save(const Screen& screen) {
   if (describe_) texts = describe_(screen);
   texts.push_back({"Creation Time", creationTimeText(local)});
   bool written = writeScreenPng(out, screen, texts, error);
-  if (written && (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0)) {
+  if (written && std::fflush(out) != 0) {
     written = false;
     error = std::strerror(errno);
+  }
+  if (written) {
+    if (const int synced = syncFile(out); synced != 0) {
+      written = false;
+      error = std::strerror(synced);
+    }
   }
   if (std::fclose(out) != 0 && written) {
     written = false;
     error = std::strerror(errno);
   }
   if (!written) {
-    ::unlink(temporary.c_str());  // half a picture is no picture
+    std::remove(temporary.c_str());  // half a picture is no picture
     return fail(error);
   }
   // The first free name of the second; none is ever replaced.
@@ -159,11 +126,11 @@ PictureResult PictureFiles::save(const Screen& screen) {
     result.name = pictureFileName(program_, local, n);
     named = nameWithoutReplacing(temporary, folder + "/" + result.name);
   }
-  ::unlink(temporary.c_str());  // gone already where a rename named it
+  std::remove(temporary.c_str());  // gone already where a rename named it
   if (named == EEXIST) {
     result.name = firstName;
-    return fail("every name of this second is taken (" + firstName + " to " +
-                pictureFileName(program_, local, kMaxPicturesPerSecond) + ")");
+    fullSecond_ = when;
+    return everyNameTaken();
   }
   if (named != 0) {
     result.name = firstName;

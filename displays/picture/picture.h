@@ -58,7 +58,9 @@ class PictureFiles final : public PictureSaver {
   PictureResult save(const Screen& screen) override;
 
   // Every failure so far, one line each ("ORBFINE: cannot save ...: why"),
-  // for standard error once the console is handed back.
+  // for standard error once the console is handed back; a failure said
+  // just before is not kept again (a flood of F12 keys that all fail for
+  // the same reason is one line, not one a key).
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
@@ -67,6 +69,9 @@ class PictureFiles final : public PictureSaver {
   Now now_;
   Describe describe_;
   std::vector<std::string> failures_;
+  // The last second whose names were all found taken: the pictures that
+  // follow in it fail at once, without being written first.
+  std::time_t fullSecond_ = -1;
 };
 
 }  // namespace displays::picture

@@ -8,12 +8,12 @@ namespace {
 // The kitty graphics query: a 1 x 1 RGB image sent directly (three zero
 // bytes, "AAAA" in base64) with a=q, which the terminal checks and answers
 // without keeping; then CSI 16 t (the cell size in pixels) and CSI c (the
-// primary device attributes).
+// primary device attributes, which every terminal answers, last).
 constexpr std::string_view kQuestions =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
     "\x1b[16t"
     "\x1b[c";
-constexpr std::string_view kCellSizeQuestion = "\x1b[16t";
+constexpr std::string_view kCellSizeQuestion = "\x1b[16t\x1b[c";
 
 // Sixel graphics among the device attributes (the VT340's extension 4).
 constexpr int kSixelAttribute = 4;
@@ -23,6 +23,15 @@ constexpr int kCellReport = 6;
 
 std::string_view GraphicsProbe::questions() { return kQuestions; }
 std::string_view GraphicsProbe::cellSizeQuestion() { return kCellSizeQuestion; }
+
+void GraphicsProbe::asked(std::int64_t nowNs) {
+  ++setsOwed_;
+  lastAskedNs_ = nowNs;
+}
+
+bool GraphicsProbe::owed(std::int64_t nowNs) const {
+  return setsOwed_ > 0 && nowNs < owedUntilNs();
+}
 
 void GraphicsProbe::take(const TerminalReply& reply) {
   switch (reply.kind) {
@@ -45,6 +54,8 @@ void GraphicsProbe::take(const TerminalReply& reply) {
       return;
     }
     case TerminalReply::Kind::kDeviceAttributes:
+      // The last answer of a set (one that comes unasked owes nothing).
+      if (setsOwed_ > 0) --setsOwed_;
       if (done_) return;
       done_ = true;
       // The first number is the terminal's class; the rest its extensions.
@@ -53,9 +64,10 @@ void GraphicsProbe::take(const TerminalReply& reply) {
       }
       return;
     case TerminalReply::Kind::kWindowReport:
-      if (reply.numbers.size() == 3 && reply.numbers[0] == kCellReport && reply.numbers[1] > 0 &&
-          reply.numbers[2] > 0) {
-        cell_ = CellPixels{reply.numbers[2], reply.numbers[1]};
+      if (reply.numbers.size() == 3 && reply.numbers[0] == kCellReport) {
+        // Height, then width; a size no terminal has is not believed.
+        const CellPixels cell{reply.numbers[2], reply.numbers[1]};
+        if (cell.plausible()) cell_ = cell;
       }
       return;
   }

@@ -76,6 +76,26 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<Key>& keys) {
   }
 }
 
+bool KeyDecoder::mayBeReply() const {
+  switch (state_) {
+    case State::kEscape:
+    case State::kApcStart:
+    case State::kApc:
+    case State::kApcEscape:
+      return true;
+    case State::kCsi:
+      // '?' first marks the device attributes; any other marker or an
+      // intermediate byte is no reply of ours.
+      return csiPrivate_ || !unusualSequence_;
+    case State::kGround:
+    case State::kSs3:
+    case State::kUtf8:
+    case State::kMouse:
+      return false;
+  }
+  return false;
+}
+
 void KeyDecoder::flush(std::vector<Key>& keys) {
   switch (state_) {
     case State::kGround:
@@ -357,9 +377,13 @@ void KeyDecoder::apc(std::uint8_t byte, std::vector<Key>& keys) {
         replies_.push_back({TerminalReply::Kind::kGraphics, {}, apcText_});
         return;
       }
-      // Cut by another sequence: dropped, and the ESC starts afresh.
-      keys.push_back(Key::of(KeyKind::kIgnored));
+      // Cut: dropped, and the ESC starts afresh. When it starts a
+      // sequence, the cut answer is a key of its own; when it starts
+      // nothing (ESC and a printable byte or a control), the one ignored
+      // key of the lone ESC stands for both, so that a byte still gives
+      // two keys at most.
       state_ = State::kEscape;
+      if (byte == '[' || byte == '_' || byte == 'O') keys.push_back(Key::of(KeyKind::kIgnored));
       escape(byte, keys);
       return;
   }

@@ -8,7 +8,9 @@
 // are taken out as replies and give no key at all. A lone ESC
 // cannot be told from the start of an escape sequence by its bytes alone,
 // so the reader calls flush() once no byte has come for a short while
-// (about 50 ms) and pending() says a sequence is still open.
+// (about 50 ms) and pending() says a sequence is still open; while an
+// answer is owed and mayBeReply() says the open sequence can be one, it
+// waits longer, so that an answer cut by a slow line is still an answer.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,10 @@ class KeyDecoder {
 
   // An escape sequence or a UTF-8 character has begun and is not complete.
   bool pending() const { return state_ != State::kGround; }
+  // What is pending can still become a reply: ESC alone, ESC _ and a
+  // graphics answer begun, ESC [ ? and what follows, ESC [ and nothing
+  // but digits and separators.
+  bool mayBeReply() const;
 
   // Ends what is pending: a lone ESC or a cut escape sequence is kIgnored,
   // a cut UTF-8 character kRefused.

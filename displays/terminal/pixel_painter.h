@@ -30,9 +30,20 @@ enum class GraphicsChoice : std::uint8_t { kAuto, kKitty, kSixel, kBraille };
 
 // The size of a text cell in the terminal's pixels; 0 when unknown.
 struct CellPixels {
+  // The largest cell a terminal can have: the 80 x 25 cells of the grid
+  // in cells of this size fill 8192 x 8192 pixels, more than any screen
+  // shows (an 8K screen, either way up, is 7680 x 4320). A larger one is
+  // told by a terminal in error or in bad faith, and would make every
+  // picture as large as it says.
+  static constexpr int kMostWidth = 8192 / 80;
+  static constexpr int kMostHeight = 8192 / 25;
+
   int width = 0;
   int height = 0;
   bool known() const { return width > 0 && height > 0; }
+  // Known and no larger than a terminal can have: only such a size is
+  // believed.
+  bool plausible() const { return known() && width <= kMostWidth && height <= kMostHeight; }
   bool operator==(const CellPixels&) const = default;
 };
 

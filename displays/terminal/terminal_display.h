@@ -8,7 +8,10 @@
 // crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) gets an emergency restore made
 // of async-signal-safe calls only, then dies as it would have. Ending
 // signals (see signals.h) are noted by their handlers and thrown here as
-// SignalEnd from readKey(), pause() and idle(); a resize repaints. A
+// SignalEnd from readKey(), pause() and idle(); a run that has not ended
+// half a second after one, or that gets a second, gets the same
+// emergency restore (its writes never blocking) and dies by the signal. A
+// resize repaints. A
 // suspend from outside (SIGTSTP) hands the terminal back and stops the
 // process; once continued it takes the terminal over again and repaints
 // everything. All of these need signals::install(), which the program's
@@ -22,8 +25,13 @@
 // terminal whether it shows pixels (see graphics_probe.h) and the display
 // starts in braille at once; when the answers come in among the keys
 // (never as keys), it switches to the kitty image or to sixel and repaints.
-// A terminal that never answers costs nothing and stays in braille. Every
-// hand-back takes the picture away (the crash restore too).
+// A terminal that never answers costs nothing and stays in braille. While
+// answers are owed (up to a second after the questions, see
+// GraphicsProbe), the tail of an answer that a slow line cuts is waited
+// for as an answer, never taken as keys; and a hand-back waits for them
+// (200 ms at most, not at all after an ending signal), so that none
+// reaches the shell as typed text. Every hand-back takes the picture away
+// (the crash restore too).
 #pragma once
 
 #include <termios.h>
@@ -168,12 +176,22 @@ class TerminalDisplay final : public console::Display,
   // The last frame again, in full after an invalidate() or a new size.
   std::string repaintBytes();
 
-  // Pixels (in terminal_display.cpp's own section).
+  // Pixels (in terminal_display_posix.cpp's own section).
   // The questions to send with the first set-up, or none.
   std::string_view pixelQuestions();
   // Hands the answers the decoder has taken out to the probe, and acts on
   // them: the switch to pixels, a new cell size.
   void takeReplies();
+  // Once the answers are all in, shows the plane as they choose (auto),
+  // once; true when that switched and repainted.
+  bool followAnswers();
+  // How long readKey() waits for the rest of a pending sequence: the
+  // escape wait, or while an answer is owed and the sequence may be one,
+  // up to the moment answers are no longer waited for.
+  int tailWaitMs() const;
+  // At the hand-back: reads and takes the answers still owed until they
+  // are in, up to 200 ms (or the answers' time-out); keys are dropped.
+  void collectOwedAnswers() noexcept;
   // Shows the plane as `graphics` from now on (braille when no painter can
   // be made) and repaints everything.
   void useGraphics(Graphics graphics);
@@ -216,6 +234,7 @@ class TerminalDisplay final : public console::Display,
   PixelSettings pixels_;
   GraphicsProbe probe_;
   bool asked_ = false;            // the questions have been sent
+  bool answersFollowed_ = false;  // the answers are in and were acted on
   bool answersComeHere_ = false;  // the keyboard is the terminal that is asked
   Graphics graphics_ = Graphics::kBraille;
   std::unique_ptr<PixelPainter> painter_;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "displays/transcript/transcript_display.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,8 +63,7 @@ void TranscriptDisplay::idle(const Screen&) {
   std::int64_t now = 0;
   if (!pacer_.due(now)) return;
   pacer_.frameDone(now);
-  pollfd p{fd_, 0, 0};
-  if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0) {
+  if (outputGone(fd_)) {
     closed_ = true;
     throw OutputClosed{};
   }

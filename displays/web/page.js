@@ -2,8 +2,9 @@
 // The page around the console (included in ORBFINE.js and ORBWIDE.js,
 // after the parts it puts together): the canvas (page_canvas.js), the
 // keys typed (page_typing.js) or pressed on the page's own key row
-// (page_key_row.js), the controls (page_controls.js), and the link to the
-// program, wherever it runs (program_link.js). Here: what the program
+// (page_key_row.js), the controls (page_controls.js), the link to the
+// program, wherever it runs (program_link.js), and the page's version and
+// service worker (page_updates.js). Here: what the program
 // calls on the page's own thread (OrbitHost), the announcements for
 // screen readers, the console's text kept beside the canvas for them and
 // for copying, the beep, the failures that keep the program from starting,
@@ -122,6 +123,7 @@ var OrbitPage = (function() {
     OrbitControls.start({program: program, stats: stats, announce: announce});
     OrbitKeyRow.start();
     OrbitGuide.start(OrbitCanvas.fit);
+    OrbitUpdates.start(announce);
     window.addEventListener('resize', OrbitCanvas.fit);
     if (window.visualViewport) window.visualViewport.addEventListener('resize', OrbitCanvas.fit);
     document.addEventListener('visibilitychange', OrbitLink.visibilityChanged);
@@ -133,8 +135,9 @@ var OrbitPage = (function() {
     });
   }
 
-  // What keeps the program from starting, said on the page in place of
-  // the console; the controls go.
+  // What keeps the program from starting or stops it (its worker died, its
+  // WebAssembly trapped), said on the page in place of the console, with a
+  // button that loads the page again; the controls go.
   function fail(message) {
     stats.failure = message;
     var show = function() {
@@ -142,8 +145,11 @@ var OrbitPage = (function() {
       document.getElementById('stage').hidden = true;
       document.getElementById('keys').hidden = true;
       var problem = document.getElementById('problem');
-      problem.textContent = message;
+      problem.firstChild.textContent = message;
       problem.hidden = false;
+      var again = document.getElementById('again-button');
+      again.hidden = window.location.protocol === 'file:';
+      again.onclick = function() { window.location.reload(); };
       announce(message);
     };
     if (document.readyState === 'loading') {
@@ -164,13 +170,6 @@ var OrbitPage = (function() {
       document.addEventListener('DOMContentLoaded', start);
     } else {
       start();
-    }
-    if ('serviceWorker' in navigator) {
-      window.addEventListener('load', function() {
-        navigator.serviceWorker.register('service_worker.js').catch(function() {
-          // No offline copy; the page runs all the same.
-        });
-      });
     }
   }
 
@@ -251,8 +250,11 @@ Module['instantiateWasm'] = function(imports, receiveInstance) {
 
 function loadOnThePage(imports, receiveInstance) {
   OrbitPage.runOnPage();
-  orbitLoadWasm(document.body.getAttribute('data-program') + '.wasm', imports, receiveInstance,
-                OrbitPage.fail);
+  var program = document.body.getAttribute('data-program');
+  orbitLoadWasm(OrbitUpdates.versioned(program + '.wasm'), imports, function(instance, module) {
+    OrbitUpdates.loaded([program + '.js', program + '.wasm']);
+    receiveInstance(instance, module);
+  }, OrbitPage.fail);
 }
 
 Module['onAbort'] = function(what) {

@@ -225,9 +225,15 @@ var OrbitLink = (function() {
     shared = OrbitChannel.make();
     Atomics.store(shared.ints, OrbitChannel.PACE, page.pace());
     Atomics.store(shared.ints, OrbitChannel.HIDDEN, document.hidden ? 1 : 0);
-    worker = new Worker(page.program + '-worker.js');
+    worker = new Worker(OrbitUpdates.versioned(page.program + '-worker.js'));
+    var heard = false;
     worker.onmessage = function(e) {
       var m = e.data;
+      if (!heard && m.type !== 'fail' && m.type !== 'unrunnable') {
+        // Its WebAssembly runs: the service worker keeps what it took.
+        heard = true;
+        OrbitUpdates.loaded([page.program + '.js', page.program + '-worker.js', page.program + '-worker.wasm']);
+      }
       switch (m.type) {
         case 'paint': paintSlot(m.slot, m.cursorRow, m.cursorColumn); break;
         case 'text': page.showText(m.rows); break;
@@ -244,10 +250,12 @@ var OrbitLink = (function() {
         case 'unrunnable': fallBackToPage(m.why); break;
       }
     };
+    // The worker died (an error it did not catch, its WebAssembly trapped).
     worker.onerror = function(e) {
-      page.fail('The program stopped: ' + (e.message || 'its worker failed'));
+      page.fail('The program stopped: ' + (e.message || 'its worker failed') + '.');
     };
-    worker.postMessage({buffer: shared.buffer, program: page.program, answers: answers});
+    worker.postMessage({buffer: shared.buffer, program: page.program, version: OrbitUpdates.version,
+                        answers: answers});
     answersGiven = answers;
     answers = [];  // the worker types them
   }

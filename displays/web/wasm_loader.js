@@ -10,7 +10,8 @@
 // the file is no WebAssembly this browser can run.
 function orbitLoadWasm(name, imports, received, failed, unrunnable) {
   var notLoaded = function(what) {
-    failed(name + ' could not be loaded: ' + what + '. Put it beside this page on the server ' +
+    // (Named without the page's version, ?v=...)
+    failed(name.replace(/\?.*$/, '') + ' could not be loaded: ' + what + '. Put it beside this page on the server ' +
            '(scripts/web.sh builds it into build-web/), then load the page again.');
   };
   fetch(name, {credentials: 'same-origin'}).then(function(response) {

@@ -8,7 +8,7 @@
 // channel they share (displays/web/channel.js).
 //
 // The page starts the worker and sends it one message: {buffer, program,
-// answers}. The worker then fetches its WebAssembly and runs.
+// version, answers}. The worker then fetches its WebAssembly and runs.
 'use strict';
 
 var OrbitWorker = (function() {
@@ -112,7 +112,9 @@ Module['instantiateWasm'] = function(imports, receiveInstance) {
   self.onmessage = function(event) {
     self.onmessage = null;
     OrbitWorker.start(event.data);
-    orbitLoadWasm(event.data.program + '-worker.wasm', imports, receiveInstance, function(message) {
+    var name = event.data.program + '-worker.wasm';
+    // Of the page's version (displays/web/service_worker.js).
+    orbitLoadWasm(event.data.version ? name + '?v=' + event.data.version : name, imports, receiveInstance, function(message) {
       OrbitWorker.post({type: 'fail', message: message});
     }, function(why) {
       // Not one this browser can run (WebAssembly's own exceptions are
@@ -126,3 +128,10 @@ Module['instantiateWasm'] = function(imports, receiveInstance) {
 Module['onAbort'] = function(what) {
   OrbitWorker.post({type: 'fail', message: 'The program stopped: ' + what});
 };
+
+// The program runs from the promise that loaded its WebAssembly: what it
+// does not catch (a trap of the WebAssembly, an error of a call it makes)
+// ends there, where the page hears nothing of it unless told.
+self.addEventListener('unhandledrejection', function(event) {
+  OrbitWorker.post({type: 'fail', message: 'The program stopped: ' + String(event.reason) + '.'});
+});

@@ -779,6 +779,9 @@ async function offline() {
     return Array.from(new Uint8Array(await r.arrayBuffer()));
   });
   check(Buffer.from(icon).equals(fs.readFileSync(nativeIcon)), "installable: the icon is the programs' own");
+  // The service worker keeps a program once its page has been opened.
+  await page.goto(base + 'ORBWIDE.html');
+  await waitForRow(page, 1, FIRST_QUESTION, 'offline: ORBWIDE opened once');
   await page.setOfflineMode(true);
   await page.goto(base + 'ORBWIDE.html?answers=y,1,0,1,1&pace=2000');
   await waitForRow(page, 25, /Unit of time 1\/ 8 day$/, 'offline: with no network ORBWIDE opens and runs');

@@ -124,7 +124,9 @@ void composeColours(const console::Screen& screen, std::vector<std::uint8_t>& fr
   for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
 }
 
-CellScaler::CellScaler(CellPixels cell) : cell_(cell.known() ? cell : kPlaneCell) {
+// A size no terminal has is not scaled to: the work and the image are
+// bounded by a screen's pixels, never by what a terminal says.
+CellScaler::CellScaler(CellPixels cell) : cell_(cell.plausible() ? cell : kPlaneCell) {
   spans(kCellWidth, cell_.width, x0_, x1_);
   spans(kCellHeight, cell_.height, y0_, y1_);
 }

@@ -44,9 +44,10 @@ void appendSixel(const ColourImage& image, std::string& out);
 // the cursor.
 void composeColours(const console::Screen& screen, std::vector<std::uint8_t>& frame);
 
-// Scales cells of the composed frame to the terminal's cell size. A
-// terminal pixel takes a lit pixel of the plane pixels it covers where
-// there is one, so that a cell smaller than 8 x 16 loses no one-pixel line.
+// Scales cells of the composed frame to the terminal's cell size (the
+// plane's own 8 x 16 for a size unknown or not plausible). A terminal
+// pixel takes a lit pixel of the plane pixels it covers where there is
+// one, so that a cell smaller than 8 x 16 loses no one-pixel line.
 class CellScaler {
  public:
   explicit CellScaler(CellPixels cell);

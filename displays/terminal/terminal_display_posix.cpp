@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "displays/terminal/terminal_display.h"
-
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include "displays/output.h"
 #include "displays/signals.h"
 #include "displays/terminal/escapes.h"
+#include "displays/terminal/terminal_display.h"
 
 namespace displays::terminal {
 
@@ -37,6 +37,9 @@ constexpr std::size_t kReadSize = 4096;
 
 // After an ESC, this long without another byte means the ESC key itself.
 constexpr int kEscapeWaitMs = 50;
+// At the hand-back, the answers still owed are waited for this long at
+// most: answers that came after it would reach the shell as typed text.
+constexpr std::int64_t kOwedAtTheEndNs = 200'000'000;
 // The key wait's pause.
 constexpr long kPauseNs = 500'000'000;
 
@@ -83,25 +86,38 @@ stack_t previousAltStack;
 // The handler runs on a stack of its own: a stack overflow is a crash too.
 alignas(16) char crashStack[64 * 1024];
 
-extern "C" void onCrash(int signal) {
-  if (emergencyArmed.load()) {
-    if (emergency.screenFd >= 0) {
-      const std::size_t pixels = emergency.pixelsHandBackLength.load();
-      if (pixels > 0) {
-        [[maybe_unused]] const ssize_t p =
-            ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
-      }
-      [[maybe_unused]] const ssize_t n =
-          ::write(emergency.screenFd, kEmergencyRestore.data(), kEmergencyRestore.size());
+// The emergency restore itself, from a handler. `withoutBlocking`: the
+// screen's bytes go only as far as the terminal takes them at once (its
+// descriptor non-blocking for those writes only), for a terminal that
+// nobody reads must not hold the end up.
+void emergencyRestore(bool withoutBlocking) {
+  if (!emergencyArmed.load()) return;
+  if (emergency.screenFd >= 0) {
+    const int flags = withoutBlocking ? fcntl(emergency.screenFd, F_GETFL) : -1;
+    if (flags >= 0) fcntl(emergency.screenFd, F_SETFL, flags | O_NONBLOCK);
+    const std::size_t pixels = emergency.pixelsHandBackLength.load();
+    if (pixels > 0) {
+      [[maybe_unused]] const ssize_t p =
+          ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
     }
-    for (int i = 0; i < emergency.terminalCount; ++i) {
-      tcsetattr(emergency.terminalFds[i], TCSANOW, &emergency.saved[i]);
-    }
+    [[maybe_unused]] const ssize_t n =
+        ::write(emergency.screenFd, kEmergencyRestore.data(), kEmergencyRestore.size());
+    if (flags >= 0) fcntl(emergency.screenFd, F_SETFL, flags);
   }
+  for (int i = 0; i < emergency.terminalCount; ++i) {
+    tcsetattr(emergency.terminalFds[i], TCSANOW, &emergency.saved[i]);
+  }
+}
+
+extern "C" void onCrash(int signal) {
+  emergencyRestore(false);
   // SA_RESETHAND has put the default action back: raised again, the signal
   // ends the process as it would have without this handler.
   raise(signal);
 }
+
+// Before an ending signal ends the process from its handler (signals.h).
+void lastResort() { emergencyRestore(true); }
 
 // What the crash restore writes first while pixels are shown: the string
 // terminator (a crash may cut an image in the middle), then `handBack`.
@@ -129,9 +145,11 @@ void armEmergencyRestore() {
   action.sa_flags = SA_ONSTACK | SA_RESETHAND;
   for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &action, &previousCrashActions[i]);
   emergencyArmed.store(true);
+  signals::setLastResort(lastResort);
 }
 
 void disarmEmergencyRestore() {
+  signals::setLastResort(nullptr);
   emergencyArmed.store(false);
   for (int i = 0; i < 4; ++i) sigaction(kCrashSignals[i], &previousCrashActions[i], nullptr);
   sigaltstack(&previousAltStack, nullptr);
@@ -249,6 +267,10 @@ void TerminalDisplay::takeTerminalsOver() {
       tcsetattr(fd, TCSANOW, &original);
     });
   }
+  // Before the flush and while the modes are raw (a partial line is
+  // read): the answers still owed, which would otherwise come to the
+  // shell.
+  if (answersComeHere_ && terminalCount_ > 0) undo_.push([this] { collectOwedAnswers(); });
 
   if (!changesScreen || signals::pendingEnd() != 0) return;
   // One write for the whole set-up; the undo steps are pushed in the order
@@ -296,6 +318,8 @@ void TerminalDisplay::suspendHere() {
   // process again with SIGTTOU until it is).
   takeTerminalsOver();
   repaintAll();
+  // The last answers may have come during the hand-back.
+  followAnswers();
 }
 
 void TerminalDisplay::continued() {
@@ -376,13 +400,18 @@ void TerminalDisplay::readTerminalSize() {
   if (ioctl(outputFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     renderer_.setTerminalSize(ws.ws_row, ws.ws_col);
     terminalRows_ = ws.ws_row;
-    // The pixel fields, where the terminal fills them in (kitty, xterm).
+    // The pixel fields, where the terminal fills them in (kitty, xterm);
+    // fields that make a cell no terminal has count as none.
     windowCell_ = CellPixels{ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+    if (!windowCell_.plausible()) windowCell_ = CellPixels{};
     if (painter_) {
       painter_->setPictureRows(pictureRows());
       updateCellSize(windowCell_);
       // None there: the terminal is asked, and its answer repaints.
-      if (!windowCell_.known() && answersComeHere_) writeOut(GraphicsProbe::cellSizeQuestion());
+      if (!windowCell_.known() && answersComeHere_) {
+        probe_.asked(FramePacer::nowNs());
+        writeOut(GraphicsProbe::cellSizeQuestion());
+      }
     }
   } else {
     // No size to be had (not a terminal): assume the grid fits.
@@ -447,7 +476,10 @@ void TerminalDisplay::readInput() {
     decoder_.feed(typed, batch_);
     keepKeys();
     if (decoder_.hasReplies()) takeReplies();
+    // Each picture is written whole: a paste of many F12 keys looks at the
+    // signals between them, so that an ending signal still ends the run.
     for (int requests = decoder_.takePictureRequests(); requests > 0; --requests) {
+      if (signals::pendingEnd() != 0) break;
       if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
     }
     return;
@@ -503,13 +535,15 @@ Key TerminalDisplay::readKey() {
       return key;
     }
     pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-    const int rc = poll(fds, 2, decoder_.pending() ? kEscapeWaitMs : -1);
+    const int rc = poll(fds, 2, decoder_.pending() ? tailWaitMs() : -1);
     if (rc < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "poll");
     }
     if (rc == 0) {
-      // Nothing followed the start of a sequence: a lone ESC.
+      // Nothing followed the start of a sequence: a lone ESC, or an
+      // answer cut short (its tail no longer waited for).
+      if (tailWaitMs() > kEscapeWaitMs) continue;
       batch_.clear();
       decoder_.flush(batch_);
       keepKeys();
@@ -595,30 +629,77 @@ std::string_view TerminalDisplay::pixelQuestions() {
     return {};
   }
   asked_ = true;
+  probe_.asked(FramePacer::nowNs());
   // Asked for by name, only the cell size is still to be found out.
   return pixels_.choice == GraphicsChoice::kAuto ? GraphicsProbe::questions()
                                                  : GraphicsProbe::cellSizeQuestion();
 }
 
 void TerminalDisplay::takeReplies() {
+  // However many answers came at once, they repaint once at most.
+  const CellPixels cellBefore = probe_.cell();
   for (const TerminalReply& reply : decoder_.takeReplies()) {
     if (painter_ && reply.kind == TerminalReply::Kind::kGraphics) painter_->takeAnswer(reply.text);
-    const bool wasDone = probe_.done();
-    const CellPixels cellBefore = probe_.cell();
     probe_.take(reply);
-    if (!wasDone && probe_.done() && pixels_.choice == GraphicsChoice::kAuto) {
-      Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
-      // Sixel is drawn in the terminal's pixels: without the cell size it
-      // cannot be scaled to the cells.
-      if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
-        graphics = Graphics::kBraille;
-      }
-      if (graphics != graphics_) useGraphics(graphics);
-    } else if (painter_ && !(probe_.cell() == cellBefore) && updateCellSize(windowCell_) &&
-               outputFd_ >= 0) {
-      renderer_.invalidate();
-      writeOut(repaintBytes());
+  }
+  if (followAnswers()) return;  // the switch repainted everything
+  if (painter_ && !(probe_.cell() == cellBefore) && updateCellSize(windowCell_) && outputFd_ >= 0) {
+    renderer_.invalidate();
+    writeOut(repaintBytes());
+  }
+}
+
+bool TerminalDisplay::followAnswers() {
+  if (answersFollowed_ || !probe_.done() || pixels_.choice != GraphicsChoice::kAuto) return false;
+  answersFollowed_ = true;
+  Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
+  // Sixel is drawn in the terminal's pixels: without the cell size it
+  // cannot be scaled to the cells.
+  if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
+    graphics = Graphics::kBraille;
+  }
+  if (graphics == graphics_) return false;
+  useGraphics(graphics);
+  return true;
+}
+
+int TerminalDisplay::tailWaitMs() const {
+  const std::int64_t now = FramePacer::nowNs();
+  if (!decoder_.mayBeReply() || !probe_.owed(now)) return kEscapeWaitMs;
+  // Up to the moment the answers are no longer waited for, rounded up.
+  const std::int64_t left = probe_.owedUntilNs() - now;
+  return std::max(kEscapeWaitMs, static_cast<int>((left + 999'999) / 1'000'000));
+}
+
+void TerminalDisplay::collectOwedAnswers() noexcept {
+  // An ending signal hands the terminal back at once.
+  if (inputFd_ < 0 || signals::pendingEnd() != 0) return;
+  const std::int64_t until = std::min(FramePacer::nowNs() + kOwedAtTheEndNs, probe_.owedUntilNs());
+  std::vector<Key> keys;  // dropped, as the flush that follows drops them
+  for (std::int64_t now = FramePacer::nowNs(); probe_.owed(now) && now < until;
+       now = FramePacer::nowNs()) {
+    pollfd fds[2] = {{inputFd_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+    const int ms = static_cast<int>((until - now + 999'999) / 1'000'000);
+    const int rc = poll(fds, 2, ms);
+    if (rc < 0 && errno != EINTR) return;
+    if (signals::pendingEnd() != 0) return;
+    if (rc <= 0) continue;
+    if (fds[1].revents != 0) signals::drainWake();
+    if ((fds[0].revents & POLLIN) == 0) {
+      if (fds[0].revents != 0) return;  // hung up
+      continue;
     }
+    char buffer[kReadSize];
+    const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+    if (n <= 0) {
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      return;
+    }
+    keys.clear();
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys);
+    // The probe notes them (what they choose is shown once the terminal
+    // is taken over again, after a suspend); nothing is drawn now.
+    for (const TerminalReply& reply : decoder_.takeReplies()) probe_.take(reply);
   }
 }
 

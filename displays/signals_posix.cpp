@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "displays/signals.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 #include <system_error>
 
 #include "console/display.h"
+#include "displays/signals.h"
 
 namespace displays::signals {
 
@@ -22,11 +21,16 @@ namespace {
 // Lock-free atomics are safe to touch in a handler; ordinary variables are
 // not.
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 // After an ending signal, the timer interrupts blocking calls this often.
 constexpr long kInterruptEveryNs = 10'000'000;
+// A run that has not ended this long after an ending signal is ended from
+// the timer's handler: far more than a hand-back takes (its writes give up
+// after 50 ms), well within the second that an end may take.
+constexpr std::int64_t kEndAtTheLatestNs = 500'000'000;
 
 std::atomic<int> endSignal{0};
 std::atomic<std::int64_t> endNotedNs{0};  // CLOCK_MONOTONIC, when endSignal was set
@@ -59,6 +63,15 @@ struct sigaction savedStop;      // SIGTSTP's disposition before setSuspender()
 struct sigaction savedContinue;  // SIGCONT's
 bool acting = false;             // a suspender's call is under way
 
+std::atomic<void (*)()> lastResort{nullptr};
+
+// Dies by the ending signal noted first, after the last resort: from a
+// handler, with async-signal-safe calls only.
+[[noreturn]] void endNow() {
+  if (void (*restore)() = lastResort.exchange(nullptr)) restore();
+  dieBy(endSignal.load());
+}
+
 void wake() {
   const int fd = wakeWrite.load(std::memory_order_relaxed);
   if (fd < 0) return;
@@ -86,14 +99,21 @@ extern "C" void onEndingSignal(int signal) {
       every.it_interval.tv_nsec = kInterruptEveryNs;
       timer_settime(interruptTimer, 0, &every, nullptr);
     }
+  } else {
+    // A second one: the one who sends it will not wait.
+    endNow();
   }
   detail::attention.store(1);
   wake();
   errno = savedErrno;
 }
 
-// Only there to interrupt a blocking call (no SA_RESTART).
-extern "C" void onInterruptTimer(int) {}
+// There to interrupt a blocking call (no SA_RESTART), and to end a run
+// that is slow to end by itself.
+extern "C" void onInterruptTimer(int) {
+  const std::int64_t noted = endNotedNs.load();
+  if (noted != 0 && monotonicNs() - noted > kEndAtTheLatestNs) endNow();
+}
 
 extern "C" void onResize(int) {
   const int savedErrno = errno;
@@ -282,6 +302,8 @@ bool takeResize() {
   if (somethingToActOn()) detail::attention.store(1);
   return r;
 }
+
+void setLastResort(void (*restore)()) { lastResort.store(restore); }
 
 int wakeFd() { return wakeRead; }
 

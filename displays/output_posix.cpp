@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "displays/output.h"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <cstdint>
 
 #include "displays/frame_pacer.h"
+#include "displays/output.h"
 #include "displays/signals.h"
 
 namespace displays {
@@ -73,6 +72,11 @@ WriteResult writeAll(int fd, bool terminal, std::string_view bytes, WriteMode mo
     }
   }
   return {};
+}
+
+bool outputGone(int fd) {
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 }  // namespace displays

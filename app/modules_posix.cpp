@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "app/modules.h"
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -10,10 +8,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 
+#include "app/elf_extents.h"
+#include "app/modules.h"
 #include "generated/module_interfaces.h"
 
 namespace app {
@@ -77,6 +78,20 @@ std::string distrust(const struct stat& st, const std::string& path) {
   return "";
 }
 
+// Why the module file `fd` (`st`, at `path`) may not be loaded for want
+// of its end (see elf_extents.h), or "".
+std::string cutShort(int fd, const struct stat& st, const std::string& path) {
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t wanted = elfSizeWanted(size, [fd](std::uint64_t offset, void* into,
+                                                        std::size_t length) {
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) &&
+           ::pread(fd, into, length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
+  });
+  if (wanted == 0) return "";
+  return path + " is cut short: " + std::to_string(size) + " of its " + std::to_string(wanted) +
+         " bytes";
+}
+
 // Opens `name` from `folder`, after looking at the very folder and file
 // it loads (through their descriptors, so that nothing can be swapped in
 // between): its handle (its descriptor in `descriptor`), or nullptr with
@@ -98,7 +113,9 @@ void* load(const std::string& name, const std::string& folder, int& descriptor,
     ::close(dir);
     return nullptr;
   }
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Without blocking: a FIFO in the module's place would hold the open
+  // until someone writes to it. Only a regular file is read on.
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int openError = errno;
   ::close(dir);
   if (fd < 0) {
@@ -112,6 +129,7 @@ void* load(const std::string& name, const std::string& folder, int& descriptor,
   } else {
     error = distrust(st, path);
   }
+  if (error.empty()) error = cutShort(fd, st, path);
   void* handle = nullptr;
   if (error.empty()) {
     // RTLD_NOW: a module that does not fit the program fails here, not

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "app/standard_descriptors.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+
+#include "app/standard_descriptors.h"
 
 namespace app {
 
@@ -19,5 +20,7 @@ void openClosedStandardDescriptors() {
     }
   }
 }
+
+void failWritesToClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace app

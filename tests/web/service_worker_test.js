@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: MIT
+// The pages under their service worker (displays/web/service_worker.js),
+// in Chromium and in Firefox ESR (puppeteer-core over WebDriver BiDi), each
+// from a cross-origin isolated server and from a plain one:
+//  - the first visit: what the server sends until the page is at its first
+//    question and the service worker holds what it runs (printed, at most
+//    0.7 MB), and that only the build this browser runs is kept;
+//  - the tab of the first visit fetches, reloads and navigates, and so
+//    does a second tab, each running on its own; with the server gone,
+//    the first tab reloads, runs and shows the licences;
+//  - updates (isolated servers): version A visited, then version B served:
+//    the next visit says that a new version is ready, a page of A is never
+//    given a file of B, the button loads B, and A's cache goes;
+//  - a worker that dies mid-run: the page says so and loads itself again.
+//
+//   node tests/web/service_worker_test.js SITE_DIR [ENGINE...]
+//
+// ENGINE is chromium or firefox (both by default; the environment's
+// CHROMIUM and FIREFOX name the browsers). SITE_DIR is build-web/; the
+// notice of a new version and the page of a worker that died are saved in
+// its screenshots/ (update-ENGINE.png, worker-died-ENGINE.png).
+'use strict';
+
+const childProcess = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const ROOT = path.join(__dirname, '..', '..');
+const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const FIRST_QUESTION = '実行します (y/n)?';
+const FIRST_VISIT_LIMIT = 700000;  // bytes
+
+const [siteDir, ...engineArgs] = process.argv.slice(2);
+if (!siteDir) {
+  console.error('usage: node service_worker_test.js SITE_DIR [chromium|firefox ...]');
+  process.exit(2);
+}
+const engines = engineArgs.length ? engineArgs : ['chromium', 'firefox'];
+const shotDir = path.join(siteDir, 'screenshots');
+fs.mkdirSync(shotDir, {recursive: true});
+
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? 'ok      ' : 'FAILED  ') + what);
+  if (!ok) failures++;
+  return ok;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/*** The server: scripts/serve_site.py, saying what it sent ***/
+
+function startServer(dir, isolated, port = 0) {
+  return new Promise((resolve, reject) => {
+    const args = ['-u', path.join(ROOT, 'scripts', 'serve_site.py'), '--log-bytes', '--port', String(port)];
+    if (!isolated) args.push('--not-isolated');
+    const server = childProcess.spawn('python3', [...args, dir], {stdio: ['ignore', 'pipe', 'pipe']});
+    const served = {server, port: 0, sent: []};
+    let seen = '';
+    server.stdout.on('data', (chunk) => {
+      seen += chunk;
+      let nl;
+      while ((nl = seen.indexOf('\n')) >= 0) {
+        const line = seen.slice(0, nl);
+        seen = seen.slice(nl + 1);
+        const m = /^sent (\S+) (\d+)$/.exec(line);
+        if (m) served.sent.push({path: m[1], bytes: Number(m[2])});
+        const p = /port (\d+)$/.exec(line);
+        if (p && !served.port) {
+          served.port = Number(p[1]);
+          resolve(served);
+        }
+      }
+    });
+    server.stderr.resume();
+    server.on('error', reject);
+    setTimeout(() => reject(new Error('the static server did not start')), 10000);
+  });
+}
+
+function stopServer(served) {
+  return new Promise((resolve) => {
+    served.server.on('exit', resolve);
+    served.server.kill();
+  });
+}
+
+/*** The browsers ***/
+
+async function launch(engine) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `orbit-sw-${engine}-`));
+  let browser;
+  if (engine === 'firefox') {
+    browser = await puppeteer.launch({browser: 'firefox', protocol: 'webDriverBiDi', executablePath: FIREFOX,
+                                      headless: true, userDataDir: profile});
+  } else {
+    const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                  '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({executablePath: CHROMIUM, headless: true, args});
+  }
+  if (process.env.SW_TEST_DEBUG && engine === 'chromium') {
+    browser.on('targetcreated', async (t) => {
+      if (t.type() !== 'service_worker') return;
+      const w = await t.worker();
+      w.on('console', (m) => console.log('service worker says:', m.text()));
+    });
+  }
+  return {browser, profile};
+}
+
+async function open(browser, name, address) {
+  const page = await browser.newPage();
+  page.on('pageerror', (err) => check(false, `${name}: no error in the page: ${err.message}`));
+  await page.setViewport({width: 1400, height: 900});
+  await page.goto(address);
+  return page;
+}
+
+async function row(page, r) {
+  return page.evaluate((n) => (document.getElementById('text').textContent.split('\n')[n - 1] || ''), r);
+}
+
+async function waitForRow(page, r, pattern, what, timeout = 20000) {
+  const test = (t) => (pattern instanceof RegExp ? pattern.test(t) : t === pattern);
+  const until = Date.now() + timeout;
+  let t = '';
+  while (Date.now() < until) {
+    try {
+      t = await row(page, r);
+      if (test(t)) return check(true, what);
+    } catch (err) {
+      // Between two documents (a reload).
+    }
+    await sleep(100);
+  }
+  return check(false, `${what}: row ${r} reads ${JSON.stringify(t)}`);
+}
+
+async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+// A fetch from the page: its status, or the error's message.
+async function fetchStatus(page, address) {
+  return page.evaluate((a) => fetch(a).then((r) => r.status, (e) => String(e.message || e)), address);
+}
+
+// Until the service worker controls the page and keeps `names` in the
+// page's version's cache; then what the cache holds.
+async function waitForKept(page, names, timeout = 20000) {
+  const until = Date.now() + timeout;
+  let kept = [];
+  while (Date.now() < until) {
+    kept = await page.evaluate(async () => {
+      if (!navigator.serviceWorker.controller) return [];
+      const v = document.querySelector('meta[name="orbit-version"]').content;
+      if (!(await caches.has('orbit-' + v))) return [];
+      const cache = await caches.open('orbit-' + v);
+      return (await cache.keys()).map((r) => new URL(r.url).pathname.replace(/^.*\//, ''));
+    });
+    if (names.every((n) => kept.includes(n))) return kept;
+    await sleep(200);
+  }
+  return kept;
+}
+
+/*** The first visit, the tabs, offline ***/
+
+async function visits(engine, browser, isolated) {
+  const kind = `${engine}, ${isolated ? 'isolated' : 'plain'} server`;
+  const served = await startServer(siteDir, isolated);
+  const base = `http://127.0.0.1:${served.port}/`;
+  let first = null;
+  try {
+    first = await open(browser, `${kind}, first tab`, base + 'ORBFINE.html');
+    await waitForRow(first, 1, FIRST_QUESTION, `${kind}: first visit, the first question`);
+    const thread = await first.evaluate(() => window.orbitStats.thread);
+    const build = thread === 'worker' ? ['ORBFINE-worker.js', 'ORBFINE-worker.wasm'] : ['ORBFINE.wasm'];
+    const other = thread === 'worker' ? ['ORBFINE.wasm'] : ['ORBFINE-worker.js', 'ORBFINE-worker.wasm'];
+    const kept = await waitForKept(first, ['ORBFINE.html', 'ORBFINE.js', 'LICENSE.txt', 'copyright.txt', ...build]);
+    const bytes = served.sent.reduce((sum, s) => sum + s.bytes, 0);
+    check(build.every((n) => kept.includes(n)) && !other.some((n) => kept.includes(n)) &&
+          !kept.some((n) => n.startsWith('ORBWIDE.') && n !== 'ORBWIDE.html' && n !== 'ORBWIDE.webmanifest'),
+          `${kind}: the service worker keeps the ${thread}'s build and the licences, not the other build: ` +
+          kept.sort().join(' '));
+    check(bytes <= FIRST_VISIT_LIMIT, `${kind}: a first visit transfers ${(bytes / 1e6).toFixed(3)} MB ` +
+          `(${served.sent.length} answers; at most ${FIRST_VISIT_LIMIT / 1e6} MB)`);
+    console.log(`figure: first visit, ${kind}: ${bytes} bytes sent by the server`);
+    if (process.env.SW_TEST_DEBUG) console.log(served.sent.map((x) => x.path + ' ' + x.bytes).join('\n'));
+
+    // The first tab goes on working under the service worker.
+    const statuses = [];
+    for (let i = 0; i < 3; i++) statuses.push(await fetchStatus(first, 'LICENSE.txt?' + i));
+    check(statuses.every((s) => s === 200), `${kind}: the first tab fetches (${statuses.join(' ')})`);
+    await first.reload();
+    await waitForRow(first, 1, FIRST_QUESTION, `${kind}: the first tab reloads`);
+    check(await first.evaluate(() => !!navigator.serviceWorker.controller && window.crossOriginIsolated),
+          `${kind}: the first tab, reloaded, is the service worker's and cross-origin isolated`);
+    await first.goto(base + 'index.html');
+    const heading = await first.evaluate(() => document.querySelector('h1').textContent);
+    await first.goto(base + 'ORBFINE.html');
+    await waitForRow(first, 1, FIRST_QUESTION, `${kind}: the first tab navigates to the index ` +
+                     `(${JSON.stringify(heading)}) and back`);
+
+    // A second tab, each tab running on its own.
+    const second = await open(browser, `${kind}, second tab`, base + 'ORBFINE.html');
+    await waitForRow(second, 1, FIRST_QUESTION, `${kind}: a second tab, the first question`);
+    check(await fetchStatus(second, 'copyright.txt') === 200, `${kind}: the second tab fetches`);
+    await second.bringToFront();
+    await typeLine(second, 'y');
+    await waitForRow(second, 1, FIRST_QUESTION + ' y', `${kind}: the second tab takes its answer`);
+    await first.bringToFront();
+    await sleep(300);
+    check(await row(first, 1) === FIRST_QUESTION, `${kind}: the first tab is still at its own question`);
+    await second.close();
+
+    // No server: the first tab reloads and runs, and shows the licences.
+    await stopServer(served);
+    await first.goto(base + 'ORBFINE.html?answers=y,1,0,1,1&pace=2000');
+    await waitForRow(first, 25, /Unit of time 1\/ 32 day$/, `${kind}: with no server the first tab loads and runs`);
+    await first.goto(base + 'LICENSE.txt');
+    const licence = await first.evaluate(() => document.body.textContent);
+    check(/MIT License/.test(licence), `${kind}: with no server the licence is shown`);
+    await first.goto(base + 'copyright.txt');
+    check(/Unifont/.test(await first.evaluate(() => document.body.textContent)),
+          `${kind}: with no server the copyright file is shown`);
+  } finally {
+    if (first) await first.close();
+    served.server.kill();
+  }
+}
+
+/*** Updates ***/
+
+// A copy of the site as version `mark`: its programs' scripts say so
+// (window.orbitTestMark), and it is stamped anew.
+function siteVersion(dir, mark, change = (d) => d) {
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(dir, {recursive: true});
+  for (const name of fs.readdirSync(siteDir)) {
+    const from = path.join(siteDir, name);
+    if (fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(dir, name));
+  }
+  for (const program of ['ORBFINE', 'ORBWIDE']) {
+    fs.appendFileSync(path.join(dir, program + '.js'), `\nwindow.orbitTestMark = '${mark}';\n`);
+  }
+  change(dir);
+  childProcess.execFileSync('cmake', ['-DSITE=' + dir, '-DTEMPLATE=' + path.join(ROOT, 'displays/web/service_worker.js'),
+                                      '-P', path.join(ROOT, 'displays/web/stamp_site.cmake')], {stdio: 'ignore'});
+  return fs.readFileSync(path.join(dir, 'ORBFINE.html'), 'utf8').match(/orbit-version" content="([0-9a-f]+)"/)[1];
+}
+
+// The server's "not modified" goes by the second: each version served is
+// dated a minute after the one before.
+let deployed = Date.now() / 1000 - 3600;
+function serveCopy(from, to) {
+  deployed += 60;
+  for (const name of fs.readdirSync(from)) {
+    fs.copyFileSync(path.join(from, name), path.join(to, name));
+    fs.utimesSync(path.join(to, name), deployed, deployed);
+  }
+}
+
+async function pageVersion(page) {
+  return page.evaluate(() => ({version: document.querySelector('meta[name="orbit-version"]').content,
+                               mark: window.orbitTestMark || null}));
+}
+
+async function updates(engine, browser) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-versions-'));
+  const a = siteVersion(path.join(work, 'a'), 'A');
+  const b = siteVersion(path.join(work, 'b'), 'B');
+  const servedDir = path.join(work, 'served');
+  fs.mkdirSync(servedDir);
+  serveCopy(path.join(work, 'a'), servedDir);
+  const served = await startServer(servedDir, true);
+  const base = `http://127.0.0.1:${served.port}/`;
+  const kind = `${engine}, updates`;
+  check(a !== b, `${kind}: versions A ${a} and B ${b}`);
+  try {
+    const first = await open(browser, `${kind}, A`, base + 'ORBFINE.html');
+    await waitForRow(first, 1, FIRST_QUESTION, `${kind}: version A, the first question`);
+    await waitForKept(first, ['ORBFINE.js', 'ORBFINE-worker.wasm']);
+    await typeLine(first, 'y');
+
+    serveCopy(path.join(work, 'b'), servedDir);
+    const next = await open(browser, `${kind}, the next visit`, base + 'ORBFINE.html');
+    await waitForRow(next, 1, FIRST_QUESTION, `${kind}: the next visit, the first question`);
+    const seen = await pageVersion(next);
+    check(seen.version === a && seen.mark === 'A', `${kind}: the next visit opens at once as kept: ` +
+          `version ${seen.version}, its script ${seen.mark}`);
+    let notice = false;
+    try {
+      await next.waitForFunction(() => !document.getElementById('update').hidden, {timeout: 20000});
+      notice = true;
+    } catch (err) {
+      // said below
+    }
+    if (process.env.SW_TEST_DEBUG) console.log(await next.evaluate(async () => { const r = await navigator.serviceWorker.getRegistration(); let e = null; try { await r.update(); } catch (x) { e = String(x); } return JSON.stringify({e, active: r.active && r.active.state, installing: !!r.installing, waiting: !!r.waiting, caches: await caches.keys()}); }), served.sent.map((x) => x.path + ':' + x.bytes).join(' '));
+    check(notice && await next.evaluate(() => window.orbitStats.said.some((s) => /new version/.test(s))),
+          `${kind}: the next visit says that a new version is ready (and tells a screen reader)`);
+    await next.screenshot({path: path.join(shotDir, `update-${engine}.png`)});
+    await first.bringToFront();
+    check(await first.evaluate(() => !document.getElementById('update').hidden) &&
+          await row(first, 1) === FIRST_QUESTION + ' y',
+          `${kind}: the tab of A that is mid-run says so too, and keeps its run`);
+    // A page of A gets A's files or none, never B's.
+    const own = await first.evaluate(() => fetch('ORBFINE.js?v=' + document.querySelector('meta[name="orbit-version"]').content)
+      .then((r) => r.text()).then((t) => /orbitTestMark = '(.)'/.exec(t)[1]));
+    const notKept = await first.evaluate(() => fetch('ORBWIDE.js?v=' + document.querySelector('meta[name="orbit-version"]').content)
+      .then((r) => r.status));
+    check(own === 'A' && notKept === 409, `${kind}: a page of A is given A's script from A's cache (${own}), ` +
+          `and not B's where A's is not kept (HTTP ${notKept})`);
+
+    await next.bringToFront();
+    await Promise.all([next.waitForNavigation(), next.click('#update-button')]);
+    await waitForRow(next, 1, FIRST_QUESTION, `${kind}: the button loads the new version`);
+    const after = await pageVersion(next);
+    const loaded = await next.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name)
+      .filter((n) => /\.(js|wasm)(\?|$)/.test(n)));
+    const worker = await next.evaluate(() => window.orbitStats.thread);
+    check(after.version === b && after.mark === 'B' && !(await next.evaluate(() => !document.getElementById('update').hidden)),
+          `${kind}: version ${after.version}, its script ${after.mark}, no notice`);
+    check(loaded.length > 0 && loaded.every((n) => n.endsWith('?v=' + b)),
+          `${kind}: every file of the program is B's (${loaded.map((n) => n.replace(/^.*\//, '')).join(' ')}; ${worker})`);
+    await first.close();
+    const third = await open(browser, `${kind}, a later visit`, base + 'ORBFINE.html');
+    await waitForRow(third, 1, FIRST_QUESTION, `${kind}: a later visit`);
+    check((await pageVersion(third)).version === b, `${kind}: a later visit is B`);
+    let names = [];
+    for (let i = 0; i < 50; i++) {
+      names = await third.evaluate(() => caches.keys());
+      if (names.length === 1) break;
+      await sleep(200);
+    }
+    check(names.length === 1 && names[0] === 'orbit-' + b, `${kind}: once no page of A is open, only B is kept (${names.join(' ')})`);
+    await third.close();
+    await next.close();
+  } finally {
+    served.server.kill();
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+/*** A worker that dies mid-run ***/
+
+async function workerDies(engine, browser) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-dies-'));
+  const dir = path.join(work, 'site');
+  siteVersion(dir, 'dies', (d) => {
+    // Its loop's frames throw once the orbit has run a while.
+    const file = path.join(d, 'ORBFINE-worker.js');
+    const text = fs.readFileSync(file, 'utf8');
+    const hook = /yieldNow: ?function\(passes\) ?\{/;
+    if (!hook.test(text)) throw new Error('no yieldNow in ORBFINE-worker.js');
+    fs.writeFileSync(file, text.replace(hook, (m) => m + 'if (passes > 300) throw new Error("the test ends the worker");'));
+  });
+  const served = await startServer(dir, true);
+  const kind = `${engine}, a worker that dies`;
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({width: 1400, height: 900});
+    await page.goto(`http://127.0.0.1:${served.port}/ORBFINE.html?answers=y,1,0,1,1`);
+    let said = '';
+    try {
+      await page.waitForFunction(() => window.orbitStats && window.orbitStats.failure, {timeout: 20000});
+      said = await page.$eval('#problem', (e) => (e.hidden ? '' : e.textContent));
+    } catch (err) {
+      // said below
+    }
+    check(/^The program stopped: .*the test ends the worker/.test(said) &&
+          await page.$eval('#again-button', (e) => !e.hidden),
+          `${kind}: the page says so, with a button to load it again: ${JSON.stringify(said)}`);
+    await page.screenshot({path: path.join(shotDir, `worker-died-${engine}.png`)});
+    await Promise.all([page.waitForNavigation(), page.click('#again-button')]);
+    await waitForRow(page, 1, /^実行します \(y\/n\)\?/, `${kind}: the button loads the page again`);
+    await page.close();
+  } finally {
+    served.server.kill();
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+async function main() {
+  for (const engine of engines) {
+    const {browser, profile} = await launch(engine);
+    try {
+      const only = (process.env.SW_TEST_ONLY || '').split(',').filter((n) => n !== '');
+      const parts = {
+        isolated: () => visits(engine, browser, true),
+        plain: () => visits(engine, browser, false),
+        updates: () => updates(engine, browser),
+        workerDies: () => workerDies(engine, browser),
+      };
+      for (const [name, part] of Object.entries(parts)) if (only.length === 0 || only.includes(name)) await part();
+    } finally {
+      await browser.close();
+      fs.rmSync(profile, {recursive: true, force: true});
+    }
+  }
+  if (failures) {
+    console.log(`\n${failures} service worker check(s) failed`);
+    process.exit(1);
+  }
+  console.log('\nall service worker checks passed in ' + engines.join(' and '));
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
