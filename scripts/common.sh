@@ -53,12 +53,13 @@ install_missing() {
 
 # The browser build (scripts/web.sh): Emscripten, node with npm, and Python
 # for the static server (libpng for the pages' icons, drawn by make_icon on
-# this machine); Chromium and Firefox ESR for its browser tests. Debian's
-# nodejs has npm in a package of its own, other builds of nodejs bring it
-# along: npm is installed only when the command is missing.
+# this machine); Chromium, Firefox ESR and WebKitGTK for its browser
+# tests (WebKitWebDriver brings the MiniBrowser it drives, under xvfb).
+# Debian's nodejs has npm in a package of its own, other builds of nodejs
+# bring it along: npm is installed only when the command is missing.
 WEB_BUILD="${ROOT}/build-web"
 WEB_PACKAGES=(emscripten nodejs python3 unifont cmake make g++ pkg-config libpng-dev)
-WEB_TEST_PACKAGES=(chromium firefox-esr)
+WEB_TEST_PACKAGES=(chromium firefox-esr webkit2gtk-driver xvfb)
 
 install_web_missing() {
   local saved=("${PACKAGES[@]}")

@@ -15,6 +15,9 @@
 #  5. The service worker in Chromium and Firefox ESR
 #     (tests/web/service_worker_test.js): the first visit's weight, the
 #     tabs, offline, updates, a worker that dies.
+#  6. The same pages in Firefox ESR and WebKitGTK beside Chromium
+#     (tests/web/engines_test.js), with the transcripts replayed in each
+#     engine's WebAssembly; a screenshot of each engine's page.
 # Everything it writes lands in build-web/.
 source "$(dirname "$0")/common.sh"
 # The checks' own npm packages too (the drivers of the browsers).
@@ -93,3 +96,10 @@ NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/page_test.js" \
 
 # 5. The pages under their service worker, in Chromium and Firefox ESR.
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/service_worker_test.js" "$WEB_BUILD"
+
+# 6. Each engine: the dialogue and the orbit on either thread with their
+#    frames a second, the controls' colours, the guide, and the transcripts
+#    against the native build's. About 40 s an engine; the limit is for a
+#    browser that hangs.
+timeout -k 10 10m env NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/engines_test.js" \
+  "$WEB_BUILD" "$WEB_BUILD/wasm" "$out/native" "$WEB_BUILD/screenshots"

@@ -41,6 +41,7 @@ var OrbitPage = (function() {
   var lastTextMs = -Infinity;
   var audio = null;
   var beepEnds = 0;
+  var sleptSinceLook = false;  // the loop on this thread slept since it last let the browser run
 
   /*** The live region: what a screen reader is told ***/
 
@@ -121,6 +122,7 @@ var OrbitPage = (function() {
     OrbitTyping.start();
     OrbitControls.start({program: program, stats: stats, announce: announce});
     OrbitKeyRow.start();
+    OrbitGuide.start(OrbitCanvas.fit);
     OrbitUpdates.start(announce);
     window.addEventListener('resize', OrbitCanvas.fit);
     if (window.visualViewport) window.visualViewport.addEventListener('resize', OrbitCanvas.fit);
@@ -192,9 +194,23 @@ var OrbitPage = (function() {
       stats.passes = passes;
       stats.yields++;
       setRunning(true);
-      OrbitLink.goOn(function() { wakeUp(0); });
+      // A loop that runs flat out goes on once the frame painted for this
+      // look is drawn; one that slept since its last look (a pace) has left
+      // the browser its time to draw, and waits for nothing more (else it
+      // would fall behind its pace).
+      var slept = sleptSinceLook;
+      sleptSinceLook = false;
+      var goOn = function() {
+        OrbitLink.goOn(function() { wakeUp(0); });
+      };
+      if (slept) {
+        goOn();
+      } else {
+        OrbitCanvas.whenShown(goOn);
+      }
     },
     sleepThen: function(ms, wakeUp) {
+      sleptSinceLook = true;
       setRunning(true);
       setTimeout(function() { OrbitLink.goOn(function() { wakeUp(0); }); }, ms);
     },

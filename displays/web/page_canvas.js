@@ -124,7 +124,38 @@ var OrbitCanvas = (function() {
     requestAnimationFrame(function() {
       frameRequested = false;
       stats.frames++;
+      var waiting = afterShown;
+      afterShown = [];
+      waiting.forEach(function(fn) { fn(); });
     });
+  }
+
+  // Runs `fn` once the browser has taken the frame painted last for the
+  // screen (at once if it has, or if none waits): from the animation
+  // frame, so that what `fn` posts runs after the browser has drawn. A
+  // loop on the page's thread that went on at once would keep the thread
+  // from the browser's drawing, which then shows only some of the frames
+  // (Firefox: about one in four). It goes on without the frame after a
+  // frame and a half, as a browser slow to draw (a busy machine) would
+  // otherwise hold it. A hidden page gets no animation frame
+  // and shows nothing: it goes on at once, and the timer goes on for a page
+  // hidden while it waits.
+  var afterShown = [];
+  var SHOWN_AT_THE_LATEST_MS = 25;  // a frame and a half
+  function whenShown(fn) {
+    if (!frameRequested || document.hidden) {
+      fn();
+      return;
+    }
+    var done = false;
+    var once = function() {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      fn();
+    };
+    var timer = setTimeout(once, SHOWN_AT_THE_LATEST_MS);
+    afterShown.push(once);
   }
 
   /*** The frames ***/
@@ -173,6 +204,7 @@ var OrbitCanvas = (function() {
     start: start,
     fit: fit,
     paint: paint,
+    whenShown: whenShown,
     // Where the keys go shows: the console framed while it has them.
     showKeysHere: function(here) {
       canvas.classList.toggle('keys-here', here);

@@ -23,6 +23,21 @@ var OrbitKeyRow = (function() {
     OrbitCanvas.fit();
   }
 
+  // Whether the screen is touched, as the engine says: its main or any
+  // pointer coarse (a finger), touch points, or touch events (which
+  // Chromium, Firefox and WebKit offer only where there is a touch screen).
+  function touchScreen() {
+    var media = function(query) {
+      return !!(window.matchMedia && window.matchMedia(query).matches);
+    };
+    return media('(pointer: coarse)') || media('(any-pointer: coarse)') || navigator.maxTouchPoints > 0 ||
+           'ontouchstart' in window;
+  }
+
+  // Once the reader has shown or hidden the row with the Keys button, a
+  // touch leaves it as it is.
+  var shownOrHidden = false;
+
   function start() {
     var pad = document.getElementById('keypad');
     KEYPAD.forEach(function(k) {
@@ -43,13 +58,22 @@ var OrbitKeyRow = (function() {
       });
       pad.appendChild(button);
     });
-    var touch = (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) ||
-                navigator.maxTouchPoints > 0 || /[?&]keys=1(&|$)/.test(window.location.search);
-    show(touch);
+    show(touchScreen() || /[?&]keys=1(&|$)/.test(window.location.search));
+    // A touch the signals missed shows it at the first touch.
+    var touched = function(e) {
+      if (e.type === 'touchstart' || e.pointerType === 'touch') {
+        window.removeEventListener('touchstart', touched, true);
+        window.removeEventListener('pointerdown', touched, true);
+        if (pad.hidden && !shownOrHidden) show(true);
+      }
+    };
+    window.addEventListener('touchstart', touched, {capture: true, passive: true});
+    window.addEventListener('pointerdown', touched, {capture: true, passive: true});
     document.getElementById('keys-button').addEventListener('click', function() {
+      shownOrHidden = true;
       show(pad.hidden);
     });
   }
 
-  return {start: start};
+  return {start: start, touchScreen: touchScreen};
 })();

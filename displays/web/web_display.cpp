@@ -160,6 +160,11 @@ void WebDisplay::look(const Screen& screen, std::int64_t now) {
   // The browser runs at every frame, whether or not the screen changed,
   // so that the page answers the user while the loop runs.
   page_.yield(passes_);
+  // A yield may wait (on the page's thread, for the browser to draw the
+  // frame): the next frame comes a frame after this one, but never less
+  // than half a frame after the loop goes on, so that a browser slow to
+  // draw (a busy machine) still leaves the loop its share.
+  pacer_.frameDone(std::max(now, FramePacer::nowNs() - FramePacer::kFrameIntervalNs / 2));
   followPaceControl();
   pacer_.restart();
 }

@@ -279,6 +279,17 @@ async function touchKeys() {
   checkFit('desktop with the key row', await layout(desk));
   await desk.screenshot({path: path.join(shotDir, 'desktop-keys.png')});
   await desk.close();
+  // A touch screen the browser does not tell of: the row comes at the
+  // first touch.
+  const touched = await open('first touch', 'ORBFINE.html');
+  await waitForRow(touched, 1, FIRST_QUESTION, 'first touch: the first question');
+  check(await touched.$eval('#keypad', (e) => e.hidden), 'first touch: no key row before it');
+  const touchCdp = await touched.createCDPSession();
+  await touchCdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: 600, y: 300}]});
+  await touchCdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  await sleep(200);
+  check(!(await touched.$eval('#keypad', (e) => e.hidden)), 'first touch: the key row shown');
+  await touched.close();
 }
 
 async function keyboardOnly() {
@@ -349,6 +360,85 @@ async function screenReader() {
   await end.waitForFunction((t) => window.orbitStats.said.includes(t), {timeout: 10000}, RUN_ENDED);
   check(true, 'screen reader: the end of the run announced');
   await end.close();
+}
+
+// The guide for readers who do not read the console's Japanese: reached
+// and opened by the keyboard, a region named by its heading that the
+// button says it controls, every question and message in it as the
+// console writes it, in the reader's language where the browser names
+// one the guide has, remembered from one visit to the next.
+async function guide() {
+  const state = (page) => page.evaluate(() => {
+    const region = document.getElementById('guide');
+    const button = document.getElementById('guide-button');
+    return {focused: document.activeElement.id, expanded: button.getAttribute('aria-expanded'),
+            controls: button.getAttribute('aria-controls'), label: button.textContent, lang: region.lang,
+            shown: !region.hidden && region.getBoundingClientRect().height > 0,
+            heading: (region.querySelector('h2') || {}).textContent,
+            texts: Array.from(region.querySelectorAll('dt')).map((e) => e.textContent)};
+  });
+  const page = await open('guide', 'ORBFINE.html');
+  await waitForRow(page, 1, FIRST_QUESTION, 'guide: the first question');
+  let g = await state(page);
+  check(!g.shown && g.expanded === 'false' && g.controls === 'guide', 'guide: closed at first, its button controls it');
+  for (let i = 0; i < 12 && g.focused !== 'guide-button'; i++) {
+    await page.keyboard.press('Tab');
+    g = await state(page);
+  }
+  check(g.focused === 'guide-button' && g.label === 'Guide', `guide: Tab from the console reaches the ${g.label} button`);
+  await page.keyboard.press('Enter');
+  g = await state(page);
+  check(g.shown && g.expanded === 'true' && g.lang === 'en' && g.heading === 'What the console asks',
+        `guide: Enter opens it, in English for an English reader ("${g.heading}")`);
+  const consoleTexts = ['実行します (y/n)? ', 'Stop by How minites 1~10 ? ',
+                        '運動ベクトルの角度。惑星の公転方向を０度（３６０度単位）。? ', '運動ベクトルの速さ。地球の速度を１。? ',
+                        '太陽からの距離。地球の軌道半径が１。。? ', 'Are you want to stop now(y/n)?? ',
+                        '再入力してください', '*Break*', '何かキーを押してください',
+                        '引数が許される範囲ではありません(ERR=5)', '計算結果がオーバーフローしました(ERR=6)', '0 で除算しました(ERR=11)'];
+  check(JSON.stringify(g.texts) === JSON.stringify(consoleTexts),
+        'guide: each question and message as the console writes it: ' + g.texts.map((t) => t.trim()).join(' | '));
+  const tree = await page.accessibility.snapshot();
+  const find = (node, test) => (test(node) ? node : (node.children || []).map((c) => find(c, test)).find((n) => n));
+  const region = find(tree, (n) => n.role === 'region' && n.name === 'What the console asks');
+  check(!!region && !!find(region, (n) => n.role === 'heading' && n.level === 2),
+        'guide: a screen reader hears a region named by its heading');
+  checkFit('desktop with the guide', await layout(page));
+  await page.screenshot({path: path.join(shotDir, 'guide.png')});
+  await page.close();
+  const again = await open('guide again', 'ORBFINE.html');
+  await waitForRow(again, 1, FIRST_QUESTION, 'guide: the next visit');
+  g = await state(again);
+  check(g.shown && g.expanded === 'true', 'guide: still open on the next visit');
+  await again.click('#guide-button');
+  await again.close();
+  const closed = await open('guide closed', 'ORBFINE.html');
+  await waitForRow(closed, 1, FIRST_QUESTION, 'guide: a visit after it was closed');
+  check(!(await state(closed)).shown, 'guide: closed, it stays closed');
+  await closed.close();
+
+  // Readers of other languages, each in a browser context of its own.
+  for (const [languages, lang, heading, label] of [[['ja-JP', 'ja', 'en'], 'ja', 'コンソールの質問', '案内'],
+                                                   [['fr-FR', 'fr', 'ja'], 'ja', 'コンソールの質問', '案内'],
+                                                   [['de-DE', 'de'], 'en', 'What the console asks', 'Guide']]) {
+    const context = await browser.createBrowserContext();
+    const reader = await context.newPage();
+    try {
+      await reader.evaluateOnNewDocument((l) => {
+        Object.defineProperty(navigator, 'languages', {get: () => l});
+        Object.defineProperty(navigator, 'language', {get: () => l[0]});
+      }, languages);
+      await reader.setViewport(VIEWS.desktop);
+      await reader.goto(base + 'ORBFINE.html');
+      await waitForRow(reader, 1, FIRST_QUESTION, `guide: a reader of ${languages.join(', ')}`);
+      await reader.click('#guide-button');
+      g = await state(reader);
+      check(g.shown && g.lang === lang && g.heading === heading && g.label === label,
+            `guide: for ${languages.join(', ')}, in ${g.lang} ("${g.label}": "${g.heading}")`);
+      if (lang === 'ja' && languages[0] === 'ja-JP') await reader.screenshot({path: path.join(shotDir, 'guide-ja.png')});
+    } finally {
+      await context.close();
+    }
+  }
 }
 
 async function paceAndPause() {
@@ -585,6 +675,17 @@ async function threads() {
     check(rate.passes > 100000 && rate.paints > 20,
           `page thread: unpaced and drawn (${rate.passes.toFixed(0)} passes, ` +
           `${rate.paints.toFixed(0)} frames a second)`);
+    // Hidden behind another tab, the loop goes on at its speed (it waits
+    // for no frame the browser will not draw).
+    const front = await browser.newPage();
+    await front.bringToFront();
+    await sleep(500);
+    const behind = await passRate(page, 1500);
+    check(await page.evaluate(() => document.hidden) && behind.passes > 100000 && behind.paints === 0,
+          `page thread: hidden, unpaced still (${behind.passes.toFixed(0)} passes a second, ` +
+          `${behind.paints.toFixed(1)} frames)`);
+    await front.close();
+    await page.bringToFront();
     check(fetched.includes('ORBFINE.wasm') && !fetched.some((f) => f.startsWith('ORBFINE-worker')),
           'page thread: only its own WebAssembly fetched (' + fetched.filter((f) => /wasm|js$/.test(f)).join(' ') + ')');
     // Its service worker gives the pages as the pages' own server does:
@@ -721,7 +822,7 @@ async function main() {
     // PAGE_TEST_ONLY=touchKeys,rest runs those parts alone (a part may be
     // named twice to run it twice).
     const only = (process.env.PAGE_TEST_ONLY || '').split(',').filter((n) => n !== '');
-    const parts = {fitEverywhere, touchKeys, keyboardOnly, screenReader, paceAndPause,
+    const parts = {fitEverywhere, touchKeys, keyboardOnly, screenReader, guide, paceAndPause,
                    links: () => links(context), picture, failures_, threads, workerRefused, offline};
     if (only.length > 0) {
       for (const name of only) {
