@@ -14,7 +14,8 @@
 #  4. The pages for everyone (tests/web/page_test.js), below.
 #  5. The service worker in Chromium and Firefox ESR
 #     (tests/web/service_worker_test.js): the first visit's weight, the
-#     tabs, offline, updates, a worker that dies.
+#     tabs, offline, updates, a worker that dies; the first visit, the
+#     tabs and offline in WebKitGTK too.
 #  6. The same pages in Firefox ESR and WebKitGTK beside Chromium
 #     (tests/web/engines_test.js), with the transcripts replayed in each
 #     engine's WebAssembly; a screenshot of each engine's page.
@@ -94,7 +95,8 @@ build --target orbit-window
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/page_test.js" \
   "$WEB_BUILD" "$BUILD/generated/icons/256x256/apps/orbfine.png" "$WEB_BUILD/screenshots"
 
-# 5. The pages under their service worker, in Chromium and Firefox ESR.
+# 5. The pages under their service worker, in Chromium, Firefox ESR and
+#    WebKitGTK.
 NODE_PATH="$WEB_BUILD/node/node_modules" node "$ROOT/tests/web/service_worker_test.js" "$WEB_BUILD"
 
 # 6. Each engine: the dialogue and the orbit on either thread with their

@@ -16,8 +16,13 @@
 // args and result as JSON), waitFor(fn, timeoutMs, ...args), type(text),
 // press(key) (a key's name as the DOM has it: 'Enter', 'Tab', ...),
 // control(letter) (the letter's key with Control held), click(selector)
-// (the mouse on the element),
+// (the mouse on the element), reload(), bringToFront() (the page's tab
+// the one shown and given the keys),
 // screenshot(file) (a PNG of the viewport), resize(width, height), close().
+// WebKit's first page is the session's window, each other one a window
+// of its own beside it (a tab behind another is not drawn: its frames do
+// not run), and the session switches to a page's window before each of
+// its calls.
 'use strict';
 
 const childProcess = require('child_process');
@@ -89,6 +94,8 @@ function puppeteerPage(page) {
       await page.keyboard.up('Control');
     },
     click: (selector) => page.click(selector),
+    reload: () => page.reload(),
+    bringToFront: () => page.bringToFront(),
     screenshot: (file) => page.screenshot({path: file}),
     resize: (width, height) => page.setViewport({width, height, deviceScaleFactor: 1}),
     close: () => page.close(),
@@ -183,6 +190,8 @@ function seleniumPage(driver, Key, By) {
   const page = {
     errors: [],
     goto: (address) => driver.get(address),
+    reload: () => driver.navigate().refresh(),
+    bringToFront: async () => {},
     evaluate: async (fn, ...args) => {
       if (fn.constructor.name === 'AsyncFunction' || /^\s*async\b/.test(fn.toString())) {
         return driver.executeAsyncScript(
@@ -234,22 +243,50 @@ async function launchWebKit() {
       .build();
   await driver.manage().setTimeouts({script: 60000});
   const caps = await driver.getCapabilities();
-  let open = null;
+  // The window of each page open, and the window the session is in.
+  const first = await driver.getWindowHandle();
+  const open = new Set();
+  let current = first;
+  const switchTo = async (handle) => {
+    if (current !== handle) {
+      await driver.switchTo().window(handle);
+      current = handle;
+    }
+  };
   return {
     name: 'webkit',
     version: `WebKitGTK ${caps.get('browserVersion')}`,
-    // One page at a time, in the session's window.
+    // The first page in the session's own window, each other in a new one.
     async newPage(width = 1400, height = 900) {
-      if (open) throw new Error('webkit: one page at a time');
+      let handle = first;
+      if (open.has(first)) {
+        await bounded(driver.switchTo().newWindow('window'), 'a new window');
+        handle = await driver.getWindowHandle();
+        current = handle;
+      } else {
+        await switchTo(first);
+      }
       await bounded(driver.get('about:blank'), 'a new page');
+      open.add(handle);
       const page = seleniumPage(driver, Key, By);
       page.close = async () => {
-        open = null;
-        await driver.get('about:blank');
+        open.delete(handle);
+        await switchTo(handle);
+        if (handle === first) {
+          await driver.get('about:blank');
+        } else {
+          await driver.close();
+          await driver.switchTo().window(first);
+          current = first;
+        }
       };
-      open = boundedPage(page);
-      await open.resize(width, height);
-      return open;
+      const inTab = {errors: page.errors};
+      for (const [name, fn] of Object.entries(page)) {
+        if (typeof fn === 'function') inTab[name] = async (...args) => { await switchTo(handle); return fn(...args); };
+      }
+      const tab = boundedPage(inTab);
+      await tab.resize(width, height);
+      return tab;
     },
     async close() {
       try {

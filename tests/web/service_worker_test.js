@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The pages under their service worker (displays/web/service_worker.js),
-// in Chromium and in Firefox ESR (puppeteer-core over WebDriver BiDi), each
-// from a cross-origin isolated server and from a plain one:
+// in Chromium and in Firefox ESR (puppeteer-core over WebDriver BiDi), and
+// the first visit, the tabs and offline in WebKitGTK too (tests/web/engines.js:
+// WebKitWebDriver through selenium-webdriver), each from a cross-origin
+// isolated server and from a plain one:
 //  - the first visit: what the server sends until the page is at its first
 //    question and the service worker holds what it runs (printed, at most
 //    0.7 MB), and that only the build this browser runs is kept;
@@ -15,8 +17,11 @@
 //
 //   node tests/web/service_worker_test.js SITE_DIR [ENGINE...]
 //
-// ENGINE is chromium or firefox (both by default; the environment's
-// CHROMIUM and FIREFOX name the browsers). SITE_DIR is build-web/; the
+// ENGINE is chromium, firefox or webkit (all three by default; the
+// environment's CHROMIUM and FIREFOX name the browsers). WebKitGTK runs the
+// program on the page's thread only (it has no SharedArrayBuffer), so a
+// worker that dies cannot happen there; updates are tried in Chromium and
+// Firefox only. SITE_DIR is build-web/; the
 // notice of a new version and the page of a worker that died are saved in
 // its screenshots/ (update-ENGINE.png, worker-died-ENGINE.png).
 'use strict';
@@ -35,10 +40,10 @@ const FIRST_VISIT_LIMIT = 700000;  // bytes
 
 const [siteDir, ...engineArgs] = process.argv.slice(2);
 if (!siteDir) {
-  console.error('usage: node service_worker_test.js SITE_DIR [chromium|firefox ...]');
+  console.error('usage: node service_worker_test.js SITE_DIR [chromium|firefox|webkit ...]');
   process.exit(2);
 }
-const engines = engineArgs.length ? engineArgs : ['chromium', 'firefox'];
+const engines = engineArgs.length ? engineArgs : ['chromium', 'firefox', 'webkit'];
 const shotDir = path.join(siteDir, 'screenshots');
 fs.mkdirSync(shotDir, {recursive: true});
 
@@ -119,6 +124,26 @@ async function open(browser, name, address) {
   return page;
 }
 
+// A tab for the first visit's checks, in either kind of browser: puppeteer's
+// page, or a page of tests/web/engines.js (WebKit), as
+// {goto, evaluate, reload, typeLine, bringToFront, close}.
+async function openTab(browser, name, address) {
+  if (browser.name !== 'webkit') {
+    const page = await open(browser, name, address);
+    return {goto: (a) => page.goto(a), evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+            reload: () => page.reload(), typeLine: (text) => typeLine(page, text),
+            bringToFront: () => page.bringToFront(), close: () => page.close()};
+  }
+  const page = await browser.newPage(1400, 900);
+  await page.goto(address);
+  return {goto: page.goto, evaluate: page.evaluate, reload: page.reload, bringToFront: page.bringToFront,
+          close: page.close,
+          typeLine: async (text) => {
+            await page.type(text);
+            await page.press('Enter');
+          }};
+}
+
 async function row(page, r) {
   return page.evaluate((n) => (document.getElementById('text').textContent.split('\n')[n - 1] || ''), r);
 }
@@ -146,7 +171,7 @@ async function typeLine(page, text) {
 
 // A fetch from the page: its status, or the error's message.
 async function fetchStatus(page, address) {
-  return page.evaluate((a) => fetch(a).then((r) => r.status, (e) => String(e.message || e)), address);
+  return page.evaluate(async (a) => fetch(a).then((r) => r.status, (e) => String(e.message || e)), address);
 }
 
 // Until the service worker controls the page and keeps `names` in the
@@ -176,7 +201,7 @@ async function visits(engine, browser, isolated) {
   const base = `http://127.0.0.1:${served.port}/`;
   let first = null;
   try {
-    first = await open(browser, `${kind}, first tab`, base + 'ORBFINE.html');
+    first = await openTab(browser, `${kind}, first tab`, base + 'ORBFINE.html');
     await waitForRow(first, 1, FIRST_QUESTION, `${kind}: first visit, the first question`);
     const thread = await first.evaluate(() => window.orbitStats.thread);
     const build = thread === 'worker' ? ['ORBFINE-worker.js', 'ORBFINE-worker.wasm'] : ['ORBFINE.wasm'];
@@ -187,9 +212,26 @@ async function visits(engine, browser, isolated) {
           !kept.some((n) => n.startsWith('ORBWIDE.') && n !== 'ORBWIDE.html' && n !== 'ORBWIDE.webmanifest'),
           `${kind}: the service worker keeps the ${thread}'s build and the licences, not the other build: ` +
           kept.sort().join(' '));
-    check(bytes <= FIRST_VISIT_LIMIT, `${kind}: a first visit transfers ${(bytes / 1e6).toFixed(3)} MB ` +
-          `(${served.sent.length} answers; at most ${FIRST_VISIT_LIMIT / 1e6} MB)`);
     console.log(`figure: first visit, ${kind}: ${bytes} bytes sent by the server`);
+    // WebKitGTK's WebDriver session (the MiniBrowser's automation mode)
+    // keeps its data in memory only, with no HTTP cache: the service
+    // worker's check of a program's file that the page has just loaded
+    // cannot be answered "not modified", as a browser's HTTP cache lets it
+    // be, and gets the whole file again. There the limit is for each
+    // program file counted once (what a browser with an HTTP cache sends).
+    let weighed = bytes;
+    if (engine === 'webkit') {
+      const seen = new Set();
+      weighed = served.sent.reduce((sum, s) => {
+        const again = s.path.includes('?v=') && seen.has(s.path);
+        seen.add(s.path);
+        return again ? sum : sum + s.bytes;
+      }, 0);
+      console.log(`figure: first visit, ${kind}: ${weighed} bytes with each program file once`);
+    }
+    check(weighed <= FIRST_VISIT_LIMIT, `${kind}: a first visit transfers ${(weighed / 1e6).toFixed(3)} MB ` +
+          `(${served.sent.length} answers${weighed !== bytes ? ', each program file once' : ''}; ` +
+          `at most ${FIRST_VISIT_LIMIT / 1e6} MB)`);
     if (process.env.SW_TEST_DEBUG) console.log(served.sent.map((x) => x.path + ' ' + x.bytes).join('\n'));
 
     // The first tab goes on working under the service worker.
@@ -207,11 +249,11 @@ async function visits(engine, browser, isolated) {
                      `(${JSON.stringify(heading)}) and back`);
 
     // A second tab, each tab running on its own.
-    const second = await open(browser, `${kind}, second tab`, base + 'ORBFINE.html');
+    const second = await openTab(browser, `${kind}, second tab`, base + 'ORBFINE.html');
     await waitForRow(second, 1, FIRST_QUESTION, `${kind}: a second tab, the first question`);
     check(await fetchStatus(second, 'copyright.txt') === 200, `${kind}: the second tab fetches`);
     await second.bringToFront();
-    await typeLine(second, 'y');
+    await second.typeLine('y');
     await waitForRow(second, 1, FIRST_QUESTION + ' y', `${kind}: the second tab takes its answer`);
     await first.bringToFront();
     await sleep(300);
@@ -385,18 +427,32 @@ async function workerDies(engine, browser) {
   }
 }
 
+// The parts SW_TEST_ONLY names (all by default), one after another.
+async function runParts(parts) {
+  const only = (process.env.SW_TEST_ONLY || '').split(',').filter((n) => n !== '');
+  for (const [name, part] of Object.entries(parts)) if (only.length === 0 || only.includes(name)) await part();
+}
+
 async function main() {
   for (const engine of engines) {
+    if (engine === 'webkit') {
+      const webkit = await require('./engines').launchEngine('webkit');
+      console.log(`webkit: ${webkit.version}`);
+      try {
+        await runParts({isolated: () => visits(engine, webkit, true), plain: () => visits(engine, webkit, false)});
+      } finally {
+        await webkit.close();
+      }
+      continue;
+    }
     const {browser, profile} = await launch(engine);
     try {
-      const only = (process.env.SW_TEST_ONLY || '').split(',').filter((n) => n !== '');
-      const parts = {
+      await runParts({
         isolated: () => visits(engine, browser, true),
         plain: () => visits(engine, browser, false),
         updates: () => updates(engine, browser),
         workerDies: () => workerDies(engine, browser),
-      };
-      for (const [name, part] of Object.entries(parts)) if (only.length === 0 || only.includes(name)) await part();
+      });
     } finally {
       await browser.close();
       fs.rmSync(profile, {recursive: true, force: true});
@@ -406,7 +462,7 @@ async function main() {
     console.log(`\n${failures} service worker check(s) failed`);
     process.exit(1);
   }
-  console.log('\nall service worker checks passed in ' + engines.join(' and '));
+  console.log('\nall service worker checks passed in ' + engines.join(', '));
 }
 
 main().catch((err) => {
