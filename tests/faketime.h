@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -33,8 +34,15 @@ inline std::string libfaketimePath() {
 // The environment that preloads `library` with its offset in `offsetFile`.
 inline std::vector<std::string> faketimeEnvironment(const std::string& library,
                                                     const std::string& offsetFile) {
-  return {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
-          "FAKETIME_CACHE_DURATION=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+  std::vector<std::string> env = {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + offsetFile,
+                                  "FAKETIME_CACHE_DURATION=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's runtime then comes after the preloaded library.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                ":verify_asan_link_order=0");
+#endif
+  return env;
 }
 
 }  // namespace testing_support

@@ -83,10 +83,14 @@ using testing_support::XServer;
 // The sanitizers' build runs the same rows several times slower: the
 // rates it must reach are lowered by this much (the real build is held to
 // the full ones).
+// Its memory grows too (shadow memory, freed blocks held in quarantine):
+// the bounds of peak memory are raised by this much.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kSanitizerSlowdown = 10.0;
+constexpr long kSanitizerMemory = 4;
 #else
 constexpr double kSanitizerSlowdown = 1.0;
+constexpr long kSanitizerMemory = 1;
 #endif
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
@@ -2057,7 +2061,7 @@ void resizeStorm(std::string& figure) {
     if (status != -1) expectTerminalAsFound(run, std::string(c.what) + " resize storm");
     EXPECT_FALSE(calmImage.empty()) << c.what << ": no picture before the storm";
     EXPECT_EQ(endImage, calmImage) << c.what << ": the picture at the end";
-    EXPECT_LT(peakKiB, 64L * 1024) << c.what;
+    EXPECT_LT(peakKiB, 64L * 1024 * kSanitizerMemory) << c.what;
     // Whole repaints at the frames' pace, about 60 a second, however
     // many resizes come.
     EXPECT_LE(static_cast<double>(repaints), 60.0 * (stormMs / 1000.0) + 5.0) << c.what;

@@ -177,12 +177,6 @@ TEST(WaysOut, YesAtTheStopQuestionHandsTheTerminalBack) {
         putForward("+0");
         JobSetup setup;
         setup.env = testing_support::faketimeEnvironment(faketime, offsetFile);
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's runtime then comes after the preloaded library.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setup.env.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                            ":verify_asan_link_order=0");
-#endif
         // No later than the minutes question's answer takes the time.
         const auto beforeTheMinutes = Clock::now();
         JobRun run(ORBFINE_PATH, setup);
