@@ -18,11 +18,19 @@
 // control(letter) (the letter's key with Control held), click(selector)
 // (the mouse on the element), reload(), bringToFront() (the page's tab
 // the one shown and given the keys),
-// screenshot(file) (a PNG of the viewport), resize(width, height), close().
+// screenshot(file) (a PNG of the viewport), resize(width, height), close(),
+// and errors: the page's uncaught exceptions and unhandled rejections as
+// the calls so far have seen them (WebKit's also its console's errors).
 // WebKit's first page is the session's window, each other one a window
 // of its own beside it (a tab behind another is not drawn: its frames do
 // not run), and the session switches to a page's window before each of
 // its calls.
+//
+// WebKitWebDriver tells nothing of a page's errors and has no way to run a
+// script of the test's before a page's own: there a page records its own
+// errors, in window.orbitPageErrors, when the site served is a copy made
+// by checkedSite() (or given recordErrors()); each call of the page reads
+// them into its errors (before a call that leaves the document too).
 'use strict';
 
 const childProcess = require('child_process');
@@ -37,7 +45,56 @@ const WEBKIT_DRIVER = process.env.WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
 const MINIBROWSER = process.env.MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const NAMES = ['chromium', 'firefox', 'webkit'];
 
+const ROOT = path.join(__dirname, '..', '..');
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/*** The checks' copy of the site ***/
+
+// The first script of a page of the checks' copy: it records the page's
+// uncaught exceptions, unhandled rejections and console errors in
+// window.orbitPageErrors.
+const ERROR_RECORDER = '<script>(function() {' +
+  'var errors = window.orbitPageErrors = [];' +
+  'window.addEventListener("error", function(e) {' +
+  '  if (e instanceof ErrorEvent) errors.push(e.message + " (" + e.filename + ":" + e.lineno + ")");' +
+  '}, true);' +
+  'window.addEventListener("unhandledrejection", function(e) {' +
+  '  errors.push("unhandled rejection: " + String(e.reason));' +
+  '});' +
+  'var consoleError = console.error;' +
+  'console.error = function() {' +
+  '  errors.push("console error: " + Array.prototype.map.call(arguments, String).join(" "));' +
+  '  return consoleError.apply(console, arguments);' +
+  '};' +
+  '})();</script>';
+
+// The recorder first in the head of every page of the site in `dir`, and
+// the site stamped anew (the service worker's table of the files' digests).
+function recordErrors(dir) {
+  for (const name of fs.readdirSync(dir)) {
+    if (!name.endsWith('.html')) continue;
+    const file = path.join(dir, name);
+    const html = fs.readFileSync(file, 'utf8');
+    if (html.includes(ERROR_RECORDER)) continue;
+    if (!/<head>/.test(html)) throw new Error(`${name} has no <head>`);
+    fs.writeFileSync(file, html.replace('<head>', '<head>' + ERROR_RECORDER));
+  }
+  childProcess.execFileSync('cmake', ['-DSITE=' + dir, '-DTEMPLATE=' + path.join(ROOT, 'displays/web/service_worker.js'),
+                                      '-P', path.join(ROOT, 'displays/web/stamp_site.cmake')], {stdio: 'ignore'});
+}
+
+// A copy of the site in `siteDir` (its files, not its folders) whose pages
+// record their errors: {dir, remove()}.
+function checkedSite(siteDir) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-checked-'));
+  for (const name of fs.readdirSync(siteDir)) {
+    const from = path.join(siteDir, name);
+    if (fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(dir, name));
+  }
+  recordErrors(dir);
+  return {dir, remove: () => fs.rmSync(dir, {recursive: true, force: true})};
+}
 
 // A browser that stops answering (WebKitGTK's, now and then, on a busy
 // machine) fails the call that waited for it after this long, with an
@@ -187,8 +244,20 @@ function seleniumPage(driver, Key, By) {
   // The function's text, called with the arguments (WebDriver's
   // executeScript runs a function body).
   const body = (fn) => `return (${fn.toString()}).apply(null, arguments);`;
+  const errors = [];
+  // What the page's recorder holds, into `errors` (nothing where the
+  // document has none, or is going).
+  const collect = async () => {
+    try {
+      const got = await driver.executeScript('var e = window.orbitPageErrors; return e ? e.splice(0) : [];');
+      if (Array.isArray(got)) errors.push(...got);
+    } catch (err) {
+      // Between two documents, or none.
+    }
+  };
   const page = {
-    errors: [],
+    errors,
+    collect,
     goto: (address) => driver.get(address),
     reload: () => driver.navigate().refresh(),
     bringToFront: async () => {},
@@ -281,8 +350,18 @@ async function launchWebKit() {
         }
       };
       const inTab = {errors: page.errors};
+      // The page's errors read after each call, and before a call that
+      // may leave the document (its errors would go with it).
+      const leaves = new Set(['goto', 'reload', 'click', 'close']);
       for (const [name, fn] of Object.entries(page)) {
-        if (typeof fn === 'function') inTab[name] = async (...args) => { await switchTo(handle); return fn(...args); };
+        if (typeof fn !== 'function' || name === 'collect') continue;
+        inTab[name] = async (...args) => {
+          await switchTo(handle);
+          if (leaves.has(name)) await page.collect();
+          const result = await fn(...args);
+          if (name !== 'close') await page.collect();
+          return result;
+        };
       }
       const tab = boundedPage(inTab);
       await tab.resize(width, height);
@@ -306,4 +385,5 @@ async function launchEngine(name) {
   throw new Error(`no engine named ${name}: ${NAMES.join(' ')}`);
 }
 
-module.exports = {NAMES, launchEngine: (name) => bounded(launchEngine(name), `the start of ${name}`)};
+module.exports = {NAMES, launchEngine: (name) => bounded(launchEngine(name), `the start of ${name}`), checkedSite,
+                  recordErrors};

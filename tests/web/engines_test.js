@@ -14,7 +14,10 @@
 //  - the 19 transcripts of tests/replay/cases.tsv: the main line replayed
 //    in the engine's WebAssembly (both the page's build of the core and
 //    the workers'), byte for byte the native build's;
-//  - a screenshot of each engine's page, in SCREENSHOT_DIR.
+//  - a screenshot of each engine's page, in SCREENSHOT_DIR;
+//  - no error in any page: its uncaught exceptions, unhandled rejections
+//    and, in WebKit, its console's errors (the site is served from a copy
+//    whose pages record them: engines.js's checkedSite).
 // What only Chromium's own protocol can do (device emulation with touch,
 // an input method's composition, the processor time of the page's thread,
 // Lighthouse, the installability report) stays in page_test.js and
@@ -33,7 +36,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {startServer, decodePng} = require('./harness');
-const {NAMES, launchEngine} = require('./engines');
+const {NAMES, launchEngine, checkedSite} = require('./engines');
 
 const [siteDir, toolsDir, nativeDir, shotDir, ...asked] = process.argv.slice(2);
 if (!siteDir || !toolsDir || !nativeDir || !shotDir) {
@@ -361,7 +364,7 @@ async function engineChecks(name, figures, replayPort, isolatedPort) {
     await orbit(engine, isolatedPort, 'worker', figures);
     // A plain server of its own (another origin: no service worker
     // from the isolated one).
-    const plain = await startServer(siteDir, {isolated: false});
+    const plain = await startServer(site.dir, {isolated: false});
     try {
       await orbit(engine, plain.port, 'page', figures);
       await dialogue(engine, plain.port, 'page');
@@ -375,8 +378,13 @@ async function engineChecks(name, figures, replayPort, isolatedPort) {
   }
 }
 
+// The site served: a copy whose pages record their errors (WebKit's
+// driver tells of none).
+let site = null;
+
 async function main() {
-  const isolated = await startServer(siteDir);
+  site = checkedSite(siteDir);
+  const isolated = await startServer(site.dir);
   const figures = {frames: {}, seconds: {}, versions: {}, transcripts: {}, hangs: {}};
   const replayDir = replaySite();
   const replay = await startServer(replayDir, {isolated: false});
@@ -403,6 +411,7 @@ async function main() {
     isolated.server.kill();
     replay.server.kill();
     fs.rmSync(replayDir, {recursive: true, force: true});
+    site.remove();
   }
   console.log('\nfigures:');
   for (const name of engines) {
