@@ -14,8 +14,8 @@
 #  4. The pages for everyone (tests/web/page_test.js), below.
 #  5. The service worker in Chromium and Firefox ESR
 #     (tests/web/service_worker_test.js): the first visit's weight, the
-#     tabs, offline, updates, a worker that dies; the first visit, the
-#     tabs and offline in WebKitGTK too.
+#     tabs, offline, updates, a worker that dies; all but the worker
+#     that dies in WebKitGTK too.
 #  6. The same pages in Firefox ESR and WebKitGTK beside Chromium
 #     (tests/web/engines_test.js), with the transcripts replayed in each
 #     engine's WebAssembly; a screenshot of each engine's page.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The pages under their service worker (displays/web/service_worker.js),
 // in Chromium and in Firefox ESR (puppeteer-core over WebDriver BiDi), and
-// the first visit, the tabs and offline in WebKitGTK too (tests/web/engines.js:
-// WebKitWebDriver through selenium-webdriver), each from a cross-origin
-// isolated server and from a plain one:
+// the first visit, the tabs, offline and updates in WebKitGTK too
+// (tests/web/engines.js: WebKitWebDriver through selenium-webdriver), each
+// from a cross-origin isolated server and from a plain one:
 //  - the first visit: what the server sends until the page is at its first
 //    question and the service worker holds what it runs (printed, at most
 //    0.7 MB), and that only the build this browser runs is kept;
@@ -13,15 +13,17 @@
 //  - updates (isolated servers): version A visited, then version B served:
 //    the next visit says that a new version is ready, a page of A is never
 //    given a file of B, the button loads B, and A's cache goes;
-//  - a worker that dies mid-run: the page says so and loads itself again.
+//  - a worker that dies mid-run: the page says so and loads itself again;
+//  - no error in any page (WebKit's pages, served from copies that record
+//    their errors, are read as their tabs close).
 //
 //   node tests/web/service_worker_test.js SITE_DIR [ENGINE...]
 //
 // ENGINE is chromium, firefox or webkit (all three by default; the
 // environment's CHROMIUM and FIREFOX name the browsers). WebKitGTK runs the
 // program on the page's thread only (it has no SharedArrayBuffer), so a
-// worker that dies cannot happen there; updates are tried in Chromium and
-// Firefox only. SITE_DIR is build-web/; the
+// worker that dies cannot happen there, and the build it keeps is the
+// page's. SITE_DIR is build-web/; the
 // notice of a new version and the page of a worker that died are saved in
 // its screenshots/ (update-ENGINE.png, worker-died-ENGINE.png).
 'use strict';
@@ -31,6 +33,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const {launchEngine, checkedSite, recordErrors} = require('./engines');
 
 const ROOT = path.join(__dirname, '..', '..');
 const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
@@ -124,20 +127,50 @@ async function open(browser, name, address) {
   return page;
 }
 
-// A tab for the first visit's checks, in either kind of browser: puppeteer's
-// page, or a page of tests/web/engines.js (WebKit), as
-// {goto, evaluate, reload, typeLine, bringToFront, close}.
+// A tab in either kind of browser: puppeteer's page, or a page of
+// tests/web/engines.js (WebKit), as {goto, evaluate, waitFor, reload,
+// typeLine, click, clickAndLoad (a click that loads a document, and the
+// wait for it), screenshot, bringToFront, close}. A WebKit page's errors
+// (recorded by the pages of engines.js's checkedSite) fail a check when
+// its tab closes; puppeteer's, as they come.
 async function openTab(browser, name, address) {
   if (browser.name !== 'webkit') {
     const page = await open(browser, name, address);
     return {goto: (a) => page.goto(a), evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+            waitFor: async (fn, timeout, ...args) => { await page.waitForFunction(fn, {timeout, polling: 50}, ...args); },
             reload: () => page.reload(), typeLine: (text) => typeLine(page, text),
+            click: (selector) => page.click(selector),
+            clickAndLoad: async (selector) => { await Promise.all([page.waitForNavigation(), page.click(selector)]); },
+            screenshot: (file) => page.screenshot({path: file}),
             bringToFront: () => page.bringToFront(), close: () => page.close()};
   }
   const page = await browser.newPage(1400, 900);
   await page.goto(address);
-  return {goto: page.goto, evaluate: page.evaluate, reload: page.reload, bringToFront: page.bringToFront,
-          close: page.close,
+  return {goto: page.goto, evaluate: page.evaluate, waitFor: page.waitFor, reload: page.reload, click: page.click,
+          screenshot: page.screenshot, bringToFront: page.bringToFront,
+          // The document marked, then the mark gone and the new one loaded.
+          clickAndLoad: async (selector) => {
+            await page.evaluate(() => { window.orbitTestLeft = true; });
+            await page.click(selector);
+            const until = Date.now() + 20000;
+            for (;;) {
+              try {
+                if (await page.evaluate(() => !window.orbitTestLeft && document.readyState === 'complete')) return;
+              } catch (err) {
+                // Between two documents.
+              }
+              if (Date.now() > until) throw new Error(`clicking ${selector} loaded no new document`);
+              await sleep(100);
+            }
+          },
+          close: async () => {
+            try {
+              await page.close();
+            } finally {
+              check(page.errors.length === 0, `${name}: no error in the page` +
+                    (page.errors.length ? ': ' + page.errors.join('; ') : ''));
+            }
+          },
           typeLine: async (text) => {
             await page.type(text);
             await page.press('Enter');
@@ -195,9 +228,9 @@ async function waitForKept(page, names, timeout = 20000) {
 
 /*** The first visit, the tabs, offline ***/
 
-async function visits(engine, browser, isolated) {
+async function visits(engine, browser, isolated, dir = siteDir) {
   const kind = `${engine}, ${isolated ? 'isolated' : 'plain'} server`;
-  const served = await startServer(siteDir, isolated);
+  const served = await startServer(dir, isolated);
   const base = `http://127.0.0.1:${served.port}/`;
   let first = null;
   try {
@@ -314,30 +347,46 @@ async function pageVersion(page) {
 
 async function updates(engine, browser) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orbit-versions-'));
-  const a = siteVersion(path.join(work, 'a'), 'A');
-  const b = siteVersion(path.join(work, 'b'), 'B');
+  // WebKit's pages record their errors (its driver tells of none).
+  const recorded = engine === 'webkit' ? recordErrors : (d) => d;
+  const a = siteVersion(path.join(work, 'a'), 'A', recorded);
+  const b = siteVersion(path.join(work, 'b'), 'B', recorded);
   const servedDir = path.join(work, 'served');
   fs.mkdirSync(servedDir);
   serveCopy(path.join(work, 'a'), servedDir);
   const served = await startServer(servedDir, true);
   const base = `http://127.0.0.1:${served.port}/`;
   const kind = `${engine}, updates`;
+  const tabs = [];
+  const tab = async (name, address) => {
+    const t = await openTab(browser, `${kind}, ${name}`, address);
+    tabs.push(t);
+    return t;
+  };
+  const closeTab = async (t) => {
+    tabs.splice(tabs.indexOf(t), 1);
+    await t.close();
+  };
   check(a !== b, `${kind}: versions A ${a} and B ${b}`);
   try {
-    const first = await open(browser, `${kind}, A`, base + 'ORBFINE.html');
+    const first = await tab('A', base + 'ORBFINE.html');
     await waitForRow(first, 1, FIRST_QUESTION, `${kind}: version A, the first question`);
-    await waitForKept(first, ['ORBFINE.js', 'ORBFINE-worker.wasm']);
-    await typeLine(first, 'y');
+    // The build this browser runs (WebKitGTK's is the page's: no
+    // SharedArrayBuffer).
+    const thread = await first.evaluate(() => window.orbitStats.thread);
+    const build = thread === 'worker' ? 'ORBFINE-worker.wasm' : 'ORBFINE.wasm';
+    await waitForKept(first, ['ORBFINE.js', build]);
+    await first.typeLine('y');
 
     serveCopy(path.join(work, 'b'), servedDir);
-    const next = await open(browser, `${kind}, the next visit`, base + 'ORBFINE.html');
+    const next = await tab('the next visit', base + 'ORBFINE.html');
     await waitForRow(next, 1, FIRST_QUESTION, `${kind}: the next visit, the first question`);
     const seen = await pageVersion(next);
     check(seen.version === a && seen.mark === 'A', `${kind}: the next visit opens at once as kept: ` +
           `version ${seen.version}, its script ${seen.mark}`);
     let notice = false;
     try {
-      await next.waitForFunction(() => !document.getElementById('update').hidden, {timeout: 20000});
+      await next.waitFor(() => !document.getElementById('update').hidden, 20000);
       notice = true;
     } catch (err) {
       // said below
@@ -345,44 +394,46 @@ async function updates(engine, browser) {
     if (process.env.SW_TEST_DEBUG) console.log(await next.evaluate(async () => { const r = await navigator.serviceWorker.getRegistration(); let e = null; try { await r.update(); } catch (x) { e = String(x); } return JSON.stringify({e, active: r.active && r.active.state, installing: !!r.installing, waiting: !!r.waiting, caches: await caches.keys()}); }), served.sent.map((x) => x.path + ':' + x.bytes).join(' '));
     check(notice && await next.evaluate(() => window.orbitStats.said.some((s) => /new version/.test(s))),
           `${kind}: the next visit says that a new version is ready (and tells a screen reader)`);
-    await next.screenshot({path: path.join(shotDir, `update-${engine}.png`)});
+    await next.screenshot(path.join(shotDir, `update-${engine}.png`));
     await first.bringToFront();
     check(await first.evaluate(() => !document.getElementById('update').hidden) &&
           await row(first, 1) === FIRST_QUESTION + ' y',
           `${kind}: the tab of A that is mid-run says so too, and keeps its run`);
     // A page of A gets A's files or none, never B's.
-    const own = await first.evaluate(() => fetch('ORBFINE.js?v=' + document.querySelector('meta[name="orbit-version"]').content)
+    const own = await first.evaluate(async () => fetch('ORBFINE.js?v=' + document.querySelector('meta[name="orbit-version"]').content)
       .then((r) => r.text()).then((t) => /orbitTestMark = '(.)'/.exec(t)[1]));
-    const notKept = await first.evaluate(() => fetch('ORBWIDE.js?v=' + document.querySelector('meta[name="orbit-version"]').content)
+    const notKept = await first.evaluate(async () => fetch('ORBWIDE.js?v=' + document.querySelector('meta[name="orbit-version"]').content)
       .then((r) => r.status));
     check(own === 'A' && notKept === 409, `${kind}: a page of A is given A's script from A's cache (${own}), ` +
           `and not B's where A's is not kept (HTTP ${notKept})`);
 
     await next.bringToFront();
-    await Promise.all([next.waitForNavigation(), next.click('#update-button')]);
+    await next.clickAndLoad('#update-button');
     await waitForRow(next, 1, FIRST_QUESTION, `${kind}: the button loads the new version`);
     const after = await pageVersion(next);
+    // (WebKit counts the service worker's own script among the page's
+    // resources: it is no file of the program, and always the server's.)
     const loaded = await next.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name)
-      .filter((n) => /\.(js|wasm)(\?|$)/.test(n)));
-    const worker = await next.evaluate(() => window.orbitStats.thread);
+      .filter((n) => /\.(js|wasm)(\?|$)/.test(n) && !/\/service_worker\.js(\?|$)/.test(n)));
     check(after.version === b && after.mark === 'B' && !(await next.evaluate(() => !document.getElementById('update').hidden)),
           `${kind}: version ${after.version}, its script ${after.mark}, no notice`);
     check(loaded.length > 0 && loaded.every((n) => n.endsWith('?v=' + b)),
-          `${kind}: every file of the program is B's (${loaded.map((n) => n.replace(/^.*\//, '')).join(' ')}; ${worker})`);
-    await first.close();
-    const third = await open(browser, `${kind}, a later visit`, base + 'ORBFINE.html');
+          `${kind}: every file of the program is B's (${loaded.map((n) => n.replace(/^.*\//, '')).join(' ')}; ${thread})`);
+    await closeTab(first);
+    const third = await tab('a later visit', base + 'ORBFINE.html');
     await waitForRow(third, 1, FIRST_QUESTION, `${kind}: a later visit`);
     check((await pageVersion(third)).version === b, `${kind}: a later visit is B`);
     let names = [];
     for (let i = 0; i < 50; i++) {
-      names = await third.evaluate(() => caches.keys());
+      names = await third.evaluate(async () => caches.keys());
       if (names.length === 1) break;
       await sleep(200);
     }
     check(names.length === 1 && names[0] === 'orbit-' + b, `${kind}: once no page of A is open, only B is kept (${names.join(' ')})`);
-    await third.close();
-    await next.close();
+    await closeTab(third);
+    await closeTab(next);
   } finally {
+    for (const t of tabs.reverse()) await t.close().catch(() => {});
     served.server.kill();
     fs.rmSync(work, {recursive: true, force: true});
   }
@@ -436,12 +487,17 @@ async function runParts(parts) {
 async function main() {
   for (const engine of engines) {
     if (engine === 'webkit') {
-      const webkit = await require('./engines').launchEngine('webkit');
+      const webkit = await launchEngine('webkit');
       console.log(`webkit: ${webkit.version}`);
+      // Its pages record their errors (its driver tells of none).
+      const site = checkedSite(siteDir);
       try {
-        await runParts({isolated: () => visits(engine, webkit, true), plain: () => visits(engine, webkit, false)});
+        await runParts({isolated: () => visits(engine, webkit, true, site.dir),
+                        plain: () => visits(engine, webkit, false, site.dir),
+                        updates: () => updates(engine, webkit)});
       } finally {
         await webkit.close();
+        site.remove();
       }
       continue;
     }
