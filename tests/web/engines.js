@@ -246,11 +246,20 @@ function seleniumPage(driver, Key, By) {
   const body = (fn) => `return (${fn.toString()}).apply(null, arguments);`;
   const errors = [];
   // What the page's recorder holds, into `errors` (nothing where the
-  // document has none, or is going).
+  // document is going, or is none of the site's pages). A page of the
+  // site with no recorder is an error: its own would go unseen.
+  let unrecorded = false;
   const collect = async () => {
     try {
-      const got = await driver.executeScript('var e = window.orbitPageErrors; return e ? e.splice(0) : [];');
+      const got = await driver.executeScript(
+          'var e = window.orbitPageErrors;' +
+          'if (!e) return document.querySelector(\'meta[name="orbit-version"]\') ? null : [];' +
+          'return e.splice(0);');
       if (Array.isArray(got)) errors.push(...got);
+      if (got === null && !unrecorded) {
+        unrecorded = true;
+        errors.push('the page records no errors of its own: its site is no copy of engines.js\'s checkedSite');
+      }
     } catch (err) {
       // Between two documents, or none.
     }
