@@ -69,6 +69,13 @@ const ERROR_RECORDER = '<script>(function() {' +
   '};' +
   '})();</script>';
 
+// The page `html` with the recorder first in its head.
+function withErrorRecorder(html, name = 'the page') {
+  if (html.includes(ERROR_RECORDER)) return html;
+  if (!/<head>/.test(html)) throw new Error(`${name} has no <head>`);
+  return html.replace('<head>', '<head>' + ERROR_RECORDER);
+}
+
 // The recorder first in the head of every page of the site in `dir`, and
 // the site stamped anew (the service worker's table of the files' digests).
 function recordErrors(dir) {
@@ -76,9 +83,7 @@ function recordErrors(dir) {
     if (!name.endsWith('.html')) continue;
     const file = path.join(dir, name);
     const html = fs.readFileSync(file, 'utf8');
-    if (html.includes(ERROR_RECORDER)) continue;
-    if (!/<head>/.test(html)) throw new Error(`${name} has no <head>`);
-    fs.writeFileSync(file, html.replace('<head>', '<head>' + ERROR_RECORDER));
+    fs.writeFileSync(file, withErrorRecorder(html, name));
   }
   childProcess.execFileSync('cmake', ['-DSITE=' + dir, '-DTEMPLATE=' + path.join(ROOT, 'displays/web/service_worker.js'),
                                       '-P', path.join(ROOT, 'displays/web/stamp_site.cmake')], {stdio: 'ignore'});
@@ -395,4 +400,4 @@ async function launchEngine(name) {
 }
 
 module.exports = {NAMES, launchEngine: (name) => bounded(launchEngine(name), `the start of ${name}`), checkedSite,
-                  recordErrors};
+                  recordErrors, withErrorRecorder};

@@ -17,7 +17,8 @@
 //  - a screenshot of each engine's page, in SCREENSHOT_DIR;
 //  - no error in any page: its uncaught exceptions, unhandled rejections
 //    and, in WebKit, its console's errors (the site is served from a copy
-//    whose pages record them: engines.js's checkedSite).
+//    whose pages record them: engines.js's checkedSite); a page with one
+//    of each planted shows that they are seen.
 // What only Chromium's own protocol can do (device emulation with touch,
 // an input method's composition, the processor time of the page's thread,
 // Lighthouse, the installability report) stays in page_test.js and
@@ -36,7 +37,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {startServer, decodePng} = require('./harness');
-const {NAMES, launchEngine, checkedSite} = require('./engines');
+const {NAMES, launchEngine, checkedSite, withErrorRecorder} = require('./engines');
 
 const [siteDir, toolsDir, nativeDir, shotDir, ...asked] = process.argv.slice(2);
 if (!siteDir || !toolsDir || !nativeDir || !shotDir) {
@@ -307,7 +308,36 @@ function replaySite() {
   fs.writeFileSync(path.join(dir, 'replay.html'),
                    '<!doctype html><meta charset="utf-8"><title>replay</title>' +
                    '<script src="orbit_replay_web.js"></script><script src="orbit_replay_web_wasm_eh.js"></script>');
+  // A page with an error of each kind, recorded as the checks' site records
+  // them: what the checks' "no error in the page" must see.
+  fs.writeFileSync(path.join(dir, 'errors.html'), withErrorRecorder(
+      '<!doctype html><html><head><meta charset="utf-8"><title>errors</title></head><body><script>' +
+      'setTimeout(function() { throw new Error("planted exception"); }, 0);' +
+      'Promise.reject(new Error("planted rejection"));' +
+      'console.error("planted console error");' +
+      '</script></body></html>'));
   return dir;
+}
+
+// The errors of a page are seen: an uncaught exception and an unhandled
+// rejection in every engine, and a console error in WebKit (where the page
+// records them itself).
+async function errorsSeen(engine, port) {
+  const page = await engine.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${port}/errors.html`);
+    const planted = ['planted exception', 'planted rejection', ...(engine.name === 'webkit' ? ['planted console error'] : [])];
+    const until = Date.now() + 5000;
+    const seen = () => planted.filter((p) => page.errors.some((e) => e.includes(p)));
+    while (seen().length < planted.length && Date.now() < until) {
+      await page.evaluate(() => document.readyState);  // (WebKit's errors are read at each call)
+      await sleep(100);
+    }
+    check(seen().length === planted.length,
+          `${engine.name}: a page's errors are seen (${seen().length} of ${planted.length} planted: ${page.errors.join('; ')})`);
+  } finally {
+    await page.close();
+  }
 }
 
 // Every case replayed in the engine's WebAssembly by both builds of the
@@ -358,6 +388,7 @@ async function engineChecks(name, figures, replayPort, isolatedPort) {
   figures.versions[name] = engine.version;
   console.log(`== ${name}: ${engine.version}`);
   try {
+    await errorsSeen(engine, replayPort);
     await transcripts(engine, replayPort, figures);
     await controls(engine, isolatedPort);
     await dialogue(engine, isolatedPort, 'worker');
