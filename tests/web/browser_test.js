@@ -194,16 +194,26 @@ async function main() {
     for (const answer of ['y', '1', '0', '1', '1']) await typeLine(page, answer);
     await waitForRow(page, 25, /^ *[0-9. ]+days accel:1\/ [0-9.]+ SER +Unit of time 1\/ 32 day$/,
                      'row 25 shows the status line, 1/32 day steps');
-    await sleep(1000);  // some revolutions
-    px = await canvasPixels(page);
-    let ring = 0;
-    for (let k = 0; k < 16; k++) {
-      const a = (k + 0.5) * Math.PI / 8;
-      let found = false;
-      for (let r = 118; r <= 122 && !found; r++) {
-        found = same(px.at(Math.round(320 + r * Math.cos(a)), Math.round(200 - r * Math.sin(a))), WHITE);
+    // The trail of one whole revolution: about a second of frames on an
+    // idle machine, longer on a loaded one, so it is looked for again until
+    // it is whole or ten seconds have gone.
+    const ringDirections = () => {
+      let count = 0;
+      for (let k = 0; k < 16; k++) {
+        const a = (k + 0.5) * Math.PI / 8;
+        let found = false;
+        for (let r = 118; r <= 122 && !found; r++) {
+          found = same(px.at(Math.round(320 + r * Math.cos(a)), Math.round(200 - r * Math.sin(a))), WHITE);
+        }
+        if (found) count++;
       }
-      if (found) ring++;
+      return count;
+    };
+    let ring = 0;
+    for (const ringDeadline = Date.now() + 10000; ring < 16 && Date.now() < ringDeadline;) {
+      await sleep(250);
+      px = await canvasPixels(page);
+      ring = ringDirections();
     }
     check(ring === 16, `the trail of radius 120 around the Sun (${ring} of 16 directions)`);
     let marker = null;
