@@ -9,9 +9,10 @@
 #   - the zip: the two programs, README.txt in CRLF lines, the licences,
 #     and no DLL of MinGW's, in it or needed by its programs;
 #   - the installer: installed silently, the installed ORBFINE.exe's
-#     --version and a short transcript, the Start-menu entries of both
-#     programs and the entry in the installed programs; then uninstalled
-#     silently, leaving no file, no Start-menu folder and no registry key.
+#     --version and a short transcript, ORBWIDE.exe's --help, the
+#     Start-menu entries of both programs and the entry in the installed
+#     programs; then uninstalled silently, leaving no file, no Start-menu
+#     folder and no registry key.
 # Prints the packages' and the programs' sizes; fails on any check that
 # fails.
 #   scripts/windows_package.sh      (JOBS=N for at most N compilers at once)
@@ -144,9 +145,13 @@ registered=$(reg_query "$uninstall_key" /v DisplayName | sed -n 's/^ *DisplayNam
 [ "$registered" = "ORBFINE and ORBWIDE $version" ] ||
   fail "the installed programs do not list it (DisplayName: '$registered')"
 uninstaller=$(reg_query "$uninstall_key" /v UninstallString | sed -n 's/^ *UninstallString *REG_SZ *//p')
-# The installed program runs: its version, and a dialogue declined.
+# The installed programs run: ORBFINE's version, ORBWIDE's help, and
+# a dialogue declined.
 installed_version=$("$WINE" "C:\\Program Files\\ORBFINE\\ORBFINE.exe" --version 2> /dev/null | tr -d '\r' | head -1)
 grep -q "$version" <<< "$installed_version" || fail "the installed ORBFINE.exe --version says '$installed_version'"
+"$WINE" "C:\\Program Files\\ORBFINE\\ORBWIDE.exe" --help > "$OUT/package-help.txt" 2>&1 || true
+grep -q '^Usage: ORBWIDE \[OPTION\]' "$OUT/package-help.txt" ||
+  fail "the installed ORBWIDE.exe --help says: $(head -c 200 "$OUT/package-help.txt")"
 printf 'n\n' | "$WINE" "C:\\Program Files\\ORBFINE\\ORBFINE.exe" > "$OUT/package-installed.txt" 2>&1 || true
 printf 'n\n' | "$WINE" "$BUILD/ORBFINE.exe" > "$OUT/package-built.txt" 2>&1 || true
 if [ ! -s "$OUT/package-installed.txt" ] || ! cmp -s "$OUT/package-installed.txt" "$OUT/package-built.txt"; then
