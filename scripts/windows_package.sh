@@ -57,6 +57,9 @@ name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$BUILD/CPackConf
 zip="$BUILD/$name.zip"
 installer="$BUILD/$name.exe"
 [ -f "$zip" ] && [ -f "$installer" ] || { echo "== cpack made no $name.zip and .exe" >&2; exit 1; }
+# A 64-bit installer: it sees the 64-bit Program Files and registry.
+x86_64-w64-mingw32-objdump -f "$installer" | grep -q 'file format pei-x86-64' ||
+  fail "the installer is no x86-64 program: $(x86_64-w64-mingw32-objdump -f "$installer" | grep format)"
 
 # ---- The zip's contents.
 unpacked="$OUT/package-zip"
