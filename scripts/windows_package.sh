@@ -74,7 +74,8 @@ done
 if unzip -Z1 "$zip" | grep -qi '\.dll$'; then fail "the zip has DLLs: $(unzip -Z1 "$zip" | grep -i '\.dll$')"; fi
 dlls=""
 for program in ORBFINE ORBWIDE; do
-  dlls+=" $(x86_64-w64-mingw32-objdump -p "$top/$program.exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')"
+  dlls+=" $(x86_64-w64-mingw32-objdump -p "$top/$program.exe" | sed -n 's/^\s*DLL Name: //p' |
+            tr '\n' ' ' || true)"
 done
 dlls=$(tr ' ' '\n' <<< "$dlls" | sed '/^$/d' | sort -u | tr '\n' ' ')
 if grep -qiE 'libstdc|libgcc|winpthread|mingw|SDL|png|zlib' <<< "$dlls"; then
@@ -95,7 +96,9 @@ rm -rf "$WINEPREFIX"
 "$WINESERVER" -p 2> /dev/null || true
 trap '"$WINESERVER" -k 2> /dev/null || true' EXIT
 drive="$WINEPREFIX/drive_c"
-# reg's answer without the CRs; status 1 when the key is not there.
+# reg's answer without the CRs; status 1 when the key is not there (so
+# `|| true` where only the answer counts: a failure here is told by the
+# checks that follow).
 reg_query() { "$WINE" reg query "$@" 2> /dev/null | tr -d '\r'; }
 
 # ---- F12's folder and files. The folder made first: wine makes a
@@ -104,7 +107,7 @@ shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shel
 pictures='C:\users\Public\Bilder Ä 日本'
 pictures_unix="$drive/users/Public/Bilder Ä 日本"
 mkdir -p "$pictures_unix"
-saved_value=$(reg_query "$shell_folders" /v 'My Pictures' | sed -n 's/^ *My Pictures *REG_EXPAND_SZ *//p')
+saved_value=$(reg_query "$shell_folders" /v 'My Pictures' | sed -n 's/^ *My Pictures *REG_EXPAND_SZ *//p' || true)
 "$WINE" reg add "$shell_folders" /v 'My Pictures' /t REG_EXPAND_SZ /d "$pictures" /f > /dev/null 2>&1
 if "$WINE" "$BUILD/picture_files_check.exe" "$pictures" > "$OUT/picture_files_check.txt" 2>&1; then
   picture_files="$(tail -1 "$OUT/picture_files_check.txt" | tr -d '\r')"
@@ -144,13 +147,14 @@ entries=""
 for link in ORBFINE ORBWIDE README Uninstall; do
   if [ -s "$menu/$link.lnk" ]; then entries+="$link "; else fail "no Start-menu entry $link"; fi
 done
-registered=$(reg_query "$uninstall_key" /v DisplayName | sed -n 's/^ *DisplayName *REG_SZ *//p')
+registered=$(reg_query "$uninstall_key" /v DisplayName | sed -n 's/^ *DisplayName *REG_SZ *//p' || true)
 [ "$registered" = "ORBFINE and ORBWIDE $version" ] ||
   fail "the installed programs do not list it (DisplayName: '$registered')"
-uninstaller=$(reg_query "$uninstall_key" /v UninstallString | sed -n 's/^ *UninstallString *REG_SZ *//p')
+uninstaller=$(reg_query "$uninstall_key" /v UninstallString | sed -n 's/^ *UninstallString *REG_SZ *//p' || true)
 # The installed programs run: ORBFINE's version, ORBWIDE's help, and
 # a dialogue declined.
-installed_version=$("$WINE" "C:\\Program Files\\ORBFINE\\ORBFINE.exe" --version 2> /dev/null | tr -d '\r' | head -1)
+installed_version=$("$WINE" "C:\\Program Files\\ORBFINE\\ORBFINE.exe" --version 2> /dev/null |
+                    tr -d '\r' | head -1 || true)
 grep -q "$version" <<< "$installed_version" || fail "the installed ORBFINE.exe --version says '$installed_version'"
 "$WINE" "C:\\Program Files\\ORBFINE\\ORBWIDE.exe" --help > "$OUT/package-help.txt" 2>&1 || true
 grep -q '^Usage: ORBWIDE \[OPTION\]' "$OUT/package-help.txt" ||
