@@ -90,7 +90,13 @@ grep -q "ORBFINE and ORBWIDE $version for Windows" "$top/README.txt" ||
 grep -q '^SYNOPSIS' "$top/README.txt" || fail "README.txt has not the manual's text"
 if grep -q 'orbit-window\.so' "$top/README.txt"; then fail "README.txt names Linux's modules"; fi
 
-# ---- wine's prefix, made afresh; one server for all the runs here.
+# ---- wine's prefix, made afresh; one server for all the runs here. The
+# server a run before left to end (the end of this script's trap) has
+# gone before its prefix goes.
+if [ -d "$WINEPREFIX" ]; then
+  "$WINESERVER" -k 2> /dev/null || true
+  "$WINESERVER" -w 2> /dev/null || true
+fi
 rm -rf "$WINEPREFIX"
 "$WINE" wineboot --init > /dev/null 2>&1 || true
 "$WINESERVER" -p 2> /dev/null || true
@@ -153,9 +159,13 @@ registered=$(reg_query "$uninstall_key" /v DisplayName | sed -n 's/^ *DisplayNam
 uninstaller=$(reg_query "$uninstall_key" /v UninstallString | sed -n 's/^ *UninstallString *REG_SZ *//p' || true)
 # The installed programs run: ORBFINE's version, ORBWIDE's help, and
 # a dialogue declined.
-installed_version=$("$WINE" "C:\\Program Files\\ORBFINE\\ORBFINE.exe" --version 2> /dev/null |
-                    tr -d '\r' | head -1 || true)
-grep -q "$version" <<< "$installed_version" || fail "the installed ORBFINE.exe --version says '$installed_version'"
+version_status=0
+"$WINE" "C:\\Program Files\\ORBFINE\\ORBFINE.exe" --version > "$OUT/package-version.txt" \
+  2> "$OUT/package-version.err" || version_status=$?
+installed_version=$(head -1 "$OUT/package-version.txt" | tr -d '\r')
+grep -q "$version" <<< "$installed_version" ||
+  fail "the installed ORBFINE.exe --version says '$installed_version' (status $version_status," \
+       "standard error: $(head -c 300 "$OUT/package-version.err"))"
 "$WINE" "C:\\Program Files\\ORBFINE\\ORBWIDE.exe" --help > "$OUT/package-help.txt" 2>&1 || true
 grep -q '^Usage: ORBWIDE \[OPTION\]' "$OUT/package-help.txt" ||
   fail "the installed ORBWIDE.exe --help says: $(head -c 200 "$OUT/package-help.txt")"
