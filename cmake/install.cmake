@@ -4,22 +4,11 @@
 
 # The manual pages and desktop entries of both programs, from one source
 # each; the pages gzipped, as installed.
+include(cmake/manual_page.cmake)
 set(MANUAL_PAGES)
 foreach(program ORBFINE ORBWIDE)
-  set(PROGRAM ${program})
-  set(VERSION ${PROJECT_VERSION})
+  orbit_page_values(${program})
   set(MODULE_DIR ${CMAKE_INSTALL_PREFIX}/${ORBIT_MODULE_DIR})
-  if(program STREQUAL ORBFINE)
-    set(STEP fine)
-    set(TOLERANCE 1E-5)
-    set(OTHER ORBWIDE)
-    set(OTHER_TOLERANCE 5E-5)
-  else()
-    set(STEP wide)
-    set(TOLERANCE 5E-5)
-    set(OTHER ORBFINE)
-    set(OTHER_TOLERANCE 1E-5)
-  endif()
   string(TOLOWER ${program} lower)
   configure_file(man/orbit.1.in ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1 @ONLY)
   # The installed page names the prefix it is installed under, which

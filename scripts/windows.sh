@@ -190,6 +190,8 @@ if [ "$built" != no ]; then
   done
 fi
 
+# The zip and the installer, and F12's folder and files, under wine.
+[ "$built" = no ] || JOBS="$JOBS" "$ROOT/scripts/windows_package.sh" || status=1
 echo
 printf '%-15s %-10s %-16s %s\n' target built "identical cases" "the programs' own transcripts"
 printf '%-15s %-10s %-16s %s\n' "$(uname -m)" yes "reference ($total)" reference

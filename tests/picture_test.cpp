@@ -17,6 +17,7 @@
 
 #include "console/sjis.h"
 #include "displays/picture/compositor.h"
+#include "displays/picture/pictures_folder.h"
 #include "png_reader.h"
 
 namespace {

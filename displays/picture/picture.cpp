@@ -3,12 +3,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "displays/picture/picture_file.h"
-#include "displays/picture/small_file.h"
-#include "displays/picture/user_dirs.h"
+#include "displays/picture/pictures_folder.h"
 
 namespace displays::picture {
 
@@ -16,8 +14,6 @@ namespace {
 
 // More pictures than this in one second is a key held down: enough.
 constexpr int kMaxPicturesPerSecond = 99;
-// The largest user-dirs.dirs that is read.
-constexpr std::size_t kUserDirsLimit = 64 * 1024;
 
 }  // namespace
 
@@ -44,16 +40,6 @@ std::string creationTimeText(const std::tm& t) {
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
                 hours, minutes);
   return text;
-}
-
-std::string pictureFolder() {
-  const char* home = std::getenv("HOME");
-  std::optional<std::string> userDirs;
-  const std::string path = userDirsPath(std::getenv("XDG_CONFIG_HOME"), home);
-  // What the desktop writes there is a few hundred bytes; anything else
-  // (a device, a FIFO, a huge file) is no such file.
-  if (!path.empty()) userDirs = readSmallFile(path, kUserDirsLimit);
-  return picturesFolderFrom(userDirs, home, std::getenv("XDG_PICTURES_DIR"));
 }
 
 PictureFiles::PictureFiles(std::string program, WriterSource writer, Now now)
@@ -117,7 +103,7 @@ PictureResult PictureFiles::save(const Screen& screen) {
     error = std::strerror(errno);
   }
   if (!written) {
-    std::remove(temporary.c_str());  // half a picture is no picture
+    removeFile(temporary);  // half a picture is no picture
     return fail(error);
   }
   // The first free name of the second; none is ever replaced.
@@ -126,7 +112,7 @@ PictureResult PictureFiles::save(const Screen& screen) {
     result.name = pictureFileName(program_, local, n);
     named = nameWithoutReplacing(temporary, folder + "/" + result.name);
   }
-  std::remove(temporary.c_str());  // gone already where a rename named it
+  removeFile(temporary);  // gone already where a rename named it
   if (named == EEXIST) {
     result.name = firstName;
     fullSecond_ = when;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // F12's pictures: the compositor's 640 x 400 frame written as a PNG file
-// named after the program and the local time, in the desktop's pictures
-// folder (user_dirs.h) or the working directory. Used by the window and the terminal alike; what it
-// needs of the compositor and libpng comes through a ScreenPngWriter.
+// named after the program and the local time, in the user's pictures
+// folder (pictures_folder.h) or the working directory. Used by the window
+// and the terminal alike; what it needs of the compositor and libpng comes
+// through a ScreenPngWriter.
 #pragma once
 
 #include <ctime>
@@ -25,12 +26,6 @@ std::string pictureFileName(std::string_view program, const std::tm& t, int n = 
 // with the offset from UTC ("2024-02-29T23:59:58+01:00"): the text of
 // its "Creation Time" chunk.
 std::string creationTimeText(const std::tm& t);
-
-// Where pictures go: the pictures folder that the XDG user directories
-// name (user-dirs.dirs, as `xdg-user-dir PICTURES` finds it), else
-// $XDG_PICTURES_DIR when it is set and not empty, else the working
-// directory (".").
-std::string pictureFolder();
 
 // The saver both displays use: writes the screen to the next free name.
 // The picture is written whole under a temporary name in the same folder

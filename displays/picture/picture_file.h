@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The system's part of saving a picture (picture.h): a file of a
 // temporary name, made to last and then given its name without replacing
-// anything, and the local time its name and text tell. One file per
+// anything, and the local time its name and text tell. Paths are UTF-8
+// (Windows' file functions are given them as UTF-16). One file per
 // platform: picture_file_posix.cpp, picture_file_windows.cpp.
 #pragma once
 
@@ -19,6 +20,9 @@ std::FILE* createTemporary(const std::string& folder, const std::string& name, s
 // Gives the file at `from` the name `to`, only if nothing has that name.
 // 0, or the errno (EEXIST: the name is taken).
 int nameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Removes the file at `path`, if there is one.
+void removeFile(const std::string& path);
 
 // Makes the file's data last (written through to the disk): 0, or the
 // errno.

@@ -39,6 +39,8 @@ int nameWithoutReplacing(const std::string& from, const std::string& to) {
   return errno;
 }
 
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
 void syncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

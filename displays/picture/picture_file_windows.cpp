@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "displays/picture/picture_file.h"
+#include "displays/picture/wide_path.h"
 
 namespace displays::picture {
 
@@ -16,15 +17,20 @@ std::FILE* createTemporary(const std::string& folder, const std::string& name, s
   for (int tries = 0; tries < 100; ++tries) {
     path = folder + "/." + name + ".part-" + std::to_string(_getpid()) + "-" +
            std::to_string(++serial);
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
+    const std::wstring wide = widePath(path);
+    if (wide.empty()) {
+      errno = ENOENT;  // no folder has a name that is no UTF-8
+      return nullptr;
+    }
+    const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return nullptr;
     std::FILE* f = _fdopen(fd, "wb");
     if (f == nullptr) {
       const int error = errno;
       _close(fd);
-      std::remove(path.c_str());
+      _wunlink(wide.c_str());
       errno = error;
     }
     return f;
@@ -32,10 +38,15 @@ std::FILE* createTemporary(const std::string& folder, const std::string& name, s
   return nullptr;
 }
 
-// A move that is not allowed to replace what has the name, written
-// through before it returns.
+// A move that is not allowed to replace what has the name (no
+// MOVEFILE_REPLACE_EXISTING: a name taken, by a file, a folder or a link,
+// fails with ERROR_ALREADY_EXISTS and leaves it as it is), written through
+// before it returns.
 int nameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  const std::wstring wideFrom = widePath(from);
+  const std::wstring wideTo = widePath(to);
+  if (wideFrom.empty() || wideTo.empty()) return ENOENT;
+  if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
   switch (GetLastError()) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
@@ -47,6 +58,11 @@ int nameWithoutReplacing(const std::string& from, const std::string& to) {
     default:
       return EIO;
   }
+}
+
+void removeFile(const std::string& path) {
+  const std::wstring wide = widePath(path);
+  if (!wide.empty()) DeleteFileW(wide.c_str());
 }
 
 int syncFile(std::FILE* file) { return _commit(_fileno(file)) == 0 ? 0 : errno; }

@@ -4,13 +4,17 @@
 #include <cstdint>
 
 #include "displays/picture/small_file.h"
+#include "displays/picture/wide_path.h"
 
 namespace displays::picture {
 
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) {
   // Opening never waits on Windows (a named pipe's client does not block
   // for a writer); a pipe, a console or a device is not a disk file.
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  // The path in UTF-16, as every file function here takes it.
+  const std::wstring wide = widePath(path);
+  if (wide.empty()) return std::nullopt;
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> text;
