@@ -190,6 +190,7 @@ if [ "$built" != no ]; then
   done
 fi
 
+[ "$built" = no ] || ORBIT_WINESERVER=kept "$ROOT/scripts/windows_terminal.sh" "$OUT/windows/ORBFINE.exe" || status=1
 echo
 printf '%-15s %-10s %-16s %s\n' target built "identical cases" "the programs' own transcripts"
 printf '%-15s %-10s %-16s %s\n' "$(uname -m)" yes "reference ($total)" reference

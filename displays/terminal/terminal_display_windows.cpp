@@ -304,7 +304,17 @@ void TerminalDisplay::adaptToPassingOn() {
   // cursor hidden, so that it never places the terminal's cursor itself.
   const COORD wide{kPassingOnRow, before.dwSize.Y};
   if (SetConsoleScreenBufferSize(p.output, wide) != 0) {
-    undo_.push([&p, size = before.dwSize] { SetConsoleScreenBufferSize(p.output, size); });
+    undo_.push([&p, size = before.dwSize] {
+      SetConsoleScreenBufferSize(p.output, size);
+      // What is written after the hand-back (a note on standard error)
+      // starts where the terminal's cursor is then, at the start of the
+      // line the run began on: the console moves there by a carriage
+      // return before it writes.
+      CONSOLE_SCREEN_BUFFER_INFO info{};
+      if (GetConsoleScreenBufferInfo(p.output, &info) != 0) {
+        SetConsoleCursorPosition(p.output, COORD{0, info.dwCursorPosition.Y});
+      }
+    });
   }
   // Its cursor stays hidden to the end: shown again, the console would
   // move the terminal's cursor to where it thinks its own is, away from
