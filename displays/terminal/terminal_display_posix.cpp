@@ -21,8 +21,6 @@
 namespace displays::terminal {
 
 using console::OutputClosed;
-using console::OutputFailed;
-using console::SignalEnd;
 
 namespace {
 
