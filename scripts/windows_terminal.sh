@@ -81,6 +81,7 @@ failed() { echo "== $*" >&2; status=1; }
 # question is on the pane; F12 while the orbit runs. The run is then
 # ended by closing its console (the session goes).
 orbit="-"
+edited="-"
 start orbit
 questions=("(y/n)?" "Stop by How minites" "運動ベクトルの角度" "運動ベクトルの速さ" "太陽からの距離")
 answers=(y 1 0 1 1)
@@ -93,6 +94,29 @@ for i in "${!answers[@]}"; do
   fi
   # The plane before the launch: the axes alone.
   [ "$i" -eq 0 ] && axes=$(screen_of orbit | braille_cells)
+  if [ "$i" -eq 2 ]; then
+    # The angle's 0 typed with the editing keys (as their virtual-key
+    # codes reach the program): 7 Backspace 5 0 Left Left Delete gives 0,
+    # Home 9 gives 90, Home Delete 0 again, End and Right change nothing.
+    # Home and End as an xterm sends them (tmux's own are no keys to
+    # wine's console).
+    tmux_ send-keys -t orbit 7 BSpace 5 0 Left Left DC
+    tmux_ send-keys -t orbit -l $'\e[H'
+    tmux_ send-keys -t orbit 9
+    tmux_ send-keys -t orbit -l $'\e[H'
+    tmux_ send-keys -t orbit DC
+    tmux_ send-keys -t orbit -l $'\e[F'
+    tmux_ send-keys -t orbit Right
+    if wait_for orbit "${questions[$i]}" 5 && sleep 0.5 &&
+       screen_of orbit | grep -q "${questions[$i]}.*? 0 *\$"; then
+      edited="the editing keys (Backspace, Left, Right, Home, End, Delete) as typed"
+    else
+      edited="the editing keys wrong: $(screen_of orbit | grep "${questions[$i]}")"
+      failed "the angle's entry is not 0 after the editing keys"
+    fi
+    tmux_ send-keys -t orbit Enter
+    continue
+  fi
   tmux_ send-keys -t orbit "${answers[$i]}" Enter
 done
 if [ "$status" -eq 0 ]; then
@@ -196,6 +220,7 @@ for i in 1 2 3; do
 done
 
 echo "the terminal display under wine in tmux: the Earth-like launch to its orbit: $orbit"
+echo "the terminal display under wine in tmux: $edited"
 echo "the terminal display under wine in tmux: CTRL+C at a question: $break_result"
 echo "the terminal display under wine in tmux: F12: $f12"
 echo "first question under wine (terminal, wineserver running, best of 3): ${best:--} ms"
