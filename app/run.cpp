@@ -42,17 +42,8 @@ struct Outcome {
   int status = 0;  // the exit status when no signal did
 };
 
-// Whether the terminal places its cursor where it is told: not a `dumb`
-// one (Emacs' shell buffer, many CI logs), nor one that says nothing of
-// its type. Such a terminal gets the transcript, its answers read as lines
-// in the terminal's own line mode.
-bool terminalPlacesItsCursor() {
-  const char* type = std::getenv("TERM");
-  return type != nullptr && *type != '\0' && std::strcmp(type, "dumb") != 0;
-}
-
-// Whether the terminal display can serve: the system has one (the
-// Windows console has none yet) and the terminal places its cursor.
+// Whether the terminal display can serve: the system has one and the
+// terminal places its cursor (terminal_session.h).
 bool terminalDisplayServes() {
   std::string why;
   return terminalDisplayAvailable(why) && terminalPlacesItsCursor();
@@ -105,7 +96,9 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
     std::fprintf(stderr, "%s: no terminal display: %s\n", name.c_str(), why.c_str());
     return false;
   }
-  if (choice == DisplayChoice::kAuto && isatty(STDOUT_FILENO) != 1) {
+  // isatty() is not 0 for a terminal (Windows' C library gives another
+  // number than 1 for its console).
+  if (choice == DisplayChoice::kAuto && isatty(STDOUT_FILENO) == 0) {
     choice = DisplayChoice::kTranscript;
   }
   // The window, when it is asked for or a desktop is there to show it:
@@ -151,7 +144,7 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
 // lines, else the window or the terminal gives its keys.
 void connectDevices(const Options& options, displays::picture::PictureFiles& pictures,
                     Devices& devices) {
-  const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  const bool inputIsTerminal = isatty(STDIN_FILENO) != 0;
   // Redirected input: one line is one entry; so are the lines typed at a
   // terminal that only takes lines (TERM=dumb, or a system without the
   // terminal display) when it shows a transcript.

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The terminal display of a run (displays/terminal/terminal_display.h),
-// where the system has one, behind the little the run asks of it. One file
-// per platform: terminal_session_posix.cpp; terminal_session_windows.cpp,
-// where the terminal display is not built yet, so that a run there shows
-// the transcript.
+// where the system has one, behind the little the run asks of it. The
+// session is terminal_session.cpp; whether the terminal display serves is
+// each platform's (terminal_session_posix.cpp, terminal_session_windows.cpp).
 #pragma once
 
 #include <memory>
@@ -26,9 +25,15 @@ class TerminalSession {
   virtual std::string pixelsError() const = 0;
 };
 
-// Whether this system has the terminal display; when not, why (as "the
-// terminal display is not yet available on Windows").
+// Whether this system has the terminal display; when not, why.
 bool terminalDisplayAvailable(std::string& why);
+
+// Whether the terminal places its cursor where it is told: not a `dumb`
+// one (Emacs' shell buffer, many CI logs), nor, on POSIX systems, one
+// that says nothing of its type; on Windows, a console that takes
+// virtual-terminal sequences. Such a terminal gets the transcript, its
+// answers read as lines in the terminal's own line mode.
+bool terminalPlacesItsCursor();
 
 // The terminal display on `inputFd` (-1: none: its keys come from
 // elsewhere) and `outputFd` (-1: the keys alone), showing the plane as

@@ -39,6 +39,7 @@ constexpr DWORD kCancelEveryMs = 10;
 constexpr DWORD kCloseGraceMs = 4'000;
 
 std::atomic<int> endSignal{0};
+std::atomic<void (*)()> lastResortCall{nullptr};
 std::atomic<std::int64_t> endNotedNs{0};
 HANDLE mainThread = nullptr;
 bool installed = false;
@@ -59,6 +60,9 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     if (mainThread != nullptr) CancelSynchronousIo(mainThread);
     Sleep(kCancelEveryMs);
   }
+  // The run has not ended in time: the console is handed back before
+  // Windows ends the process.
+  if (void (*restore)() = lastResortCall.load(); restore != nullptr) restore();
   return TRUE;
 }
 
@@ -101,6 +105,8 @@ std::int64_t endNotedAtNs() { return endNotedNs.load(); }
 // Nothing to suspend: the console has no job control.
 void setSuspender(Suspender*) {}
 void clearSuspender(Suspender*) {}
+
+void setLastResort(void (*restore)()) { lastResortCall.store(restore); }
 
 void throwIfPending() {
   const int s = endSignal.load();

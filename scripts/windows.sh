@@ -190,6 +190,8 @@ if [ "$built" != no ]; then
   done
 fi
 
+# The terminal display on wine's console in a tmux pane.
+[ "$built" = no ] || ORBIT_WINESERVER=kept "$ROOT/scripts/windows_terminal.sh" "$OUT/windows/ORBFINE.exe" || status=1
 # The zip and the installer, and F12's folder and files, under wine.
 [ "$built" = no ] || JOBS="$JOBS" "$ROOT/scripts/windows_package.sh" || status=1
 echo

@@ -32,9 +32,15 @@
 // (200 ms at most, not at all after an ending signal), so that none
 // reaches the shell as typed text. Every hand-back takes the picture away
 // (the crash restore too).
+//
+// On the Windows console (terminal_display_windows.cpp) the same display
+// draws with the console's virtual-terminal sequences in UTF-8 and reads
+// the console's key events (console_keys.h); the console's modes and code
+// pages are what is handed back, also after CTRL+Break, the console
+// closed, an ending signal or a crash (an unhandled exception, abort()).
+// There is no suspend there, and no terminal answers among the keys: the
+// plane stays braille unless pixels are asked for by name.
 #pragma once
-
-#include <termios.h>
 
 #include <cstdint>
 #include <deque>
@@ -47,6 +53,7 @@
 #include "console/display.h"
 #include "displays/charset.h"
 #include "displays/frame_pacer.h"
+#include "displays/output.h"
 #include "displays/picture/saver.h"
 #include "displays/signals.h"
 #include "displays/terminal/graphics_probe.h"
@@ -167,6 +174,8 @@ class TerminalDisplay final : public console::Display,
   // The same for undo steps: never throws, writes nothing once closed,
   // and gives up shortly after an ending signal.
   void writeQuietly(std::string_view bytes) noexcept;
+  // The write beneath both (the platform's).
+  WriteResult writeBytes(std::string_view bytes, WriteMode mode);
   // Acts on noted signals: throws SignalEnd, repaints after a resize
   // (at most once a frame interval: repaintIfResized()).
   void serviceSignals();
@@ -179,6 +188,16 @@ class TerminalDisplay final : public console::Display,
   // interval ago; true when read (all is then to be repainted).
   bool takeNewSize();
   void readTerminalSize();
+  // Sets the screen up (alternate screen, cursor hidden, cleared, the
+  // questions about pixels) and pushes its undo steps, then reads the size.
+  void takeScreenOver();
+  // Windows: a console that passes the sequences on as text is made to
+  // keep out of their way; keepRoom() after each write.
+  void adaptToPassingOn();
+  void keepRoom();
+  // What the crash restore takes the picture away with (`pixels`: one is
+  // shown).
+  void noteHandBack(std::string_view handBack, bool pixels);
   void showFrame(const Screen& screen);
   // The bytes of a frame of `screen` in the present way of showing it.
   std::string frameOf(const Screen& screen);
@@ -219,6 +238,18 @@ class TerminalDisplay final : public console::Display,
   bool keyWaitUnseen();
   // Keeps the keys of batch_ for readKey(), up to kMaxTypedAhead.
   void keepKeys();
+  // Saves a picture for each of `requests` F12 presses (a beep for each
+  // that fails).
+  void savePictures(int requests);
+
+  // After an ESC, this long without another byte means the ESC key itself.
+  static constexpr int kEscapeWaitMs = 50;
+  // The key wait's pause.
+  static constexpr int kPauseMs = 500;
+
+  // What only the platform's file knows: the modes found, the console's
+  // handles.
+  struct Platform;
 
   const int inputFd_;
   const int outputFd_;
@@ -228,7 +259,6 @@ class TerminalDisplay final : public console::Display,
   bool frameCut_ = false;        // a frame was left half written (an ending signal)
   bool inputIsTerminal_ = false;
   int terminalFds_[2] = {-1, -1};
-  termios savedModes_[2] = {};
   bool signalKeys_[2] = {};  // the terminal keeps its signal keys (not the keyboard)
   int terminalCount_ = 0;
   std::int64_t lastBell_ = 0;        // ns, CLOCK_MONOTONIC
@@ -260,6 +290,7 @@ class TerminalDisplay final : public console::Display,
   const Screen* screen_ = nullptr;  // the screen presented last, for F12
 
   FramePacer pacer_;  // when idle() repaints
+  std::unique_ptr<Platform> platform_;
 
   SuspendRegistration suspendRegistration_;
   UndoStack undo_;  // last: unwound before the members it uses go

@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -22,26 +21,17 @@
 namespace displays::terminal {
 
 using console::OutputClosed;
-using console::OutputFailed;
-using console::SignalEnd;
 
 namespace {
 
 /*** Constants ***/
 
-constexpr std::string_view kBell = "\a";
-// The bell rings at most this often.
-constexpr std::int64_t kBellIntervalNs = 250'000'000;
 // Bytes taken from the terminal at a time: a paste comes in big pieces.
 constexpr std::size_t kReadSize = 4096;
 
-// After an ESC, this long without another byte means the ESC key itself.
-constexpr int kEscapeWaitMs = 50;
 // At the hand-back, the answers still owed are waited for this long at
 // most: answers that came after it would reach the shell as typed text.
 constexpr std::int64_t kOwedAtTheEndNs = 200'000'000;
-// The key wait's pause.
-constexpr long kPauseNs = 500'000'000;
 
 /*** Emergency restore on a crash ***/
 
@@ -59,26 +49,6 @@ struct Emergency {
 };
 Emergency emergency;
 std::atomic<bool> emergencyArmed{false};
-
-// End a cut frame's synchronized output, default colours, cursor shown,
-// the screen cleared, main screen back: the undo of everything the display
-// does to a screen, the same bytes as the steps of a normal hand-back.
-// Put together when the program is built: plain bytes a handler may write.
-constexpr std::string_view kEmergencySteps[] = {kEndSynchronizedOutput, kResetRendition,
-                                                kShowCursor, kClearScreen, kLeaveAlternateScreen};
-constexpr std::size_t kEmergencyRestoreLength = [] {
-  std::size_t length = 0;
-  for (const std::string_view step : kEmergencySteps) length += step.size();
-  return length;
-}();
-constexpr std::array<char, kEmergencyRestoreLength> kEmergencyRestore = [] {
-  std::array<char, kEmergencyRestoreLength> bytes{};
-  std::size_t at = 0;
-  for (const std::string_view step : kEmergencySteps) {
-    for (const char c : step) bytes[at++] = c;
-  }
-  return bytes;
-}();
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct sigaction previousCrashActions[4];
@@ -190,16 +160,16 @@ bool sameTerminal(int a, int b) {
 
 /*** Taking the terminal over and handing it back ***/
 
-void TerminalDisplay::UndoStack::unwind() noexcept {
-  while (!steps_.empty()) {
-    std::function<void()> step = std::move(steps_.back());
-    steps_.pop_back();
-    step();
-  }
-}
+// The modes of the terminals among the two descriptors, as found.
+struct TerminalDisplay::Platform {
+  termios savedModes[2] = {};
+};
 
 TerminalDisplay::TerminalDisplay(int inputFd, int outputFd, PixelSettings pixels)
-    : inputFd_(inputFd), outputFd_(outputFd), pixels_(std::move(pixels)) {
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      pixels_(std::move(pixels)),
+      platform_(std::make_unique<Platform>()) {
   inputIsTerminal_ = inputFd_ >= 0 && isatty(inputFd_) == 1;
   // The answers come only to the terminal that was asked, and only a
   // keyboard that is that terminal reads them.
@@ -226,7 +196,7 @@ void TerminalDisplay::findTerminals() {
   // are usually the same terminal.
   for (int fd : {outputFd_, inputFd_}) {
     if (fd < 0 || (terminalCount_ == 1 && terminalFds_[0] == fd)) continue;
-    if (tcgetattr(fd, &savedModes_[terminalCount_]) == 0) {
+    if (tcgetattr(fd, &platform_->savedModes[terminalCount_]) == 0) {
       signalKeys_[terminalCount_] = !(inputIsTerminal_ && sameTerminal(fd, inputFd_));
       terminalFds_[terminalCount_++] = fd;
     }
@@ -241,7 +211,7 @@ void TerminalDisplay::takeTerminalsOver() {
       emergency.terminalCount = terminalCount_;
       for (int i = 0; i < terminalCount_; ++i) {
         emergency.terminalFds[i] = terminalFds_[i];
-        emergency.saved[i] = savedModes_[i];
+        emergency.saved[i] = platform_->savedModes[i];
       }
       emergency.screenFd = outputFd_;
       setEmergencyPixels(painter_ ? painter_->handBack() : std::string_view(), painter_ != nullptr);
@@ -256,13 +226,13 @@ void TerminalDisplay::takeTerminalsOver() {
     // (with the continue that lets it act) ends the take-over there: the
     // next change would only stop the process again, for good.
     if (signals::pendingEnd() != 0) return;
-    const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
+    const termios raw = rawMode(platform_->savedModes[i], signalKeys_[i]);
     if (tcsetattr(terminalFds_[i], TCSANOW, &raw) != 0) continue;
     // Keys typed and never read (while the loop ran, after the last
     // question) are dropped rather than handed to the shell. The modes are
     // put back at once, not after the output has drained (TCSAFLUSH), which
     // may never happen when nobody reads the terminal.
-    undo_.push([fd = terminalFds_[i], original = savedModes_[i]] {
+    undo_.push([fd = terminalFds_[i], original = platform_->savedModes[i]] {
       tcflush(fd, TCIFLUSH);
       tcsetattr(fd, TCSANOW, &original);
     });
@@ -273,36 +243,11 @@ void TerminalDisplay::takeTerminalsOver() {
   if (answersComeHere_ && terminalCount_ > 0) undo_.push([this] { collectOwedAnswers(); });
 
   if (!changesScreen || signals::pendingEnd() != 0) return;
-  // One write for the whole set-up; the undo steps are pushed in the order
-  // of the changes so that they unwind in reverse.
-  std::string setUp;
-  setUp += kEnterAlternateScreen;
-  setUp += kHideCursor;
-  setUp += kClearScreen;
-  // The questions about pixels ride along: no write, no wait of their own.
-  setUp += pixelQuestions();
-  writeQuietly(setUp);
-  undo_.push([this] { writeQuietly(kLeaveAlternateScreen); });
-  // Cleared before the main screen comes back: a terminal without an
-  // alternate screen (GNU screen's default) is left blank, not with the
-  // last frame under the shell's prompt.
-  undo_.push([this] { writeQuietly(kClearScreen); });
-  undo_.push([this] { writeQuietly(kShowCursor); });
-  undo_.push([this] {
-    // Ends a frame cut short (by a signal) that left the terminal holding
-    // its output back; sent only then, since some terminals log a stray one.
-    if (frameCut_) writeQuietly(kEndSynchronizedOutput);
-    writeQuietly(kResetRendition);
-  });
-  // First of all: the picture goes before the screen is handed back. A
-  // frame cut short may have left an image's string open: the string
-  // terminator ends it first.
-  undo_.push([this] {
-    if (!painter_) return;
-    if (frameCut_) writeQuietly(kStringTerminator);
-    writeQuietly(painter_->handBack());
-  });
-  readTerminalSize();
+  takeScreenOver();
+}
+
+void TerminalDisplay::noteHandBack(std::string_view handBack, bool pixels) {
+  setEmergencyPixels(handBack, pixels);
 }
 
 /*** Suspend and continue ***/
@@ -327,7 +272,7 @@ void TerminalDisplay::continued() {
   // shell may have put its own modes back and drawn on the screen.
   if (signals::pendingEnd() != 0) return;  // ending: nothing to take again
   for (int i = 0; i < terminalCount_; ++i) {
-    const termios raw = rawMode(savedModes_[i], signalKeys_[i]);
+    const termios raw = rawMode(platform_->savedModes[i], signalKeys_[i]);
     tcsetattr(terminalFds_[i], TCSANOW, &raw);
   }
   if (outputFd_ < 0) return;
@@ -339,58 +284,8 @@ void TerminalDisplay::continued() {
   repaintAll();
 }
 
-void TerminalDisplay::repaintAll() {
-  if (outputFd_ < 0) return;
-  // The renderer forgets the picture and the notice of a small terminal
-  // alike, and sends whichever is due in full.
-  renderer_.invalidate();
-  readTerminalSize();
-  writeOut(repaintBytes());
-}
-
-void TerminalDisplay::writeQuietly(std::string_view bytes) noexcept {
-  if (closed_ || outputFd_ < 0) return;
-  const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kHandBack);
-  if (r.end != WriteEnd::kDone) closed_ = true;
-}
-
-void TerminalDisplay::setCharset(const Charset* charset) {
-  charset_ = charset;
-  typedText_ = charset != nullptr ? charset->decoder() : nullptr;
-}
-
-void TerminalDisplay::writeOut(std::string_view bytes) {
-  if (outputFd_ < 0) return;
-  // The frames are UTF-8 and ASCII; a terminal of another character set
-  // gets its own.
-  std::string encoded;
-  if (charset_ != nullptr) {
-    encoded = charset_->encode(bytes);
-    bytes = encoded;
-  }
-  if (!closed_ && !bytes.empty()) {
-    const WriteResult r = writeAll(outputFd_, true, bytes, WriteMode::kFrame);
-    switch (r.end) {
-      case WriteEnd::kDone:
-        break;
-      case WriteEnd::kEnding:
-        // The rest of the frame is dropped; the hand-back follows.
-        frameCut_ = true;
-        throw SignalEnd{signals::pendingEnd()};
-      case WriteEnd::kClosed:
-        closed_ = true;
-        break;
-      case WriteEnd::kFailed:
-        closed_ = true;
-        failure_ = r.error;
-        break;
-    }
-  }
-  if (closed_ && !closedReported_) {
-    closedReported_ = true;
-    if (failure_ != 0) throw OutputFailed{failure_, "to the terminal"};
-    throw OutputClosed{};
-  }
+WriteResult TerminalDisplay::writeBytes(std::string_view bytes, WriteMode mode) {
+  return writeAll(outputFd_, true, bytes, mode);
 }
 
 /*** Showing the screen ***/
@@ -419,70 +314,6 @@ void TerminalDisplay::readTerminalSize() {
   }
 }
 
-void TerminalDisplay::serviceSignals() {
-  signals::throwIfPending();
-  if (signals::takeResize() && outputFd_ >= 0) resizePending_ = true;
-  repaintIfResized();
-}
-
-bool TerminalDisplay::takeNewSize() {
-  // A storm of resizes (thousands a second) is read at most once a frame
-  // interval, each read repainting all: the sizes in between are never
-  // shown. The first resize after a calm one is read at once.
-  const std::int64_t now = FramePacer::nowNs();
-  if (!resizePending_ || now - lastSizeReadNs_ < FramePacer::kFrameIntervalNs) return false;
-  resizePending_ = false;
-  lastSizeReadNs_ = now;
-  readTerminalSize();
-  return true;
-}
-
-void TerminalDisplay::repaintIfResized() {
-  if (takeNewSize()) writeOut(repaintBytes());
-}
-
-int TerminalDisplay::msUntilResizeRepaint() const {
-  if (!resizePending_) return -1;
-  const std::int64_t left = lastSizeReadNs_ + FramePacer::kFrameIntervalNs - FramePacer::nowNs();
-  return left <= 0 ? 0 : static_cast<int>(left / 1'000'000) + 1;
-}
-
-void TerminalDisplay::showFrame(const Screen& screen) {
-  // A frame after a resize is the repaint at the new size (or, within a
-  // frame interval of the last size read, one more at the old size).
-  takeNewSize();
-  writeOut(frameOf(screen));
-  pacer_.frameDone();
-}
-
-void TerminalDisplay::present(const Screen& screen, Moment) {
-  screen_ = &screen;
-  if (outputFd_ < 0) return;
-  if (signals::attention() && signals::takeResize()) resizePending_ = true;
-  showFrame(screen);
-  pacer_.restart();
-}
-
-void TerminalDisplay::presentSoon(const Screen& screen, Moment moment) {
-  if (outputFd_ < 0 || !pacer_.frameDueAt(FramePacer::nowNs())) return;
-  present(screen, moment);
-}
-
-void TerminalDisplay::idle(const Screen& screen) {
-  if (signals::attention()) serviceSignals();
-  if (!pacer_.due()) return;
-  screen_ = &screen;
-  readTypedAhead();
-  if (outputFd_ >= 0) showFrame(screen);
-}
-
-void TerminalDisplay::beep() {
-  const std::int64_t now = FramePacer::nowNs();
-  if (lastBell_ != 0 && now - lastBell_ < kBellIntervalNs) return;
-  lastBell_ = now;
-  writeOut(kBell);
-}
-
 /*** Keys ***/
 
 void TerminalDisplay::readInput() {
@@ -499,12 +330,7 @@ void TerminalDisplay::readInput() {
     decoder_.feed(typed, batch_);
     keepKeys();
     if (decoder_.hasReplies()) takeReplies();
-    // Each picture is written whole: a paste of many F12 keys looks at the
-    // signals between them, so that an ending signal still ends the run.
-    for (int requests = decoder_.takePictureRequests(); requests > 0; --requests) {
-      if (signals::pendingEnd() != 0) break;
-      if (pictures_ != nullptr && screen_ != nullptr && !pictures_->save(*screen_).saved) beep();
-    }
+    savePictures(decoder_.takePictureRequests());
     return;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -515,19 +341,6 @@ void TerminalDisplay::readInput() {
     throw OutputClosed{};
   }
   keys_.push_back(Key::of(KeyKind::kEndOfInput));
-}
-
-void TerminalDisplay::keepKeys() {
-  bool dropped = false;
-  for (const Key& key : batch_) {
-    const bool ends = key.kind == KeyKind::kBreak || key.kind == KeyKind::kEndOfInput;
-    if (keys_.size() < kMaxTypedAhead || (ends && keys_.size() == kMaxTypedAhead)) {
-      keys_.push_back(key);
-    } else {
-      dropped = true;
-    }
-  }
-  if (dropped) beep();
 }
 
 void TerminalDisplay::readTypedAhead() {
@@ -606,16 +419,10 @@ void TerminalDisplay::discardTypeahead() {
   }
 }
 
-bool TerminalDisplay::keyWaitUnseen() {
-  if (outputFd_ < 0 || !renderer_.terminalTooSmall()) return false;
-  keyWaitSkipped_ = true;
-  return true;
-}
-
 void TerminalDisplay::pause() {
   if (signals::attention()) serviceSignals();
   if (keyWaitUnseen()) return;
-  timespec left{0, kPauseNs};
+  timespec left{0, kPauseMs * 1'000'000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     if (signals::attention()) serviceSignals();
   }
@@ -623,83 +430,6 @@ void TerminalDisplay::pause() {
 }
 
 /*** Pixels ***/
-
-std::string TerminalDisplay::frameOf(const Screen& screen) {
-  if (!painter_) return renderer_.render(composeFrame(screen));
-  std::string pixels;
-  // A terminal too small shows the notice alone; the picture comes back
-  // whole with the size.
-  if (!renderer_.terminalTooSmall()) painter_->paint(screen, renderer_.repaintsAll(), pixels);
-  if (painter_->terminalDrawsText()) return renderer_.render(composeFrame(screen, false), pixels);
-  // The picture holds the text of its rows: their cells stay blank; the
-  // rows below it (if any) are text and braille.
-  const int rows = painter_->pictureRows();
-  if (rows >= CellFrame::kRows) return renderer_.render(CellFrame{}, pixels);
-  CellFrame frame = composeFrame(screen);
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= CellFrame::kColumns; ++c) frame.at(r, c) = DisplayCell{};
-  }
-  if (frame.cursorRow <= rows) frame.cursorVisible = false;
-  return renderer_.render(frame, pixels);
-}
-
-int TerminalDisplay::pictureRows() const {
-  // A picture on the terminal's last row scrolls the screen (sixel): the
-  // console's last row stays text when it is the terminal's last.
-  return terminalRows_ > CellFrame::kRows ? CellFrame::kRows : CellFrame::kRows - 1;
-}
-
-std::string TerminalDisplay::repaintBytes() {
-  return screen_ != nullptr ? frameOf(*screen_) : renderer_.repaint();
-}
-
-std::string_view TerminalDisplay::pixelQuestions() {
-  if (asked_ || !answersComeHere_ || pixels_.choice == GraphicsChoice::kBraille ||
-      !pixels_.painters) {
-    return {};
-  }
-  asked_ = true;
-  probe_.asked(FramePacer::nowNs());
-  // Asked for by name, only the cell size is still to be found out.
-  return pixels_.choice == GraphicsChoice::kAuto ? GraphicsProbe::questions()
-                                                 : GraphicsProbe::cellSizeQuestion();
-}
-
-void TerminalDisplay::takeReplies() {
-  // However many answers came at once, they repaint once at most.
-  const CellPixels cellBefore = probe_.cell();
-  for (const TerminalReply& reply : decoder_.takeReplies()) {
-    if (painter_ && reply.kind == TerminalReply::Kind::kGraphics) painter_->takeAnswer(reply.text);
-    probe_.take(reply);
-  }
-  if (followAnswers()) return;  // the switch repainted everything
-  if (painter_ && !(probe_.cell() == cellBefore) && updateCellSize(windowCell_) && outputFd_ >= 0) {
-    renderer_.invalidate();
-    writeOut(repaintBytes());
-  }
-}
-
-bool TerminalDisplay::followAnswers() {
-  if (answersFollowed_ || !probe_.done() || pixels_.choice != GraphicsChoice::kAuto) return false;
-  answersFollowed_ = true;
-  Graphics graphics = probe_.choose(GraphicsChoice::kAuto);
-  // Sixel is drawn in the terminal's pixels: without the cell size it
-  // cannot be scaled to the cells.
-  if (graphics == Graphics::kSixel && !windowCell_.known() && !probe_.cell().known()) {
-    graphics = Graphics::kBraille;
-  }
-  if (graphics == graphics_) return false;
-  useGraphics(graphics);
-  return true;
-}
-
-int TerminalDisplay::tailWaitMs() const {
-  const std::int64_t now = FramePacer::nowNs();
-  if (!decoder_.mayBeReply() || !probe_.owed(now)) return kEscapeWaitMs;
-  // Up to the moment the answers are no longer waited for, rounded up.
-  const std::int64_t left = probe_.owedUntilNs() - now;
-  return std::max(kEscapeWaitMs, static_cast<int>((left + 999'999) / 1'000'000));
-}
 
 void TerminalDisplay::collectOwedAnswers() noexcept {
   // An ending signal hands the terminal back at once.
@@ -731,41 +461,6 @@ void TerminalDisplay::collectOwedAnswers() noexcept {
     // is taken over again, after a suspend); nothing is drawn now.
     for (const TerminalReply& reply : decoder_.takeReplies()) probe_.take(reply);
   }
-}
-
-bool TerminalDisplay::updateCellSize(CellPixels fromTerminal) {
-  const CellPixels cell = fromTerminal.known() ? fromTerminal : probe_.cell();
-  if (cell == paintedCell_) return false;
-  paintedCell_ = cell;
-  painter_->setCellSize(cell);
-  return true;
-}
-
-void TerminalDisplay::useGraphics(Graphics graphics) {
-  if (graphics == Graphics::kBraille) {
-    painter_.reset();
-    setEmergencyPixels({}, false);
-  } else {
-    std::string error;
-    std::unique_ptr<PixelPainter> painter =
-        pixels_.painters ? pixels_.painters(graphics, error) : nullptr;
-    if (!painter) {
-      pixelsError_ = error.empty() ? "no painter for the terminal's pixels" : error;
-      return;  // braille it stays
-    }
-    // The old picture goes before the new one comes.
-    if (painter_) writeOut(painter_->handBack());
-    painter_ = std::move(painter);
-    setEmergencyPixels(painter_->handBack(), true);
-    paintedCell_ = CellPixels{-1, -1};
-    updateCellSize(windowCell_);
-    painter_->setPictureRows(pictureRows());
-  }
-  graphics_ = graphics;
-  if (outputFd_ < 0) return;
-  renderer_.invalidate();
-  // The first present paints the rest.
-  if (screen_ != nullptr) writeOut(repaintBytes());
 }
 
 }  // namespace displays::terminal

@@ -120,6 +120,12 @@ class TerminalRenderer {
   // bytes, which move the cursor as they like) go in the same frame, after
   // the clear of a whole repaint and the cells.
   std::string render(const CellFrame& frame, std::string_view pixels = {});
+  // Forgets where the cursor is (something else may have moved it): the
+  // next frame places it afresh before it draws.
+  void forgetCursor() {
+    rowKnown_ = false;
+    cursorKnown_ = false;
+  }
   // Whether the next render() clears the terminal and sends everything.
   bool repaintsAll() const { return !modelValid_ && !terminalTooSmall(); }
   // The last frame again, e.g. after setTerminalSize().
