@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The window of the Windows build under wine, on an X server of its own
+# (Xvfb, on a free display number, ended by its PID at the end):
+# ORBFINE.exe --display=window is given the Earth-like launch as
+# redirected input and draws its orbit; a screenshot of the window is kept
+# as build-windows/window.png, and looked at by a small check: the two
+# half-axes in the axes' white along the plot's centre lines, the Sun's
+# yellow ring around the centre, and the orbit's white trail in each of
+# the four quarters around them. Then the window's passes a second
+# (orbit_window_rate) under wine against this machine's own window on the
+# same server, for reference. Fails when the window does not open or the
+# check does not find what it looks for.
+#   scripts/windows_window.sh     (after scripts/windows.sh's Windows build)
+source "$(dirname "$0")/common.sh"
+PACKAGES=(g++ cmake make wine64 xvfb xdotool imagemagick-6.q16 python3)
+install_missing
+
+OUT="${ROOT}/build-windows"
+JOBS="${JOBS:-$(nproc)}"
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+[ -x "$WINE" ] || { WINE=wine64; WINESERVER=wineserver; }
+export WINEPREFIX="$OUT/wine" WINEDEBUG=-all
+# The launch as windows.sh types it, the answers then held open so that
+# the orbit goes on while it is looked at.
+LAUNCH='y\n1\n0\n1\n1\n'
+RATE_SECONDS=3
+[ -x "$OUT/windows/ORBFINE.exe" ] ||
+  { echo "no $OUT/windows/ORBFINE.exe: run scripts/windows.sh first" >&2; exit 1; }
+cmake --build "$OUT/windows" -j"$JOBS" --target orbit_window_rate > "$OUT/window-rate.log" 2>&1 ||
+  { tail -20 "$OUT/window-rate.log" >&2; exit 1; }
+
+# An X server of this check's own, on the first display number nobody
+# holds; wine's server for the prefix, ended by that prefix at the end.
+number=90
+while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do
+  number=$((number + 1))
+done
+Xvfb ":$number" -screen 0 1600x1000x24 -nolisten tcp > "$OUT/xvfb.log" 2>&1 &
+xvfb=$!
+program=""
+feeder=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2> /dev/null
+  [ -n "$feeder" ] && kill "$feeder" 2> /dev/null
+  "$WINESERVER" -k 2> /dev/null || true
+  kill "$xvfb" 2> /dev/null
+  wait 2> /dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=":$number"
+for _ in $(seq 50); do
+  xdotool getdisplaygeometry > /dev/null 2>&1 && break
+  sleep 0.1
+done
+# A session of wine's started before knows no X server: it ends, and the
+# one kept running for this check starts on this one.
+"$WINESERVER" -k 2> /dev/null || true
+"$WINE" wineboot --init > /dev/null 2>&1 || true
+"$WINESERVER" -p 2> /dev/null || true
+
+status=0
+start=$SECONDS
+rm -f "$OUT/window.fifo" "$OUT/window.png"
+mkfifo "$OUT/window.fifo"
+(printf '%b' "$LAUNCH"; sleep 60) > "$OUT/window.fifo" &
+feeder=$!
+"$WINE" "$OUT/windows/ORBFINE.exe" --display=window < "$OUT/window.fifo" > /dev/null \
+  2> "$OUT/window.err" &
+program=$!
+window=""
+for _ in $(seq 200); do
+  window=$(xdotool search --name '^ORBFINE' 2> /dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+opened=$((SECONDS - start))
+if [ -z "$window" ]; then
+  echo "== the window did not open under wine: $(head -c 300 "$OUT/window.err")" >&2
+  exit 1
+fi
+# A year of the orbit takes some thousands of passes: drawn by now.
+sleep 3
+import -window "$window" "$OUT/window.png"
+kill -INT "$program" 2> /dev/null || true
+wait "$program" 2> /dev/null || true
+program=""
+kill "$feeder" 2> /dev/null || true
+feeder=""
+
+# The check: the frame's pixels (640 x 400, scaled by a whole number) read
+# at each frame pixel's centre; the axes from (320, 200) rightward and
+# upward, the Sun's ring of radius 3 around it.
+convert "$OUT/window.png" -depth 8 "ppm:$OUT/window.ppm"
+check=0
+found=$(python3 - "$OUT/window.ppm" <<'EOF'
+import sys
+
+data = open(sys.argv[1], "rb").read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace():
+        at += 1
+    end = at
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[at:end])
+    at = end
+width, height = int(fields[1]), int(fields[2])
+pixels = data[at + 1:]
+scale = min(width // 640, height // 400)
+left = (width - 640 * scale) // 2
+top = (height - 400 * scale) // 2
+WHITE, YELLOW = (255, 255, 255), (255, 255, 0)
+
+def frame(x, y):
+    px, py = left + x * scale + scale // 2, top + y * scale + scale // 2
+    i = 3 * (py * width + px)
+    return tuple(pixels[i:i + 3])
+
+def share(points, colour):
+    points = list(points)
+    return sum(frame(x, y) == colour for x, y in points) / len(points)
+
+# Away from the text rows at the top (questions) and bottom (the status).
+horizontal = share(((x, 200) for x in range(325, 640)), WHITE)
+vertical = share(((320, y) for y in range(64, 196)), WHITE)
+ring = [(x, y) for x in range(316, 325) for y in range(196, 205)
+        if 2.5 <= ((x - 320) ** 2 + (y - 200) ** 2) ** 0.5 <= 3.5]
+sun = share(ring, YELLOW)
+quarters = []
+for xs, ys in ((range(0, 312), range(64, 192)), (range(328, 640), range(64, 192)),
+               (range(0, 312), range(208, 384)), (range(328, 640), range(208, 384))):
+    quarters.append(sum(frame(x, y) == WHITE for x in xs for y in ys))
+ok = scale >= 1 and horizontal >= 0.95 and vertical >= 0.95 and sun >= 0.6 and min(quarters) >= 20
+print(f"{'found' if ok else 'NOT FOUND'}: {width} x {height} (scale {scale}); axes white along the "
+      f"centre lines {horizontal:.0%} and {vertical:.0%}; the Sun's ring yellow {sun:.0%}; the "
+      f"orbit's trail in the four quarters {'/'.join(map(str, quarters))} pixels")
+sys.exit(0 if ok else 1)
+EOF
+) || check=$?
+rm -f "$OUT/window.ppm" "$OUT/window.fifo"
+[ "$check" -eq 0 ] || status=1
+
+# Passes a second in the window: under wine, and this machine's window
+# (the full build's orbit_window_rate, built in build/ when it is there).
+wine_rate=$("$WINE" "$OUT/windows/orbit_window_rate.exe" "$RATE_SECONDS" < /dev/null 2>&1 |
+            tail -1 || true)
+native_build="$ROOT/build"
+[ -f "$native_build/CMakeCache.txt" ] || native_build="$OUT/linux-window"
+native_rate="-"
+if cmake -S "$ROOT" -B "$native_build" >> "$OUT/window-rate.log" 2>&1 &&
+   cmake --build "$native_build" -j"$JOBS" --target orbit_window_rate >> "$OUT/window-rate.log" 2>&1
+then
+  native_rate=$("$native_build/orbit_window_rate" "$RATE_SECONDS" < /dev/null 2>&1 | tail -1 || true)
+fi
+
+echo "the window under wine: opened in $opened s; $found"
+echo "  screenshot: $OUT/window.png"
+echo "passes a second in the window (${RATE_SECONDS} s each, same X server): under wine $wine_rate;" \
+  "this machine's window $native_rate"
+echo "window check took $((SECONDS - start)) s"
+exit $status
