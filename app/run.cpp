@@ -102,7 +102,11 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
     std::fprintf(stderr, "%s: no terminal display: %s\n", name.c_str(), why.c_str());
     return false;
   }
-  if (choice == DisplayChoice::kAuto && isatty(STDOUT_FILENO) != 1) {
+  // Started by itself in a console of its own (a double-click on
+  // Windows): the window, where one opens, shows everything, and the
+  // console's window goes.
+  const bool ownConsole = choice == DisplayChoice::kAuto && consoleOfItsOwn();
+  if (choice == DisplayChoice::kAuto && !ownConsole && isatty(STDOUT_FILENO) != 1) {
     choice = DisplayChoice::kTranscript;
   }
   // The window, when it is asked for or a desktop is there to show it:
@@ -137,9 +141,7 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
       std::fprintf(stderr, "%s: %s; the terminal serves instead\n", name.c_str(), error.c_str());
     }
     choice = devices.window ? DisplayChoice::kWindow : terminalsOwnDisplay();
-    // Started by itself in a console of its own (a double-click on
-    // Windows): the window shows everything, and the console window goes.
-    if (devices.window && consoleOfItsOwn()) leaveOwnConsole();
+    if (devices.window && ownConsole) leaveOwnConsole();
   }
   if (choice == DisplayChoice::kAuto) choice = terminalsOwnDisplay();
   devices.choice = choice;
