@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The window of the Windows build under wine, on an X server of its own
-# (Xvfb, on a free display number, ended by its PID at the end):
-# ORBFINE.exe --display=window is given the Earth-like launch as
-# redirected input and draws its orbit; a screenshot of the window is kept
-# as build-windows/window.png, and looked at by a small check: the two
-# half-axes in the axes' white along the plot's centre lines, the Sun's
-# yellow ring around the centre, and the orbit's white trail in each of
-# the four quarters around them. Then the window's passes a second
+# (Xvfb, on a free display number, ended by its PID at the end), drawing
+# the Earth-like orbit twice: ORBFINE.exe --display=window given the
+# launch as redirected input; and ORBFINE.exe started alone in a console
+# of its own, as a double-click starts it (wine's start), which opens the
+# window by itself and lets the console go, the launch typed into the
+# window (xdotool). A screenshot of each is kept (build-windows/window.png,
+# window-alone.png), and looked at by a small check: the two half-axes in
+# the axes' white along the plot's centre lines, the Sun's yellow ring
+# around the centre, and the orbit's white trail in each of the four
+# quarters around them. Then the window's passes a second
 # (orbit_window_rate) under wine against this machine's own window on the
 # same server, for reference. Fails when the window does not open or the
 # check does not find what it looks for.
@@ -60,41 +63,10 @@ done
 "$WINE" wineboot --init > /dev/null 2>&1 || true
 "$WINESERVER" -p 2> /dev/null || true
 
-status=0
-start=$SECONDS
-rm -f "$OUT/window.fifo" "$OUT/window.png"
-mkfifo "$OUT/window.fifo"
-(printf '%b' "$LAUNCH"; sleep 60) > "$OUT/window.fifo" &
-feeder=$!
-"$WINE" "$OUT/windows/ORBFINE.exe" --display=window < "$OUT/window.fifo" > /dev/null \
-  2> "$OUT/window.err" &
-program=$!
-window=""
-for _ in $(seq 200); do
-  window=$(xdotool search --name '^ORBFINE' 2> /dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-opened=$((SECONDS - start))
-if [ -z "$window" ]; then
-  echo "== the window did not open under wine: $(head -c 300 "$OUT/window.err")" >&2
-  exit 1
-fi
-# A year of the orbit takes some thousands of passes: drawn by now.
-sleep 3
-import -window "$window" "$OUT/window.png"
-kill -INT "$program" 2> /dev/null || true
-wait "$program" 2> /dev/null || true
-program=""
-kill "$feeder" 2> /dev/null || true
-feeder=""
-
-# The check: the frame's pixels (640 x 400, scaled by a whole number) read
-# at each frame pixel's centre; the axes from (320, 200) rightward and
-# upward, the Sun's ring of radius 3 around it.
-convert "$OUT/window.png" -depth 8 "ppm:$OUT/window.ppm"
-check=0
-found=$(python3 - "$OUT/window.ppm" <<'EOF'
+# The check of a screenshot: the frame's pixels (640 x 400, scaled by a
+# whole number) read at each frame pixel's centre; the axes from (320,
+# 200) rightward and upward, the Sun's ring of radius 3 around it.
+cat > "$OUT/window_check.py" <<'EOF'
 import sys
 
 data = open(sys.argv[1], "rb").read()
@@ -134,19 +106,96 @@ for xs, ys in ((range(0, 312), range(64, 192)), (range(328, 640), range(64, 192)
                (range(0, 312), range(208, 384)), (range(328, 640), range(208, 384))):
     quarters.append(sum(frame(x, y) == WHITE for x in xs for y in ys))
 ok = scale >= 1 and horizontal >= 0.95 and vertical >= 0.95 and sun >= 0.6 and min(quarters) >= 20
-print(f"{'found' if ok else 'NOT FOUND'}: {width} x {height} (scale {scale}); axes white along the "
+print(f"{width} x {height} (scale {scale}); axes white along the "
       f"centre lines {horizontal:.0%} and {vertical:.0%}; the Sun's ring yellow {sun:.0%}; the "
       f"orbit's trail in the four quarters {'/'.join(map(str, quarters))} pixels")
 sys.exit(0 if ok else 1)
 EOF
-) || check=$?
-rm -f "$OUT/window.ppm" "$OUT/window.fifo"
-[ "$check" -eq 0 ] || status=1
+
+# Waits for ORBFINE's window: its X window's id on standard output, or
+# nothing after 20 s.
+find_window() {
+  local window=""
+  for _ in $(seq 200); do
+    window=$(xdotool search --name '^ORBFINE' 2> /dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  echo "$window"
+}
+
+# Keeps a screenshot of `window` as $OUT/NAME.png once the orbit has had
+# time to be drawn (a year of it takes some thousands of passes), and
+# checks it: the check's line in `found`, false when it fails.
+shoot() {
+  local window="$1" name="$2"
+  sleep 3
+  import -window "$window" "$OUT/$name.png"
+  convert "$OUT/$name.png" -depth 8 "ppm:$OUT/$name.ppm"
+  local result=0
+  found=$(python3 "$OUT/window_check.py" "$OUT/$name.ppm") || result=1
+  rm -f "$OUT/$name.ppm"
+  return $result
+}
+
+status=0
+start=$SECONDS
+rm -f "$OUT/window.fifo" "$OUT/window.png" "$OUT/window-alone.png"
+# 1. Asked for the window, the answers from redirected input.
+mkfifo "$OUT/window.fifo"
+(printf '%b' "$LAUNCH"; sleep 60) > "$OUT/window.fifo" &
+feeder=$!
+"$WINE" "$OUT/windows/ORBFINE.exe" --display=window < "$OUT/window.fifo" > /dev/null \
+  2> "$OUT/window.err" &
+program=$!
+window=$(find_window)
+if [ -z "$window" ]; then
+  echo "== the window did not open under wine: $(head -c 300 "$OUT/window.err")" >&2
+  exit 1
+fi
+redirected="found"
+shoot "$window" window || { redirected="NOT FOUND"; status=1; }
+redirected_found=$found
+kill -INT "$program" 2> /dev/null || true
+wait "$program" 2> /dev/null || true
+program=""
+kill "$feeder" 2> /dev/null || true
+feeder=""
+rm -f "$OUT/window.fifo"
+
+# 2. Started alone in a console of its own, as a double-click starts it
+# (wine's start): no option, the window chosen by itself and the console
+# let go; the answers typed into the window (a click gives it the keys:
+# there is no window manager).
+"$WINE" start /unix "$OUT/windows/ORBFINE.exe"
+window=$(find_window)
+alone="did not open"
+alone_found=""
+if [ -n "$window" ]; then
+  xdotool mousemove --window "$window" 320 200 click 1
+  sleep 0.5
+  for key in y Return 1 Return 0 Return 1 Return 1 Return; do
+    xdotool key "$key"
+    sleep 0.1
+  done
+  alone="found"
+  shoot "$window" window-alone || alone="NOT FOUND"
+  alone_found=$found
+fi
+[ "$alone" = found ] || status=1
+# The program started by wine's start is no child of this script: wine's
+# server for the prefix ends it, and starts again for the rates.
+"$WINESERVER" -k 2> /dev/null || true
+"$WINESERVER" -p 2> /dev/null || true
+"$WINE" wineboot --init > /dev/null 2>&1 || true
 
 # Passes a second in the window: under wine, and this machine's window
 # (the full build's orbit_window_rate, built in build/ when it is there).
-wine_rate=$("$WINE" "$OUT/windows/orbit_window_rate.exe" "$RATE_SECONDS" < /dev/null 2>&1 |
-            tail -1 || true)
+# Into a file: wine's own processes, started by the first program of a
+# session, would hold a pipe open.
+"$WINE" "$OUT/windows/orbit_window_rate.exe" "$RATE_SECONDS" < /dev/null > "$OUT/window-rate.txt" \
+  2>&1 || true
+wine_rate=$(tail -1 "$OUT/window-rate.txt")
 native_build="$ROOT/build"
 [ -f "$native_build/CMakeCache.txt" ] || native_build="$OUT/linux-window"
 native_rate="-"
@@ -156,8 +205,10 @@ then
   native_rate=$("$native_build/orbit_window_rate" "$RATE_SECONDS" < /dev/null 2>&1 | tail -1 || true)
 fi
 
-echo "the window under wine: opened in $opened s; $found"
+echo "the window under wine, asked for, answers redirected: $redirected: $redirected_found"
 echo "  screenshot: $OUT/window.png"
+echo "started alone in a console of its own, answers typed into the window: $alone${alone_found:+: $alone_found}"
+echo "  screenshot: $OUT/window-alone.png"
 echo "passes a second in the window (${RATE_SECONDS} s each, same X server): under wine $wine_rate;" \
   "this machine's window $native_rate"
 echo "window check took $((SECONDS - start)) s"
