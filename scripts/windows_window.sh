@@ -127,10 +127,14 @@ find_window() {
 # Keeps a screenshot of `window` as $OUT/NAME.png once the orbit has had
 # time to be drawn (a year of it takes some thousands of passes), and
 # checks it: the check's line in `found`, false when it fails.
+# With a third argument of 0, $OUT/NAME.png is there already (F12's
+# picture), and only checked.
 shoot() {
-  local window="$1" name="$2"
-  sleep 3
-  import -window "$window" "$OUT/$name.png"
+  local window="$1" name="$2" wait="${3:-3}"
+  if [ "$wait" != 0 ]; then
+    sleep "$wait"
+    import -window "$window" "$OUT/$name.png"
+  fi
   convert "$OUT/$name.png" -depth 8 "ppm:$OUT/$name.ppm"
   local result=0
   found=$(python3 "$OUT/window_check.py" "$OUT/$name.ppm") || result=1
@@ -145,8 +149,14 @@ rm -f "$OUT/window.fifo" "$OUT/window.png" "$OUT/window-alone.png"
 mkfifo "$OUT/window.fifo"
 (printf '%b' "$LAUNCH"; sleep 60) > "$OUT/window.fifo" &
 feeder=$!
-"$WINE" "$OUT/windows/ORBFINE.exe" --display=window < "$OUT/window.fifo" > /dev/null \
-  2> "$OUT/window.err" &
+# In a folder of its own: a picture goes there where no Pictures folder
+# is known.
+rm -rf "$OUT/window-run"
+mkdir -p "$OUT/window-run"
+touch "$OUT/window-run/.start"
+(cd "$OUT/window-run" &&
+   exec "$WINE" "$OUT/windows/ORBFINE.exe" --display=window < "$OUT/window.fifo" > /dev/null \
+     2> "$OUT/window.err") &
 program=$!
 window=$(find_window)
 if [ -z "$window" ]; then
@@ -156,6 +166,30 @@ fi
 redirected="found"
 shoot "$window" window || { redirected="NOT FOUND"; status=1; }
 redirected_found=$found
+# F12 in the window: the picture the linked-in PNG writer saves (in the
+# user's Pictures folder, or the folder it runs in) shows the same.
+xdotool mousemove --window "$window" 320 200 click 1
+sleep 0.3
+xdotool key F12
+picture=""
+for _ in $(seq 30); do
+  picture=$({ find -L "$OUT/window-run" "$WINEPREFIX/drive_c/users" -maxdepth 4 \
+                -name 'ORBFINE-*.png' -newer "$OUT/window-run/.start" 2> /dev/null || true; } |
+            head -1)
+  [ -n "$picture" ] && break
+  sleep 0.1
+done
+f12="no picture"
+f12_found=""
+if [ -n "$picture" ]; then
+  cp "$picture" "$OUT/window-f12.png"
+  rm -f "$picture"
+  f12="NOT FOUND in $(basename "$picture")"
+  shoot "$window" window-f12 0 && f12="found in $(basename "$picture")"
+  f12_found=$found
+fi
+[ "${f12%% *}" = found ] || status=1
+rm -rf "$OUT/window-run"
 kill -INT "$program" 2> /dev/null || true
 wait "$program" 2> /dev/null || true
 program=""
@@ -207,6 +241,8 @@ fi
 
 echo "the window under wine, asked for, answers redirected: $redirected: $redirected_found"
 echo "  screenshot: $OUT/window.png"
+echo "F12 in the window: $f12${f12_found:+: $f12_found}"
+echo "  picture: $OUT/window-f12.png"
 echo "started alone in a console of its own, answers typed into the window: $alone${alone_found:+: $alone_found}"
 echo "  screenshot: $OUT/window-alone.png"
 echo "passes a second in the window (${RATE_SECONDS} s each, same X server): under wine $wine_rate;" \
