@@ -91,6 +91,12 @@ def frame(x, y):
     i = 3 * (py * width + px)
     return tuple(pixels[i:i + 3])
 
+# "first-row": only the white pixels of the first text row (the first
+# question and what is typed after it), counted.
+if sys.argv[2:] == ["first-row"]:
+    print(sum(frame(x, y) == WHITE for x in range(640) for y in range(16)))
+    sys.exit(0)
+
 def share(points, colour):
     points = list(points)
     return sum(frame(x, y) == colour for x, y in points) / len(points)
@@ -142,6 +148,27 @@ shoot() {
   return $result
 }
 
+# Gives `window` the keys (a click: there is no window manager) and types
+# `key`, until the first text row shows more than before (the key typed
+# after the first question): wine may take a moment before its window
+# takes keys. False after five tries; the tries taken in `tries`.
+type_first() {
+  local window="$1" key="$2" before after
+  for tries in 1 2 3 4 5; do
+    import -window "$window" "ppm:$OUT/typed.ppm"
+    before=$(python3 "$OUT/window_check.py" "$OUT/typed.ppm" first-row)
+    xdotool mousemove --window "$window" 320 200 click 1
+    sleep 0.3
+    xdotool key "$key"
+    sleep 0.5
+    import -window "$window" "ppm:$OUT/typed.ppm"
+    after=$(python3 "$OUT/window_check.py" "$OUT/typed.ppm" first-row)
+    rm -f "$OUT/typed.ppm"
+    [ "$after" -gt "$before" ] && return 0
+  done
+  return 1
+}
+
 status=0
 start=$SECONDS
 rm -f "$OUT/window.fifo" "$OUT/window.png" "$OUT/window-alone.png"
@@ -168,16 +195,18 @@ shoot "$window" window || { redirected="NOT FOUND"; status=1; }
 redirected_found=$found
 # F12 in the window: the picture the linked-in PNG writer saves (in the
 # user's Pictures folder, or the folder it runs in) shows the same.
-xdotool mousemove --window "$window" 320 200 click 1
-sleep 0.3
-xdotool key F12
 picture=""
-for _ in $(seq 30); do
-  picture=$({ find -L "$OUT/window-run" "$WINEPREFIX/drive_c/users" -maxdepth 4 \
-                -name 'ORBFINE-*.png' -newer "$OUT/window-run/.start" 2> /dev/null || true; } |
-            head -1)
-  [ -n "$picture" ] && break
-  sleep 0.1
+for _ in 1 2 3; do
+  xdotool mousemove --window "$window" 320 200 click 1
+  sleep 0.3
+  xdotool key F12
+  for _ in $(seq 20); do
+    picture=$({ find -L "$OUT/window-run" "$WINEPREFIX/drive_c/users" -maxdepth 4 \
+                  -name 'ORBFINE-*.png' -newer "$OUT/window-run/.start" 2> /dev/null || true; } |
+              head -1)
+    [ -n "$picture" ] && break 2
+    sleep 0.1
+  done
 done
 f12="no picture"
 f12_found=""
@@ -206,17 +235,18 @@ window=$(find_window)
 alone="did not open"
 alone_found=""
 if [ -n "$window" ]; then
-  xdotool mousemove --window "$window" 320 200 click 1
-  sleep 0.5
-  for key in y Return 1 Return 0 Return 1 Return 1 Return; do
-    xdotool key "$key"
-    sleep 0.1
-  done
-  alone="found"
-  shoot "$window" window-alone || alone="NOT FOUND"
-  alone_found=$found
+  alone="took no keys"
+  if type_first "$window" y; then
+    for key in Return 1 Return 0 Return 1 Return 1 Return; do
+      xdotool key "$key"
+      sleep 0.1
+    done
+    alone="found (the first key taken at try $tries)"
+    shoot "$window" window-alone || alone="NOT FOUND"
+    alone_found=$found
+  fi
 fi
-[ "$alone" = found ] || status=1
+[ "${alone%% *}" = found ] || status=1
 # The program started by wine's start is no child of this script: wine's
 # server for the prefix ends it, and starts again for the rates.
 "$WINESERVER" -k 2> /dev/null || true
