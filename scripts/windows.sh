@@ -160,6 +160,7 @@ if [ "$built" != no ]; then
   fi
 fi
 
+# The window under wine: the Earth-like orbit drawn and looked at.
 [ "$built" = no ] || "$ROOT/scripts/windows_window.sh" || status=1
 
 reference="$OUT/transcripts/native"

@@ -27,6 +27,13 @@ SUITE=bookworm
 SDL_SOURCE=libsdl2
 PNG_SOURCE=libpng1.6
 
+# The prefix is this script's own (it is emptied before a build): a new
+# folder, or one it made before.
+MARK="$PREFIX/.orbit-windows-libraries"
+if [ -d "$PREFIX" ] && [ ! -e "$MARK" ] && [ -n "$(ls -A "$PREFIX")" ]; then
+  echo "$PREFIX holds files of others: name a new folder for the libraries" >&2
+  exit 1
+fi
 mkdir -p "$PREFIX" "$WORK/apt/lists/partial" "$WORK/apt/cache/archives/partial" "$WORK/apt/etc"
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
   "http://deb.debian.org/debian $SUITE main" > "$WORK/apt/etc/sources.list"
@@ -57,8 +64,12 @@ unpacked_sources() {
   echo "$folder"
 }
 
-# Whether library $1 is installed in the prefix at version $2.
-built_at() { [ "$(cat "$PREFIX/.$1-version" 2> /dev/null)" = "$2" ]; }
+# What a library's build is known by: its version and this script's own
+# bytes (its options), so that a change of either builds it again.
+RECIPE=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)
+# Whether library $1 is installed in the prefix at version $2, by this
+# script as it is.
+built_at() { [ "$(cat "$PREFIX/.$1-version" 2> /dev/null)" = "$2 $RECIPE" ]; }
 
 needed=()
 if [ -z "$(source_version "$SDL_SOURCE")" ] || [ -z "$(source_version "$PNG_SOURCE")" ]; then
@@ -70,6 +81,14 @@ png_version=$(source_version "$PNG_SOURCE")
   { echo "no $SDL_SOURCE or $PNG_SOURCE among $SUITE's sources" >&2; exit 1; }
 built_at sdl2 "$sdl_version" || needed+=(sdl2)
 built_at png "$png_version" || needed+=(png)
+# Either built again: both, into a prefix made afresh, so that nothing of
+# an earlier build is left in it.
+if [ ${#needed[@]} -gt 0 ]; then
+  needed=(sdl2 png)
+  rm -rf "$PREFIX"
+  mkdir -p "$PREFIX"
+  touch "$MARK"
+fi
 
 # Configures, builds and installs the CMake project in $1 into the prefix,
 # with the options that follow; its output in $2.log.
@@ -89,9 +108,10 @@ for library in "${needed[@]}"; do
   case "$library" in
     sdl2)
       source=$(unpacked_sources "$SDL_SOURCE" "$sdl_version")
-      # The static library alone: no DLL, no tests.
+      # The static library alone: no DLL, no tests, no SDL2main (the
+      # programs keep their own main()).
       cmake_install "$source" sdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-        -DSDL2_DISABLE_SDL2MAIN=OFF
+        -DSDL2_DISABLE_SDL2MAIN=ON
       version=$sdl_version
       ;;
     png)
@@ -102,12 +122,12 @@ for library in "${needed[@]}"; do
       version=$png_version
       ;;
   esac
-  echo "$version" > "$PREFIX/.$library-version"
+  echo "$version $RECIPE" > "$PREFIX/.$library-version"
   echo "$library $version: built in $((SECONDS - start)) s"
 done
 for library in sdl2 png; do
   [[ " ${needed[*]} " == *" $library "* ]] ||
-    echo "$library $(cat "$PREFIX/.$library-version"): already built in $PREFIX"
+    echo "$library $(cut -d' ' -f1 "$PREFIX/.$library-version"): already built in $PREFIX"
 done
 
 # The generators, for this machine (their build is incremental).
