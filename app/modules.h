@@ -10,6 +10,9 @@
 // folder belong to root or to the user the program runs as and nobody
 // else can write to them (a group of the owner's own aside); otherwise
 // the feature is missing, and what is said tells why.
+//
+// On Windows nothing is loaded: the three are linked into the programs
+// (modules_windows.cpp), and only the entry points below are given.
 #pragma once
 
 #include <memory>

@@ -1,55 +1,61 @@
 // SPDX-License-Identifier: MIT
-// The modules are not built for Windows yet (the window and the PNG
-// writer take libraries that are no Debian packages there): every feature
-// they carry is missing, and what is said tells so, as for a module not
-// found on a POSIX system. The window is not offered (no desktop server is
-// found there: server_probe_windows.cpp), F12 rings the bell and names
-// the PNG writer at the end, and the terminal display, which is not built
-// either, asks for no pixels.
+// Windows takes no modules: the window, the PNG writer and the terminal's
+// pixels are linked into the programs, with SDL2, libpng and zlib as
+// static libraries (a Windows DLL cannot take the console's code from the
+// program as the POSIX modules do; one with a copy of its own would carry
+// the console twice, and a program that loads DLLs by name can be handed
+// another's). What the modules' loader hands out elsewhere is handed out
+// here from the program itself. SDL's video starts only when a window is
+// wanted, and stops again when none opens, so that a run in the terminal
+// or as a transcript starts none of SDL.
+#include <SDL.h>
+
+#include <exception>
+#include <stdexcept>
+
 #include "app/modules.h"
+#include "displays/picture/png.h"
+#include "displays/terminal/pixels/painters.h"
+#include "displays/window/window_display.h"
 #include "generated/module_interfaces.h"
 
 namespace app {
 
-namespace {
+// Nothing is loaded from a folder (LoadedModule, moduleFolder): every
+// feature is the program's own.
 
-const char* const kNotYet = "the modules are not yet built for Windows";
-
-}  // namespace
-
-const ModuleKind kWindowModule{"orbit-window.dll", "the window", "orbit_window_interface",
-                               module_interfaces::kWindowInterface, "orbit_window_open"};
-const ModuleKind kPngModule{"orbit-png.dll", "the PNG writer", "orbit_png_interface",
-                            module_interfaces::kPngInterface, "orbit_png_writer"};
-const ModuleKind kPixelsModule{"orbit-pixels.dll", "the terminal's pixels",
-                               "orbit_pixels_interface", module_interfaces::kPixelsInterface,
-                               "orbit_pixels_painter"};
-
-LoadedModule::LoadedModule(const ModuleKind& kind, const std::string&)
-    : error_(std::string("cannot load ") + kind.feature + ": " + kNotYet) {}
-
-void LoadedModule::unload() {}
-
-std::unique_ptr<displays::window::Window> openWindow(const displays::window::WindowSettings&,
-                                                     std::string& error, bool& moduleMissing) {
-  const LoadedModule module(kWindowModule, "");
-  moduleMissing = true;
-  error = module.error();
-  return nullptr;
+std::unique_ptr<displays::window::Window> openWindow(
+    const displays::window::WindowSettings& settings, std::string& error, bool& moduleMissing) {
+  using displays::window::WindowDisplay;
+  moduleMissing = false;
+  // Whether a window can open at all first, as WindowDisplay expects of
+  // its users (SDL keeps the reason). With no window SDL is shut down:
+  // the terminal that serves instead carries none of it.
+  WindowDisplay::setWindowClass(settings.windowClass);
+  if (!WindowDisplay::available(settings.driverAsGiven)) {
+    error = std::string("no window can open: ") + SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  try {
+    return std::make_unique<WindowDisplay>(settings);
+  } catch (const std::exception& e) {
+    error = e.what();
+    SDL_Quit();
+    return nullptr;
+  }
 }
 
-displays::picture::ScreenPngWriter pngWriter(std::string& error) {
-  const LoadedModule module(kPngModule, "");
-  error = module.error();
-  return nullptr;
+displays::picture::ScreenPngWriter pngWriter(std::string&) {
+  return &displays::picture::writeScreenPng;
 }
 
 displays::terminal::PixelPainterMaker pixelPainters() {
-  return [](displays::terminal::Graphics,
-            std::string& error) -> std::unique_ptr<displays::terminal::PixelPainter> {
-    const LoadedModule module(kPixelsModule, "");
-    error = module.error();
-    return nullptr;
+  return [](displays::terminal::Graphics graphics,
+            std::string&) -> std::unique_ptr<displays::terminal::PixelPainter> {
+    using displays::terminal::Graphics;
+    if (graphics != Graphics::kKitty && graphics != Graphics::kSixel) return nullptr;
+    return displays::terminal::pixels::makePainter(graphics);
   };
 }
 

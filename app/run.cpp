@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "app/graphical_server.h"
+#include "app/desktop.h"
 #include "app/modules.h"
 #include "app/options.h"
 #include "app/pace.h"
@@ -21,7 +21,6 @@
 #include "app/standard_descriptors.h"
 #include "app/terminal_session.h"
 #include "app/version.h"
-#include "displays/environment.h"
 #include "displays/line_keyboard.h"
 #include "displays/locale_text.h"
 #include "displays/picture/picture.h"
@@ -33,8 +32,6 @@
 namespace app {
 
 namespace {
-
-using displays::envSet;
 
 // How a run ended, for the process.
 struct Outcome {
@@ -96,20 +93,22 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
     std::fprintf(stderr, "%s: no terminal display: %s\n", name.c_str(), why.c_str());
     return false;
   }
-  // isatty() is not 0 for a terminal (Windows' C library gives another
-  // number than 1 for its console).
-  if (choice == DisplayChoice::kAuto && isatty(STDOUT_FILENO) == 0) {
+  // Started by itself in a console of its own (a double-click on
+  // Windows): the window, where one opens, shows everything, and the
+  // console's window goes. isatty() is not 0 for a terminal (Windows' C
+  // library gives another number than 1 for its console).
+  const bool ownConsole = choice == DisplayChoice::kAuto && consoleOfItsOwn();
+  if (choice == DisplayChoice::kAuto && !ownConsole && isatty(STDOUT_FILENO) == 0) {
     choice = DisplayChoice::kTranscript;
   }
   // The window, when it is asked for or a desktop is there to show it:
-  // a server that listens where DISPLAY or WAYLAND_DISPLAY points. Only
-  // then is the window module (and with it SDL) loaded at all; a stale
-  // DISPLAY gives the terminal at once.
-  if (choice == DisplayChoice::kWindow ||
-      (choice == DisplayChoice::kAuto && graphicalServerListens(DesktopEnvironment::ofProcess()))) {
-    std::string error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  // a server that listens where DISPLAY or WAYLAND_DISPLAY points (on
+  // Windows, the user's own session). Only then is the window module (and
+  // with it SDL) loaded at all; a stale DISPLAY gives the terminal at once.
+  if (choice == DisplayChoice::kWindow || (choice == DisplayChoice::kAuto && desktopThere())) {
+    std::string error;
     bool moduleMissing = false;
-    if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) {
+    if (desktopNamed(error)) {
       displays::window::WindowSettings settings;
       settings.title = name;
       // The desktop entry's name, which its StartupWMClass repeats.
@@ -134,6 +133,7 @@ bool chooseDisplay(const ProgramInfo& info, const Options& options,
       std::fprintf(stderr, "%s: %s; the terminal serves instead\n", name.c_str(), error.c_str());
     }
     choice = devices.window ? DisplayChoice::kWindow : terminalsOwnDisplay();
+    if (devices.window && ownConsole) leaveOwnConsole();
   }
   if (choice == DisplayChoice::kAuto) choice = terminalsOwnDisplay();
   devices.choice = choice;

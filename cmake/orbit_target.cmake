@@ -155,6 +155,11 @@ endfunction()
 # the build folder (beside the programs, which load it from there) unless
 # OUTPUT_DIRECTORY says otherwise.
 function(orbit_module name)
+  # Windows takes no modules: its programs link these displays in
+  # (app/modules_windows.cpp).
+  if(WIN32)
+    return()
+  endif()
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "OUTPUT_DIRECTORY;OUTPUT_NAME"
                         "SOURCES;OBJECTS;SEES;LIBRARIES")
   set(objects)

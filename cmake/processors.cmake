@@ -22,6 +22,10 @@ endif()
 # module: with a DISPLAY they say that the window cannot be loaded and the
 # terminal serves, and F12 rings the bell and says at the end that the PNG
 # writer cannot be loaded, as a full build whose modules are missing does.
+# For Windows the window, the PNG writer and the terminal's pixels are
+# linked into the programs instead, with SDL2 and libpng built for it
+# (cmake/windows_libraries.cmake: ORBIT_WINDOWS_LIBRARIES), and the
+# generators (make_font, make_icon too) come from ORBIT_GENERATORS_DIR.
 # With a cross compiler (-DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++), the
 # generators must run on the build machine: build tools/ with the
 # machine's own compiler and name its folder in ORBIT_GENERATORS_DIR

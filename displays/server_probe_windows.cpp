@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Windows has no X server nor Wayland socket to find: the window there
-// will be the system's own (not built yet), so no probe ever finds one
-// listening.
+// Windows has no X server nor Wayland socket to find: the window there is
+// the system's own, there whenever the session is the user's
+// (app/desktop_windows.cpp), so no probe ever finds one listening.
 #include "displays/server_probe.h"
 
 namespace displays {

@@ -73,9 +73,11 @@ status=0
 echo "== this machine ($(uname -m)), with its own generators"
 build_target native || { tail -20 "$OUT/native.log"; exit 1; }
 echo "== windows-x86_64 (x86_64-w64-mingw32-g++-posix)"
+# SDL2 and libpng for the window and the pictures linked into the programs.
+"$ROOT/scripts/windows_libraries.sh" "$OUT/libraries" || exit 1
 built=yes
 if build_target windows -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-     -DORBIT_GENERATORS_DIR="$OUT/native/tools"; then
+     -DORBIT_GENERATORS_DIR="$OUT/generators" -DORBIT_WINDOWS_LIBRARIES="$OUT/libraries"; then
   warnings=$(warnings_of windows)
   [ "$warnings" -eq 0 ] || { built="yes, $warnings warnings"; status=1; }
 else
@@ -157,6 +159,9 @@ if [ "$built" != no ]; then
     status=1
   fi
 fi
+
+# The window under wine: the Earth-like orbit drawn and looked at.
+[ "$built" = no ] || "$ROOT/scripts/windows_window.sh" || status=1
 
 reference="$OUT/transcripts/native"
 total=$(ls "$reference/cases" | wc -l)

@@ -2,7 +2,8 @@
 // PNG files through libpng, and the screen as F12 saves it. The programs
 // reach both through a module of their own (orbit-png.so, with the
 // compositor and its glyphs), loaded at the first picture, so that a run
-// that takes none loads no image library and no font.
+// that takes none loads no image library and no font. (On Windows it is
+// linked into the programs: app/modules_windows.cpp.)
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,6 @@
 #include "displays/window/window_display.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "displays/environment.h"
 #include "displays/monotonic_clock.h"
 #include "displays/signals.h"
+#include "displays/window/desktop_video.h"
 #include "displays/window/icon.h"
 #include "displays/window/x_server_watch.h"
 
@@ -75,26 +74,21 @@ void initVideo() {
 bool probeHoldsVideo = false;
 
 // Starts SDL's video with `driver` (nullptr: as SDL_VIDEODRIVER says), with
-// standard error sent to /dev/null meanwhile: what the desktop libraries
-// print while they look for a desktop that is not there (libwayland's
+// standard error out of sight meanwhile: what the desktop libraries print
+// while they look for a desktop that is not there (libwayland's
 // "XDG_RUNTIME_DIR is invalid") is no error of the program's. A driver
 // that started stays chosen, and started, for the window.
 bool videoStarts(const char* driver) {
   if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
-  const int savedError = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (savedError >= 0 && null >= 0) dup2(null, STDERR_FILENO);
   bool started = true;
-  try {
-    initVideo();
-  } catch (const std::runtime_error&) {
-    started = false;
+  {
+    const QuietStandardError quiet;
+    try {
+      initVideo();
+    } catch (const std::runtime_error&) {
+      started = false;
+    }
   }
-  if (savedError >= 0) {
-    dup2(savedError, STDERR_FILENO);
-    close(savedError);
-  }
-  if (null >= 0) close(null);
   if (started) {
     if (probeHoldsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);  // an earlier probe's share
     probeHoldsVideo = true;
@@ -104,48 +98,16 @@ bool videoStarts(const char* driver) {
   return started;
 }
 
-// The desktop's drivers to try, in order: x11 where DISPLAY is set,
-// wayland where WAYLAND_DISPLAY is; when SDL_VIDEODRIVER is set (a list
-// "a,b" as SDL reads it), only those of them it names, in its order, so
-// that one naming neither gives none.
-std::vector<std::string> desktopDrivers() {
-  std::vector<std::string> drivers;
-  auto usable = [](std::string_view driver) {
-    return (driver == "x11" && envSet("DISPLAY")) ||
-           (driver == "wayland" && envSet("WAYLAND_DISPLAY"));
-  };
-  const char* const forced = envValue("SDL_VIDEODRIVER");
-  if (forced == nullptr) {
-    for (const char* driver : {"x11", "wayland"}) {
-      if (usable(driver)) drivers.emplace_back(driver);
-    }
-    return drivers;
-  }
-  const std::string_view named = forced;
-  for (std::size_t at = 0; at <= named.size();) {
-    const std::size_t comma = std::min(named.find(',', at), named.size());
-    const std::string_view driver = named.substr(at, comma - at);
-    if (usable(driver)) drivers.emplace_back(driver);
-    at = comma + 1;
-  }
-  return drivers;
-}
-
 }  // namespace
 
 /*** Opening and closing ***/
 
-// SDL 2.26 reads the class from the environment when its video starts
-// (newer versions read hints of the same names, which fall back on the
-// environment).
 void WindowDisplay::setWindowClass(const std::string& windowClass) {
-  if (windowClass.empty()) return;
-  setenv("SDL_VIDEO_X11_WMCLASS", windowClass.c_str(), 0);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass.c_str(), 0);
+  setDesktopWindowClass(windowClass);
 }
 
 bool WindowDisplay::available(bool driverAsGiven) {
-  if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) return false;
+  if (!desktopNamed()) return false;
   // Asked for by name, the window takes SDL_VIDEODRIVER as the user's own
   // choice of driver.
   if (driverAsGiven && envSet("SDL_VIDEODRIVER")) return videoStarts(nullptr);

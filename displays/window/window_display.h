@@ -8,7 +8,8 @@
 // it could not be saved) for a few seconds.
 //
 // The programs reach this class only through the window module
-// (window_module.h); tests and benchmarks link it directly.
+// (window_module.h; on Windows, where it is linked in,
+// app/modules_windows.cpp); tests and benchmarks link it directly.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,8 @@ class WindowDisplay final : public Window {
  public:
   // Whether a window can be opened: DISPLAY or WAYLAND_DISPLAY is set and
   // SDL's video starts with the desktop's driver (x11 or wayland; where
-  // SDL_VIDEODRIVER names either, those it names, in its order). With
+  // SDL_VIDEODRIVER names either, those it names, in its order; on
+  // Windows, SDL's windows driver: desktop_video.h). With
   // `driverAsGiven` (the window asked for by name) SDL_VIDEODRIVER is
   // taken as it stands, whatever it names (the tests' offscreen driver).
   // Nothing that SDL prints while it looks is shown.

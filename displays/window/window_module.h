@@ -6,7 +6,9 @@
 //
 // The module is built from the same sources as the program and resolves
 // what it uses of the console (signals, Shift JIS, the compositor) against
-// the program itself, which exports those symbols for it.
+// the program itself, which exports those symbols for it. On Windows the
+// window is linked into the program instead (app/modules_windows.cpp),
+// SDL's video started only when a window is wanted.
 #pragma once
 
 #include <string>

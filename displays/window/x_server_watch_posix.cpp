@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "displays/window/x_server_watch.h"
-
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "displays/server_probe.h"
+#include "displays/window/x_server_watch.h"
 #include "displays/x_display_name.h"
 
 namespace displays::window {
