@@ -18,11 +18,14 @@ set(ORBIT_LICENCE_GCC /usr/share/doc/gcc-mingw-w64-base/copyright
     CACHE FILEPATH "The licence of GCC's runtime, in the Windows packages")
 set(ORBIT_LICENCE_MINGW /usr/share/doc/mingw-w64-x86-64-dev/copyright
     CACHE FILEPATH "The licence of mingw-w64's runtime, in the Windows packages")
-set(ORBIT_LICENCE_SDL2 /usr/share/doc/libsdl2-2.0-0/copyright
+# SDL 2's and libpng's from the source packages they were built from
+# (scripts/windows_libraries.sh keeps them in its prefix); zlib's from
+# libz-mingw-w64-dev, which the programs link.
+set(ORBIT_LICENCE_SDL2 ${ORBIT_WINDOWS_LIBRARIES}/share/licences/sdl2.txt
     CACHE FILEPATH "The licence of SDL 2, in the Windows packages")
-set(ORBIT_LICENCE_LIBPNG /usr/share/doc/libpng16-16/copyright
+set(ORBIT_LICENCE_LIBPNG ${ORBIT_WINDOWS_LIBRARIES}/share/licences/png.txt
     CACHE FILEPATH "The licence of libpng, in the Windows packages")
-set(ORBIT_LICENCE_ZLIB /usr/share/doc/zlib1g/copyright
+set(ORBIT_LICENCE_ZLIB /usr/share/doc/libz-mingw-w64-dev/copyright
     CACHE FILEPATH "The licence of zlib, in the Windows packages")
 
 # Makes `output` (in ORBIT_WINDOWS_TEXTS) a CRLF text of the files `ARGN`,

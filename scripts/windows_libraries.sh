@@ -122,6 +122,10 @@ for library in "${needed[@]}"; do
       version=$png_version
       ;;
   esac
+  # Its licence, as its Debian source package states it, for the
+  # Windows packages (cmake/package_windows.cmake).
+  mkdir -p "$PREFIX/share/licences"
+  cp "$source/debian/copyright" "$PREFIX/share/licences/$library.txt"
   echo "$version $RECIPE" > "$PREFIX/.$library-version"
   echo "$library $version: built in $((SECONDS - start)) s"
 done

@@ -39,12 +39,13 @@ fail() {
 mkdir -p "$OUT"
 : > "$LOG"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  # The libraries linked in and the generators, as scripts/windows.sh
+  # builds them.
   {
-    cmake -S "$ROOT" -B "$OUT/native" -DCMAKE_BUILD_TYPE=Release -DORBIT_PROGRAMS_ONLY=ON &&
-      cmake --build "$OUT/native" -j"$JOBS" --target make_sjis &&
+    JOBS="$JOBS" "$ROOT/scripts/windows_libraries.sh" "$OUT/libraries" &&
       cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DORBIT_PROGRAMS_ONLY=ON \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-        -DORBIT_GENERATORS_DIR="$OUT/native/tools"
+        -DORBIT_GENERATORS_DIR="$OUT/generators" -DORBIT_WINDOWS_LIBRARIES="$OUT/libraries"
   } >> "$LOG" 2>&1 || { tail -20 "$LOG"; exit 1; }
 fi
 # Everything of the build (the programs, the packages' texts, the

@@ -39,17 +39,21 @@ if [ "${ORBIT_WINESERVER:-}" != kept ]; then
   "$WINE" wineboot --init > /dev/null 2>&1 || true
   "$WINESERVER" -p 2> /dev/null || true
 fi
+# wine makes the Pictures folder a link to $HOME: a folder of the prefix's
+# own instead, so that the check's pictures stay in it.
+[ -L "$PICTURES" ] && rm "$PICTURES"
 mkdir -p "$PICTURES"
 rm -f "$PICTURES"/ORBFINE-*.png
 
 # Starts the program in a new session NAME (a 100 x 30 pane, in the work
 # folder: a picture saved elsewhere than in Pictures goes with it), in a shell
 # that notes the terminal's modes before and after it and its exit status,
-# then says so on the pane.
+# then says so on the pane. No desktop for wine to open a window on: the
+# program alone in wine's console would look for one first.
 start() {
   local name="$1"
   tmux_ new-session -d -s "$name" -x 100 -y 30 -c "$WORK" \
-    "stty -g > '$WORK/$name.before'; LANG=C.UTF-8 '$WINE' '$EXE'; echo \$? > '$WORK/$name.status';
+    "stty -g > '$WORK/$name.before'; LANG=C.UTF-8 env -u DISPLAY -u WAYLAND_DISPLAY '$WINE' '$EXE'; echo \$? > '$WORK/$name.status';
      stty -g > '$WORK/$name.after'; echo 'the shell again'; sleep 600"
 }
 screen_of() { tmux_ capture-pane -p -t "$1"; }

@@ -62,6 +62,11 @@ done
 "$WINESERVER" -k 2> /dev/null || true
 "$WINE" wineboot --init > /dev/null 2>&1 || true
 "$WINESERVER" -p 2> /dev/null || true
+# wine makes the Pictures folder a link to $HOME: a folder of the prefix's
+# own instead, so that F12's pictures stay in it.
+PICTURES="$WINEPREFIX/drive_c/users/$(id -un)/Pictures"
+[ -L "$PICTURES" ] && rm "$PICTURES"
+mkdir -p "$PICTURES"
 
 # The check of a screenshot: the frame's pixels (640 x 400, scaled by a
 # whole number) read at each frame pixel's centre; the axes from (320,
@@ -151,17 +156,27 @@ shoot() {
 # Gives `window` the keys (a click: there is no window manager) and types
 # `key`, until the first text row shows more than before (the key typed
 # after the first question): wine may take a moment before its window
-# takes keys. False after five tries; the tries taken in `tries`.
+# takes keys. The first question is waited for first (at most 10 s), so
+# that its own drawing is not taken for the key. False after ten tries;
+# the tries taken in `tries`.
 type_first() {
-  local window="$1" key="$2" before after
-  for tries in 1 2 3 4 5; do
-    import -window "$window" "ppm:$OUT/typed.ppm"
+  local window="$1" key="$2" before=0 after
+  for _ in $(seq 100); do
+    import -window "$window" -depth 8 "ppm:$OUT/typed.ppm"
+    before=$(python3 "$OUT/window_check.py" "$OUT/typed.ppm" first-row)
+    [ "$before" -gt 0 ] && break
+    sleep 0.1
+  done
+  [ "$before" -gt 0 ] || return 1
+  sleep 0.5
+  for tries in $(seq 10); do
+    import -window "$window" -depth 8 "ppm:$OUT/typed.ppm"
     before=$(python3 "$OUT/window_check.py" "$OUT/typed.ppm" first-row)
     xdotool mousemove --window "$window" 320 200 click 1
     sleep 0.3
     xdotool key "$key"
     sleep 0.5
-    import -window "$window" "ppm:$OUT/typed.ppm"
+    import -window "$window" -depth 8 "ppm:$OUT/typed.ppm"
     after=$(python3 "$OUT/window_check.py" "$OUT/typed.ppm" first-row)
     rm -f "$OUT/typed.ppm"
     [ "$after" -gt "$before" ] && return 0
