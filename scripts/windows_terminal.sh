@@ -192,6 +192,48 @@ else
 fi
 tmux_ kill-session -t break 2> /dev/null || true
 
+# A crash at the first question (a thread of crash_check.exe's started in
+# the program at an address that holds no code): the unhandled-exception
+# filter hands the screen back (the pane off its alternate screen) and the
+# console's modes.
+crash_result="-"
+CRASH_CHECK="$(dirname "$EXE")/crash_check.exe"
+cmake --build "$(dirname "$EXE")" --target crash_check > "$WORK/crash_check.log" 2>&1 ||
+  failed "crash_check.exe did not build: $(tail -5 "$WORK/crash_check.log")"
+# No debugger in the prefix for it: wine's own (winedbg --auto) would take
+# the console over and leave the terminal in its modes, which no Windows
+# crash does.
+AEDEBUG='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+debugger=$("$WINE" reg query "$AEDEBUG" /v Debugger 2> /dev/null | tr -d '\r' |
+           sed -n 's/^ *Debugger *REG_SZ *//p')
+"$WINE" reg add "$AEDEBUG" /v Debugger /t REG_SZ /d '' /f > /dev/null 2>&1
+tmux_ new-session -d -s crash -x 100 -y 30 -c "$WORK" \
+  "stty -g > '$WORK/crash.before'; LANG=C.UTF-8 env -u DISPLAY -u WAYLAND_DISPLAY '$WINE' '$CRASH_CHECK' 3 crash.out '$EXE';
+   echo \$? > '$WORK/crash.status'; stty -g > '$WORK/crash.after'; sleep 600"
+if wait_for crash "(y/n)?" 30 && wait_for_file "$WORK/crash.status" 30; then
+  crash_status=$(cat "$WORK/crash.status")
+  alternate=$(tmux_ display -p -t crash '#{alternate_on}')
+  crash_result="$(tr -d '\r' < "$WORK/crash.out" | sed 's/^crash_check: //'), status $crash_status"
+  [ "$crash_status" -eq 0 ] || failed "the crash did not end the program as an access violation"
+  if [ "$alternate" = 0 ]; then
+    crash_result+=", the screen handed back"
+  else
+    crash_result+=", the screen NOT handed back (still the alternate screen)"
+    failed "a crash left the pane on the alternate screen"
+  fi
+  if cmp -s "$WORK/crash.before" "$WORK/crash.after"; then
+    crash_result+=", the terminal's modes as before"
+  else
+    crash_result+=", the terminal's modes CHANGED"
+    failed "the terminal's modes differ after the crash"
+  fi
+else
+  failed "the crash's run: no first question, or no end"
+  screen_of crash >&2
+fi
+tmux_ kill-session -t crash 2> /dev/null || true
+"$WINE" reg add "$AEDEBUG" /v Debugger /t REG_SZ /d "$debugger" /f > /dev/null 2>&1
+
 # F12's pictures: at least one in the user's Pictures folder.
 pictures=$(find "$PICTURES" -maxdepth 1 -name 'ORBFINE-*.png' | wc -l)
 if [ "$pictures" -gt 0 ]; then
@@ -226,6 +268,7 @@ done
 echo "the terminal display under wine in tmux: the Earth-like launch to its orbit: $orbit"
 echo "the terminal display under wine in tmux: $edited"
 echo "the terminal display under wine in tmux: CTRL+C at a question: $break_result"
+echo "the terminal display under wine in tmux: a crash at a question: $crash_result"
 echo "the terminal display under wine in tmux: F12: $f12"
 echo "first question under wine (terminal, wineserver running, best of 3): ${best:--} ms"
 exit $status
