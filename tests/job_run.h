@@ -106,11 +106,15 @@ inline std::mutex forkMutex;
 // them.
 [[noreturn]] inline void jobShell(const char* path, char* const* argv, char* const* envp,
                                   const ShellPlan& plan) {
-  setsid();
-  if (ioctl(3, TIOCSCTTY, 0) != 0) {
+  // A new session, with the terminal its own. setsid() fails where a
+  // process group that outlived its leader holds this process's number (a
+  // number used again among the many processes of a suite): the test then
+  // starts another shell.
+  const bool session = setsid() >= 0;
+  if (!session || ioctl(3, TIOCSCTTY, 0) != 0) {
     // Why, on the event pipe, for the test's message.
     Event e;
-    e.kind = 'c';
+    e.kind = session ? 'c' : 's';
     e.value = errno;
     [[maybe_unused]] const ssize_t n = write(4, &e, sizeof e);
     _exit(120);
@@ -246,6 +250,44 @@ class JobRun {
     terminal_ = std::make_unique<PseudoTerminal>(terminal);
 
     std::lock_guard<std::mutex> lock(forkMutex);
+    Event started;
+    for (int attempt = 1;; ++attempt) {
+      started = startShell(path, stdio, plan);
+      if ((started.kind != 's' && started.kind != 'c') || attempt == 3) break;
+      // No session of its own (see jobShell): another shell, another
+      // process number.
+      waitpid(shell_, nullptr, 0);
+      shell_ = -1;
+      close(events_);
+      close(commands_);
+      events_ = commands_ = -1;
+    }
+    if (started.kind != 'p') {
+      // The shell's own exit status tells which of its steps failed.
+      int status = 0;
+      const bool gone = waitpid(shell_, &status, WNOHANG) == shell_;
+      if (gone) shell_ = -1;
+      const std::string why =
+          started.kind == 'c' ? std::string("; the terminal could not be made the session's: ") +
+                                    std::strerror(started.value)
+          : started.kind == 's'
+              ? std::string("; no session of its own: ") + std::strerror(started.value)
+              : std::string();
+      throw std::runtime_error(
+          "the program did not start (event '" + std::string(1, started.kind ? started.kind : '-') +
+          "'" + why + "; the job's shell " +
+          (gone ? (WIFEXITED(status) ? "exited " + std::to_string(WEXITSTATUS(status))
+                                     : "was killed by " + std::to_string(WTERMSIG(status)))
+                : std::string("still runs")) +
+          ")");
+    }
+    program_ = started.value;
+  }
+
+ private:
+  // Forks the job's shell on the terminal (forkMutex held): its first
+  // event, 'p' with the program's process number once it runs.
+  Event startShell(const char* path, const int (&stdio)[3], const ShellPlan& plan) {
     int events[2];
     int commands[2];
     if (pipe2(events, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) {
@@ -275,26 +317,10 @@ class JobRun {
     events_ = events[0];
     commands_ = commands[1];
     if (shell_ < 0) throw std::runtime_error("fork");
-    const Event started = nextEvent(10'000);
-    if (started.kind != 'p') {
-      // The shell's own exit status tells which of its steps failed.
-      int status = 0;
-      const bool gone = waitpid(shell_, &status, WNOHANG) == shell_;
-      if (gone) shell_ = -1;
-      const std::string why =
-          started.kind == 'c' ? std::string("; the terminal could not be made the session's: ") +
-                                    std::strerror(started.value)
-                              : std::string();
-      throw std::runtime_error(
-          "the program did not start (event '" + std::string(1, started.kind ? started.kind : '-') +
-          "'" + why + "; the job's shell " +
-          (gone ? (WIFEXITED(status) ? "exited " + std::to_string(WEXITSTATUS(status))
-                                     : "was killed by " + std::to_string(WTERMSIG(status)))
-                : std::string("still runs")) +
-          ")");
-    }
-    program_ = started.value;
+    return nextEvent(10'000);
   }
+
+ public:
   ~JobRun() {
     if (!ended_ && program_ > 0) {
       kill(-program_, SIGKILL);
