@@ -99,6 +99,47 @@ struct ShellPlan {
 // moment it is marked close-on-exec.
 inline std::mutex forkMutex;
 
+// The program, in the job shell's child: its own process group in the
+// foreground (unless in the background), the signals as a program gets
+// them from a shell, the plan's standard descriptors. The started pipe's
+// write end closes on exec; its read end, `startedRead`, is the shell's.
+[[noreturn]] inline void jobProgram(const char* path, char* const* argv, char* const* envp,
+                                    const ShellPlan& plan, int startedRead) {
+  setpgid(0, 0);
+  if (!plan.background) tcsetpgrp(3, getpid());  // SIGTTOU is still ignored here
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int s : {SIGTTOU, SIGTTIN, SIGTSTP, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
+    sigaction(s, &dfl, nullptr);
+  }
+  for (int i = 0; i < plan.ignoredCount; ++i) {
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    sigaction(plan.ignored[i], &ignored, nullptr);
+  }
+  // No core files from the crash runs.
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (plan.fileSizeLimit >= 0) {
+    const rlimit size{static_cast<rlim_t>(plan.fileSizeLimit),
+                      static_cast<rlim_t>(plan.fileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &size);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (plan.stdio[i] == kTerminal) dup2(3, i);
+    if (plan.stdio[i] == 0) dup2(6 + i, i);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (plan.stdio[i] == kClosed) close(i);
+  }
+  for (int fd = 3; fd <= 8; ++fd) close(fd);
+  close(startedRead);
+  execve(path, argv, envp);
+  _exit(127);
+}
+
 // The job's shell, in the forked child: only async-signal-safe calls, as
 // the test process has threads. Descriptors 3, 4 and 5 are the terminal,
 // the event pipe and the command pipe; 6, 7 and 8 the test's descriptors
@@ -114,7 +155,7 @@ inline std::mutex forkMutex;
   if (!session || ioctl(3, TIOCSCTTY, 0) != 0) {
     // Why, on the event pipe, for the test's message.
     Event e;
-    e.kind = session ? 'c' : 's';
+    e.kind = session ? 'c' : 'n';
     e.value = errno;
     [[maybe_unused]] const ssize_t n = write(4, &e, sizeof e);
     _exit(120);
@@ -131,41 +172,7 @@ inline std::mutex forkMutex;
   if (pipe2(started, O_CLOEXEC) != 0) _exit(121);
   const pid_t program = fork();
   if (program < 0) _exit(122);
-  if (program == 0) {
-    setpgid(0, 0);
-    if (!plan.background) tcsetpgrp(3, getpid());  // SIGTTOU is still ignored here
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int s : {SIGTTOU, SIGTTIN, SIGTSTP, SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) {
-      sigaction(s, &dfl, nullptr);
-    }
-    for (int i = 0; i < plan.ignoredCount; ++i) {
-      struct sigaction ignored {};
-      ignored.sa_handler = SIG_IGN;
-      sigemptyset(&ignored.sa_mask);
-      sigaction(plan.ignored[i], &ignored, nullptr);
-    }
-    // No core files from the crash runs.
-    rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    if (plan.fileSizeLimit >= 0) {
-      const rlimit size{static_cast<rlim_t>(plan.fileSizeLimit),
-                        static_cast<rlim_t>(plan.fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &size);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (plan.stdio[i] == kTerminal) dup2(3, i);
-      if (plan.stdio[i] == 0) dup2(6 + i, i);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (plan.stdio[i] == kClosed) close(i);
-    }
-    for (int fd = 3; fd <= 8; ++fd) close(fd);
-    close(started[0]);
-    execve(path, argv, envp);
-    _exit(127);
-  }
+  if (program == 0) jobProgram(path, argv, envp, plan, started[0]);
   close(started[1]);
   for (int fd = 6; fd <= 8; ++fd) close(fd);
   setpgid(program, program);
@@ -253,7 +260,7 @@ class JobRun {
     Event started;
     for (int attempt = 1;; ++attempt) {
       started = startShell(path, stdio, plan);
-      if ((started.kind != 's' && started.kind != 'c') || attempt == 3) break;
+      if ((started.kind != 'n' && started.kind != 'c') || attempt == 3) break;
       // No session of its own (see jobShell): another shell, another
       // process number.
       waitpid(shell_, nullptr, 0);
@@ -270,7 +277,7 @@ class JobRun {
       const std::string why =
           started.kind == 'c' ? std::string("; the terminal could not be made the session's: ") +
                                     std::strerror(started.value)
-          : started.kind == 's'
+          : started.kind == 'n'
               ? std::string("; no session of its own: ") + std::strerror(started.value)
               : std::string();
       throw std::runtime_error(
