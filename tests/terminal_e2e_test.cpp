@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "program_process.h"
 
@@ -187,9 +188,6 @@ TEST(TerminalEndToEnd, AnEarthLikeLaunchShowsTheOrbitRingInBraille) {
   ASSERT_TRUE(reachLaunch(run, "10"));
   run.type("0\r1\r1\r");
   ASSERT_TRUE(run.waitForScreen("days")) << run.screenText();
-  // A revolution takes about 11 600 passes: well under a second.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const std::string screen = run.screenText();
   // The ring of radius 120 pixels around (320, 200): x from 200 to 440
   // (columns 26 and 56), y from 80 to 320 (rows 6 and 21).
   // Every 15 degrees around it, the cell of the ring's pixel (or, where
@@ -200,15 +198,33 @@ TEST(TerminalEndToEnd, AnEarthLikeLaunchShowsTheOrbitRingInBraille) {
     const int y = static_cast<int>(std::lround(200 - radius * std::sin(a)));
     return std::pair<int, int>{y / 16 + 1, x / 8 + 1};
   };
-  for (int degrees = 0; degrees < 360; degrees += 15) {
-    const auto [row, column] = cellOf(119.8, degrees);
-    bool dots = false;
-    for (int dr = -1; dr <= 1; ++dr) {
-      for (int dc = -1; dc <= 1; ++dc) dots = dots || isBraille(run.charAt(row + dr, column + dc));
+  // The directions whose cells show no dots yet.
+  auto missing = [&] {
+    std::vector<int> without;
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+      const auto [row, column] = cellOf(119.8, degrees);
+      bool dots = false;
+      for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) {
+          dots = dots || isBraille(run.charAt(row + dr, column + dc));
+        }
+      }
+      if (!dots) without.push_back(degrees);
     }
-    EXPECT_TRUE(dots) << degrees << " degrees, row " << row << ", column " << column << "\n"
-                      << screen;
-  }
+    return without;
+  };
+  // A revolution takes about 11 600 passes: well under a second on an idle
+  // machine, longer on a loaded one, so the ring is looked for again until
+  // it is whole or ten seconds have gone.
+  std::vector<int> gaps;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    gaps = missing();
+  } while (!gaps.empty() && std::chrono::steady_clock::now() < deadline);
+  const std::string screen = run.screenText();
+  for (const int degrees : gaps)
+    ADD_FAILURE() << "no dots at " << degrees << " degrees\n" << screen;
   // Halfway to the Sun and well outside the ring, away from the axes:
   // nothing.
   for (int degrees = 105; degrees < 360; degrees += 90) {
