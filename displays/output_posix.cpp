@@ -5,32 +5,20 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "displays/frame_pacer.h"
 #include "displays/output.h"
+#include "displays/output_ending.h"
 #include "displays/signals.h"
 
 namespace displays {
 
 namespace {
 
-// How long the hand-back may try after an ending signal was noted: long
-// enough for a terminal that reads at all, short enough that the signal
-// still ends the process at once (within 100 ms).
-constexpr std::int64_t kHandBackGraceNs = 50'000'000;
-
-// Whether the write should be left because of an ending signal.
-bool leave(WriteMode mode) {
-  if (signals::pendingEnd() == 0) return false;
-  if (mode == WriteMode::kFrame) return true;
-  return FramePacer::nowNs() - signals::endNotedAtNs() > kHandBackGraceNs;
-}
-
 // A non-blocking output that is full: waits until it takes bytes again,
 // or a signal is noted.
 void waitWritable(int fd) {
   int timeoutMs = -1;
   if (signals::pendingEnd() != 0) {
-    const std::int64_t left = kHandBackGraceNs - (FramePacer::nowNs() - signals::endNotedAtNs());
+    const std::int64_t left = handBackGraceLeftNs();
     timeoutMs = left > 0 ? static_cast<int>(left / 1'000'000) + 1 : 0;
   }
   pollfd waits[2] = {{fd, POLLOUT, 0}, {signals::wakeFd(), POLLIN, 0}};
@@ -45,7 +33,7 @@ void waitWritable(int fd) {
 WriteResult writeAll(int fd, bool terminal, std::string_view bytes, WriteMode mode) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (leave(mode)) return {WriteEnd::kEnding, 0};
+    if (leaveForEnding(mode)) return {WriteEnd::kEnding, 0};
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n >= 0) {
       done += static_cast<std::size_t>(n);

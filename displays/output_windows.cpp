@@ -10,23 +10,12 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "displays/frame_pacer.h"
 #include "displays/output.h"
-#include "displays/signals.h"
+#include "displays/output_ending.h"
 
 namespace displays {
 
 namespace {
-
-// How long the hand-back may try after an ending signal was noted (as on
-// POSIX systems: output_posix.cpp).
-constexpr std::int64_t kHandBackGraceNs = 50'000'000;
-
-bool leave(WriteMode mode) {
-  if (signals::pendingEnd() == 0) return false;
-  if (mode == WriteMode::kFrame) return true;
-  return FramePacer::nowNs() - signals::endNotedAtNs() > kHandBackGraceNs;
-}
 
 // The errno nearest to a system error of a write.
 int errnoOf(DWORD error) {
@@ -48,7 +37,7 @@ WriteResult writeAll(int fd, bool, std::string_view bytes, WriteMode mode) {
   if (handle == INVALID_HANDLE_VALUE) return {WriteEnd::kFailed, EBADF};
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (leave(mode)) return {WriteEnd::kEnding, 0};
+    if (leaveForEnding(mode)) return {WriteEnd::kEnding, 0};
     const std::size_t left = bytes.size() - done;
     const DWORD piece = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
     DWORD written = 0;

@@ -15,6 +15,7 @@
 
 #include "displays/output.h"
 #include "displays/signals.h"
+#include "displays/terminal/emergency_pixels.h"
 #include "displays/terminal/escapes.h"
 #include "displays/terminal/terminal_display.h"
 
@@ -42,10 +43,8 @@ struct Emergency {
   termios saved[2] = {};
   int terminalCount = 0;
   int screenFd = -1;  // where the restore string goes, -1 for none
-  // What takes the terminal's picture away (the kitty image), written
-  // first; the length is set only once the bytes are in place.
-  char pixelsHandBack[64] = {};
-  std::atomic<std::size_t> pixelsHandBackLength{0};
+  // Written first while pixels are shown.
+  EmergencyPixels pixels;
 };
 Emergency emergency;
 std::atomic<bool> emergencyArmed{false};
@@ -65,10 +64,8 @@ void emergencyRestore(bool withoutBlocking) {
   if (emergency.screenFd >= 0) {
     const int flags = withoutBlocking ? fcntl(emergency.screenFd, F_GETFL) : -1;
     if (flags >= 0) fcntl(emergency.screenFd, F_SETFL, flags | O_NONBLOCK);
-    const std::size_t pixels = emergency.pixelsHandBackLength.load();
-    if (pixels > 0) {
-      [[maybe_unused]] const ssize_t p =
-          ::write(emergency.screenFd, emergency.pixelsHandBack, pixels);
+    if (const std::string_view pixels = emergency.pixels.bytes(); !pixels.empty()) {
+      [[maybe_unused]] const ssize_t p = ::write(emergency.screenFd, pixels.data(), pixels.size());
     }
     [[maybe_unused]] const ssize_t n =
         ::write(emergency.screenFd, kEmergencyRestore.data(), kEmergencyRestore.size());
@@ -88,20 +85,6 @@ extern "C" void onCrash(int signal) {
 
 // Before an ending signal ends the process from its handler (signals.h).
 void lastResort() { emergencyRestore(true); }
-
-// What the crash restore writes first while pixels are shown: the string
-// terminator (a crash may cut an image in the middle), then `handBack`.
-void setEmergencyPixels(std::string_view handBack, bool pixels) {
-  emergency.pixelsHandBackLength.store(0);
-  if (!pixels || kStringTerminator.size() + handBack.size() > sizeof emergency.pixelsHandBack)
-    return;
-  std::memcpy(emergency.pixelsHandBack, kStringTerminator.data(), kStringTerminator.size());
-  if (!handBack.empty()) {
-    std::memcpy(emergency.pixelsHandBack + kStringTerminator.size(), handBack.data(),
-                handBack.size());
-  }
-  emergency.pixelsHandBackLength.store(kStringTerminator.size() + handBack.size());
-}
 
 void armEmergencyRestore() {
   stack_t stack{};
@@ -214,7 +197,8 @@ void TerminalDisplay::takeTerminalsOver() {
         emergency.saved[i] = platform_->savedModes[i];
       }
       emergency.screenFd = outputFd_;
-      setEmergencyPixels(painter_ ? painter_->handBack() : std::string_view(), painter_ != nullptr);
+      emergency.pixels.set(painter_ ? painter_->handBack() : std::string_view(),
+                           painter_ != nullptr);
       armEmergencyRestore();
       undo_.push([] { disarmEmergencyRestore(); });
     }
@@ -247,7 +231,7 @@ void TerminalDisplay::takeTerminalsOver() {
 }
 
 void TerminalDisplay::noteHandBack(std::string_view handBack, bool pixels) {
-  setEmergencyPixels(handBack, pixels);
+  emergency.pixels.set(handBack, pixels);
 }
 
 /*** Suspend and continue ***/

@@ -28,6 +28,7 @@
 #include "displays/output.h"
 #include "displays/signals.h"
 #include "displays/terminal/console_keys.h"
+#include "displays/terminal/emergency_pixels.h"
 #include "displays/terminal/escapes.h"
 #include "displays/terminal/terminal_display.h"
 
@@ -77,10 +78,8 @@ struct Emergency {
   UINT inputCodePage = 0;
   UINT outputCodePage = 0;
   bool writesScreen = false;  // the screen was set up: its restore string is written
-  // What takes the picture away (the kitty image), written first; the
-  // length is set only once the bytes are in place.
-  char pixelsHandBack[64] = {};
-  std::atomic<std::size_t> pixelsHandBackLength{0};
+  // Written first while pixels are shown.
+  EmergencyPixels pixels;
 };
 Emergency emergency;
 std::atomic<bool> emergencyArmed{false};
@@ -96,8 +95,8 @@ void writeRaw(HANDLE handle, const char* bytes, std::size_t length) {
 void emergencyRestore() {
   if (!emergencyArmed.exchange(false)) return;
   if (emergency.writesScreen && emergency.output != INVALID_HANDLE_VALUE) {
-    const std::size_t pixels = emergency.pixelsHandBackLength.load();
-    if (pixels > 0) writeRaw(emergency.output, emergency.pixelsHandBack, pixels);
+    const std::string_view pixels = emergency.pixels.bytes();
+    if (!pixels.empty()) writeRaw(emergency.output, pixels.data(), pixels.size());
     writeRaw(emergency.output, kEmergencyRestore.data(), kEmergencyRestore.size());
   }
   if (emergency.input != INVALID_HANDLE_VALUE) SetConsoleMode(emergency.input, emergency.inputMode);
@@ -122,18 +121,6 @@ extern "C" void onAbort(int signal) {
 }
 
 void lastResort() { emergencyRestore(); }
-
-void setEmergencyPixels(std::string_view handBack, bool pixels) {
-  emergency.pixelsHandBackLength.store(0);
-  if (!pixels || kStringTerminator.size() + handBack.size() > sizeof emergency.pixelsHandBack)
-    return;
-  std::memcpy(emergency.pixelsHandBack, kStringTerminator.data(), kStringTerminator.size());
-  if (!handBack.empty()) {
-    std::memcpy(emergency.pixelsHandBack + kStringTerminator.size(), handBack.data(),
-                handBack.size());
-  }
-  emergency.pixelsHandBackLength.store(kStringTerminator.size() + handBack.size());
-}
 
 void armEmergencyRestore() {
   emergencyArmed.store(true);
@@ -238,7 +225,7 @@ void TerminalDisplay::takeTerminalsOver() {
     emergency.inputCodePage = p.inputCodePage;
     emergency.outputCodePage = p.outputCodePage;
     emergency.writesScreen = false;
-    setEmergencyPixels({}, false);
+    emergency.pixels.set({}, false);
     armEmergencyRestore();
     undo_.push([] { disarmEmergencyRestore(); });
   }
@@ -348,7 +335,7 @@ WriteResult TerminalDisplay::writeBytes(std::string_view bytes, WriteMode mode) 
 }
 
 void TerminalDisplay::noteHandBack(std::string_view handBack, bool pixels) {
-  setEmergencyPixels(handBack, pixels);
+  emergency.pixels.set(handBack, pixels);
 }
 
 // The console has no job control: nothing suspends or continues the run.
